@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Tunvale needs to build, run and test.
+# Run as root, or as a user who may use sudo. Only missing packages are fetched.
+set -euo pipefail
+
+build_packages=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libmpv-dev
+  libcpp-httplib-dev libtag1-dev libssl-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+run_packages=(
+  fonts-wqy-microhei
+  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
+  ffmpeg sox espeak-ng
+)
+test_packages=(
+  xvfb xauth xdotool imagemagick trayer x11-utils dbus
+)
+
+want=("${build_packages[@]}" "${run_packages[@]}")
+if [ "${1:-}" = "--test" ]; then
+  want+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,181 @@
+#include "common/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace Text {
+namespace {
+
+// Converts with iconv; returns false when the charset pair is unknown.
+// Undecodable input bytes are replaced (decoding) or skipped (encoding never
+// meets them for GB18030).
+bool convert(const QByteArray &in, const char *from, const char *to, QByteArray *out)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    out->clear();
+    out->reserve(in.size() * 2 + 16);
+    char buffer[4096];
+    char *inPtr = const_cast<char *>(in.constData());
+    size_t inLeft = size_t(in.size());
+    while (inLeft > 0) {
+        char *outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out->append(buffer, qsizetype(outPtr - buffer));
+        if (rc == size_t(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ or EINVAL: one bad byte becomes U+FFFD (as UTF-16LE when
+            // decoding), then go on after it.
+            if (qstrcmp(to, "UTF-16LE") == 0)
+                out->append("\xfd\xff", 2);
+            ++inPtr;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return true;
+}
+
+QString fromUtf16Le(const QByteArray &bytes)
+{
+    return QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
+}
+
+} // namespace
+
+QByteArray toGbk(const QString &text)
+{
+    QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray out;
+    convert(utf16, "UTF-16LE", "GB18030", &out);
+    return out;
+}
+
+QString fromGbk(const QByteArray &bytes)
+{
+    QByteArray out;
+    convert(bytes, "GB18030", "UTF-16LE", &out);
+    return fromUtf16Le(out);
+}
+
+bool decode(const QByteArray &bytes, const char *charset, QString *result)
+{
+    QByteArray out;
+    if (!convert(bytes, charset, "UTF-16LE", &out))
+        return false;
+    *result = fromUtf16Le(out);
+    return true;
+}
+
+QByteArray lowerSingleByte(const QByteArray &gbk)
+{
+    QByteArray out = gbk;
+    char *data = out.data();
+    const qsizetype size = out.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (byte >= 129 && byte <= 254)
+            ++i; // the second byte of a double-byte character stays as it is
+        else if (byte >= 'A' && byte <= 'Z')
+            data[i] = char(byte + 32);
+    }
+    return out;
+}
+
+QString fileExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {};
+    for (qsizetype i = dot + 1; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('\\') || name[i] == QLatin1Char(':'))
+            return {};
+    }
+    return name.mid(dot);
+}
+
+QString fileNameOf(const QString &path)
+{
+    qsizetype cut = -1;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (c == QLatin1Char('\\') || c == QLatin1Char('/') || c == QLatin1Char(':'))
+            cut = i;
+    }
+    return path.mid(cut + 1);
+}
+
+QString localFileTitle(const QString &path)
+{
+    const QString name = fileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {};
+    const QString extension = name.mid(dot);
+    return name.left(name.indexOf(extension));
+}
+
+namespace {
+
+bool isUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+        || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+void appendEscaped(QByteArray *out, unsigned char c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out->append('%');
+    out->append(hex[c >> 4]);
+    out->append(hex[c & 15]);
+}
+
+// Escapes the non-ASCII bytes and the blanks and controls of an encoded part.
+void appendPart(QByteArray *out, const QByteArray &encoded)
+{
+    for (const char ch : encoded) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 32 || c >= 127)
+            appendEscaped(out, c);
+        else
+            out->append(ch);
+    }
+}
+
+} // namespace
+
+QByteArray percentEncodeGbk(const QString &text)
+{
+    QByteArray out;
+    for (const char ch : toGbk(text)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c))
+            out.append(ch);
+        else
+            appendEscaped(&out, c);
+    }
+    return out;
+}
+
+QByteArray percentEncodeAddress(const QString &address)
+{
+    qsizetype query = address.indexOf(QLatin1Char('?'));
+    const qsizetype fragment = address.indexOf(QLatin1Char('#'));
+    if (query < 0 || (fragment >= 0 && fragment < query))
+        query = fragment;
+    QByteArray out;
+    if (query < 0) {
+        appendPart(&out, address.toUtf8());
+        return out;
+    }
+    appendPart(&out, address.left(query).toUtf8());
+    appendPart(&out, toGbk(address.mid(query)));
+    return out;
+}
+
+} // namespace Text

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A grid of text cells: the model behind the candidate list, the playlist, the
+// history and the chart list. Rows and columns are numbered from 0 and the
+// grid has no header cells of its own. Reading a cell outside the grid gives
+// empty text; writing one does nothing. Counts never drop below 1.
+// The grid also keeps its current row (the row a view highlights and reports),
+// so that logic can move it and tests can read it without a view.
+class TextGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    TextGridModel(int rows, int columns, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    int rows() const { return int(m_cells.size()); }
+    int columns() const { return m_columns; }
+    // New cells are empty; cells inside the new counts keep their text.
+    void setRows(int rows);
+    void setColumns(int columns);
+
+    QString cell(int row, int column) const;
+    void setCell(int row, int column, const QString &text);
+    QStringList rowTexts(int row) const;
+
+    // Pixels; 64 for a column whose width was never set.
+    int columnWidth(int column) const;
+    void setColumnWidth(int column, int width);
+
+    // Inserts an empty row before row (rows() appends).
+    void insertRowAt(int row);
+    // Removes a row; the last remaining row is never removed.
+    void removeRowAt(int row);
+    // Empties every cell; the counts stay.
+    void clearCells();
+
+    // The current row; -1 before any. Any integer is kept, so a row past the
+    // end can be "current" with nothing highlighted.
+    int currentRow() const { return m_currentRow; }
+    void setCurrentRow(int row);
+
+signals:
+    void currentRowChanged(int row);
+    void columnWidthChanged(int column, int width);
+
+private:
+    int m_columns;
+    QList<QStringList> m_cells; // one list of m_columns texts per row
+    QList<int> m_widths;
+    int m_currentRow = -1;
+};

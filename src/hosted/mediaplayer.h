@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The one sound output of Tunvale: opens an address or local file and plays it
+// by itself. All calls and all signals happen on the user-interface thread.
+// A call that cannot be carried out (the player did not start) throws
+// HostedError; reading calls of a player that did not start throw as well.
+class MediaPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    // Numbers of the published player states; Tunvale tells apart 1, 2, 3, 6,
+    // 9 and 10 and treats every other value alike.
+    enum PlayState {
+        Undefined = 0,
+        Stopped = 1,
+        Paused = 2,
+        Playing = 3,
+        Buffering = 6,
+        Transitioning = 9,
+        Ready = 10,
+    };
+
+    using QObject::QObject;
+    ~MediaPlayer() override = default;
+
+    // False when the back end could not be started; every other call then throws.
+    virtual bool isAvailable() const = 0;
+
+    // Writing opens the address and starts playing it; an empty address drops
+    // the medium. Reading gives the address loaded, empty when none.
+    virtual void setUrl(const QString &url) = 0;
+    virtual QString url() const = 0;
+    // Drops the current medium; url() is empty afterwards.
+    virtual void close() = 0;
+
+    virtual int playState() const = 0;
+    // One line of Chinese text saying what the player does.
+    virtual QString status() const = 0;
+
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual void pause() = 0;
+
+    // Seconds; writing seeks.
+    virtual double currentPosition() const = 0;
+    virtual void setCurrentPosition(double seconds) = 0;
+    virtual QString currentPositionString() const = 0;
+    // Seconds, 0 when unknown.
+    virtual double duration() const = 0;
+    virtual QString durationString() const = 0;
+
+    // 0 to 100.
+    virtual int volume() const = 0;
+    virtual void setVolume(int volume) = 0;
+
+signals:
+    void buffering(bool start);
+    void positionChange(double oldPosition, double newPosition);
+    // A new medium was opened (its duration is known from here on).
+    void mediaChange();
+    // The medium could not be opened or played.
+    void mediaError();
+};
