@@ -153,6 +153,7 @@ TEST(FileAssociation, RefreshFollowsTheProgramFolder)
     ScopedEnv desktopEnv("XDG_CURRENT_DESKTOP", QByteArray());
     ScopedEnv sessionEnv("DESKTOP_SESSION", QByteArray());
     QDir().mkpath(dir.filePath(u("config")));
+    ASSERT_EQ(FileAssociation::defaultDataHome(), data);
 
     QStringList tools;
     const FileAssociation::Runner recording = [&](const QString &program,

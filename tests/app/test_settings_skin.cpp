@@ -2,6 +2,7 @@
 #include "common/text.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -137,7 +138,14 @@ TEST_F(Skins, DialogOffersSkinFiles)
         QStringList filters;
         QTimer::singleShot(0, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+            if (!dialog) {
+                // Never leave a dialog waiting for a user who is not there.
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (auto *other = qobject_cast<QDialog *>(widget))
+                        other->reject();
+                }
+                FAIL() << "no skin dialog";
+            }
             title = dialog->windowTitle();
             filters = dialog->nameFilters();
             folder = dialog->directory().absolutePath();
