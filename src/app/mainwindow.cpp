@@ -96,6 +96,18 @@ void MainWindow::toggleMinimizeToTray()
     if (m_options.statusWindow)
         runAction(m_actions.showStatusWindow);
     setWindowState(windowState() | Qt::WindowMinimized);
+    hideToTray();
+}
+
+bool MainWindow::hideToTray()
+{
+    // Without a tray the window stays an ordinary minimised window, so that it
+    // can always be reached again.
+    if (!isMinimized() || !isVisible() || !m_options.minimizeToTray || !TrayIcon::isAvailable())
+        return false;
+    m_tray->putInTray();
+    hide();
+    return true;
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -103,12 +115,9 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
-    // Without a tray the window stays an ordinary minimised window, so that it
-    // can always be reached again.
-    if (m_options.minimizeToTray && TrayIcon::isAvailable()) {
-        m_tray->putInTray();
-        hide();
-    }
+    // Queued: whoever minimised may still be on the way to showing the window
+    // minimised (showMinimized() does), which would undo an immediate hide.
+    QMetaObject::invokeMethod(this, &MainWindow::hideToTray, Qt::QueuedConnection);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

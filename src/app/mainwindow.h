@@ -63,6 +63,9 @@ protected:
 
 private:
     void refresh();
+    // Minimised with the option on and a tray there: the window and its task-bar
+    // button go, the icon comes. Returns whether it did.
+    bool hideToTray();
 
     MainPanel &m_panel;
     Options &m_options;

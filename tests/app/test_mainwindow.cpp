@@ -3,6 +3,7 @@
 #include "app/trayicon.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,6 +300,7 @@ TEST(MainWindow, MinimiseToTrayWithoutATrayMinimisesNormally)
     QAction *item = menuBarAction(*f.window, QStringLiteral("选项|设置为最小化至托盘"));
 
     item->trigger();
+    QApplication::processEvents();
     EXPECT_TRUE(f.options.minimizeToTray);
     EXPECT_TRUE(item->isChecked());
     EXPECT_EQ(f.calls, QStringList{QStringLiteral("showStatusWindow")});
@@ -323,6 +325,9 @@ TEST(MainWindow, MinimiseToTrayWithoutATrayMinimisesNormally)
     f.options.statusWindow = false;
     item->trigger();
     EXPECT_TRUE(f.calls.isEmpty());
+    f.window->showNormal();
+    f.window->showMinimized(); // the window's own minimise button
+    QApplication::processEvents();
     EXPECT_TRUE(f.window->isMinimized());
     EXPECT_TRUE(f.window->isVisible());
 }
