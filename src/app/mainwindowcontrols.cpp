@@ -298,8 +298,3 @@ QString MainWindowControls::shownMediaType() const
     const int id = m_mediaTypes->checkedId();
     return id < 0 ? QString() : QLatin1String(kMediaTypes[id].value);
 }
-
-QString MainWindowControls::songLabelText() const
-{
-    return m_songLabel->text();
-}

@@ -34,9 +34,6 @@ public:
     // The value of the button shown as chosen.
     QString shownMediaType() const;
 
-    // The text the song label of the info panel shows.
-    QString songLabelText() const;
-
 private:
     void buildInfoPanel();
     void buildRequestArea();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class MainPanel;
@@ -35,7 +36,7 @@ private:
     QLabel *m_playStateLabel = nullptr;
     QLabel *m_timeLabel = nullptr;
     QLabel *m_songLabel = nullptr;
-    QMenu *m_panelMenu = nullptr;
+    QPointer<QMenu> m_panelMenu;
     QTimer *m_copyTimer = nullptr;
     // The main window's song label keeps its first caption until the status
     // line is written for the first time; the copy does the same.

@@ -218,18 +218,22 @@ TEST(MainWindowMenus, SkinCaptionIsSettable)
     EXPECT_EQ(f.window->skinCaption(), QStringLiteral("当前皮肤:default.skn"));
 }
 
-// Both "退出" items close the window; the closing is announced once.
+// Both "退出" items close the window, also while it is hidden in the tray;
+// the closing is announced once.
 TEST(MainWindowMenus, BothExitItemsCloseTheWindowOnce)
 {
-    for (bool tray : {false, true}) {
+    const struct { bool tray; bool hidden; } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto &c : cases) {
         MainWindowFixture f;
         f.window->show();
-        QAction *exit = tray ? trayAction(*f.window, QStringLiteral("退出"))
-                             : menuBarAction(*f.window, QStringLiteral("文件|退出"));
+        if (c.hidden)
+            f.window->hide();
+        QAction *exit = c.tray ? trayAction(*f.window, QStringLiteral("退出"))
+                               : menuBarAction(*f.window, QStringLiteral("文件|退出"));
         ASSERT_NE(exit, nullptr);
         exit->trigger();
         EXPECT_FALSE(f.window->isVisible());
-        EXPECT_EQ(f.closings, 1);
+        EXPECT_EQ(f.closings, 1) << c.tray << c.hidden;
         f.window->close();
         EXPECT_EQ(f.closings, 1);
     }
