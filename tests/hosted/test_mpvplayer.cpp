@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -306,9 +308,12 @@ TEST_F(MpvPlayerTest, PauseSeekStopAndPlayAgain)
     EXPECT_NEAR(player.currentPosition(), pausedAt, 0.05);
     EXPECT_EQ(player.status(), QStringLiteral("已暂停"));
 
-    // A seek while paused reports the jump at once and stays paused.
+    // A seek while paused reports the jump at once and stays paused; the
+    // player buffers while the seek settles.
+    const qsizetype bufferingBefore = recorder.buffering.size();
     player.setCurrentPosition(1.5);
     ASSERT_TRUE(waitUntil([&] { return !recorder.positions.isEmpty(); }, 3000));
+    EXPECT_EQ(recorder.buffering.mid(bufferingBefore), QList<bool>({true, false}));
     EXPECT_NEAR(recorder.positions.first().first, pausedAt, 0.1);
     EXPECT_NEAR(recorder.positions.first().second, 1.5, 0.1);
     EXPECT_EQ(recorder.positions.size(), 1);
@@ -409,6 +414,43 @@ TEST_F(MpvPlayerTest, OptionsFromTheEnvironmentAndVolume)
     EXPECT_NEAR(halfLength, 2.5, 0.2);
     ASSERT_GT(fullAmplitude, 0.05);
     EXPECT_NEAR(halfAmplitude / fullAmplitude, 0.125, 0.02);
+}
+
+// A server that stops sending in the middle of a song makes the player wait
+// for its cache: buffering (6) with a buffering text, then playing again.
+TEST_F(MpvPlayerTest, StalledStreamBuffersAndGoesOn)
+{
+    QFile file(s_mp3);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string bytes = file.readAll().toStdString();
+    m_server.server().Get("/stall.mp3", [&bytes](const httplib::Request &,
+                                                 httplib::Response &response) {
+        response.set_chunked_content_provider(
+            "audio/mpeg", [&bytes](size_t offset, httplib::DataSink &sink) {
+                const size_t cut = bytes.size() * 3 / 10;
+                if (offset == 0)
+                    return sink.write(bytes.data(), cut);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                sink.write(bytes.data() + cut, bytes.size() - cut);
+                sink.done();
+                return true;
+            });
+    });
+    MpvPlayer player(NullAudio);
+    ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
+    Recorder recorder(player);
+    QString stallStatus;
+    QObject::connect(&player, &MediaPlayer::buffering, &player, [&](bool start) {
+        if (start && recorder.states.contains(MediaPlayer::Playing))
+            stallStatus = player.status();
+    });
+    player.setUrl(m_server.url(QStringLiteral("/stall.mp3")));
+    ASSERT_TRUE(waitUntil([&] { return recorder.playedAndStopped(); }, 8000));
+    const qsizetype firstPlaying = recorder.states.indexOf(MediaPlayer::Playing);
+    EXPECT_TRUE(recorder.states.mid(firstPlaying).contains(MediaPlayer::Buffering));
+    EXPECT_TRUE(stallStatus.startsWith(QStringLiteral("正在缓冲"))) << stallStatus.toStdString();
+    EXPECT_EQ(recorder.buffering, QList<bool>({true, false, true, false}));
+    EXPECT_EQ(recorder.mediaErrors, 0);
 }
 
 TEST(MpvPlayer, PlayerThatCannotStartThrowsOnEveryCall)
