@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 GridFileError::GridFileError(const QString &message)
@@ -65,16 +66,20 @@ int readNumber(QByteArrayView field)
 }
 
 // CR and LF would break the line: they travel as TAB and BS.
-void appendEscaped(QByteArray *out, const QByteArray &text)
+void appendEscaped(QByteArray *out, QByteArray text)
 {
-    for (const char c : text) {
-        if (c == '\r')
-            out->append('\t');
-        else if (c == '\n')
-            out->append('\b');
-        else
-            out->append(c);
+    if (text.contains('\r') || text.contains('\n')) {
+        text.replace('\r', '\t');
+        text.replace('\n', '\b');
     }
+    out->append(text);
+}
+
+void appendNumber(QByteArray *out, int value)
+{
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out->append(digits, result.ptr - digits);
 }
 
 // A text holding BS was escaped: its TABs were CRs. Both grids hold one-line
@@ -154,17 +159,51 @@ void applyCell(TextGridModel &grid, QByteArrayView line)
         grid.setCell(row, column, decode(unescaped(text)));
 }
 
-// One line without its end (LF or CR LF).
-QByteArray nextLine(QIODevice *device)
+// Hands out the lines of a device one by one, without their ends (LF or
+// CR LF), reading it in blocks: a byte-wise readLine() is slow on unbuffered
+// devices such as QBuffer.
+class LineReader
 {
-    QByteArray line = device->readLine();
-    if (line.endsWith('\n')) {
-        line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
+public:
+    explicit LineReader(QIODevice *device) : m_device(device) {}
+
+    // The next line, valid until the next call; false at the end.
+    bool next(QByteArrayView *line)
+    {
+        for (;;) {
+            const qsizetype end = m_buffer.indexOf('\n', m_scan);
+            if (end >= 0) {
+                *line = QByteArrayView(m_buffer).sliced(m_start, end - m_start);
+                if (line->endsWith('\r'))
+                    line->chop(1);
+                m_start = m_scan = end + 1;
+                return true;
+            }
+            if (m_atEnd) {
+                if (m_start >= m_buffer.size())
+                    return false;
+                *line = QByteArrayView(m_buffer).sliced(m_start);
+                m_start = m_scan = m_buffer.size();
+                return true;
+            }
+            m_buffer.remove(0, m_start);
+            m_scan = m_buffer.size();
+            m_start = 0;
+            const QByteArray block = m_device->read(ReadBlock);
+            if (block.isEmpty())
+                m_atEnd = true;
+            m_buffer += block;
+        }
     }
-    return line;
-}
+
+private:
+    static constexpr qint64 ReadBlock = 64 * 1024;
+    QIODevice *m_device;
+    QByteArray m_buffer;
+    qsizetype m_start = 0; // where the next line begins
+    qsizetype m_scan = 0;  // where the search for its end goes on
+    bool m_atEnd = false;
+};
 
 } // namespace
 
@@ -182,16 +221,26 @@ bool write(const TextGridModel &grid, QIODevice *device)
 
     const int columns = grid.columns();
     const int rows = grid.rows();
-    out += QByteArray::number(columns) + ',' + QByteArray::number(rows) + "\r\n";
-    for (int c = 0; c < columns; ++c)
-        out += "cw " + QByteArray::number(c) + ',' + QByteArray::number(grid.columnWidth(c))
-            + "\r\n";
+    appendNumber(&out, columns);
+    out += ',';
+    appendNumber(&out, rows);
+    out += "\r\n";
+    for (int c = 0; c < columns; ++c) {
+        out += "cw ";
+        appendNumber(&out, c);
+        out += ',';
+        appendNumber(&out, grid.columnWidth(c));
+        out += "\r\n";
+    }
     for (int r = 0; r < rows; ++r) {
         const QStringList texts = grid.rowTexts(r);
         for (int c = 0; c < columns; ++c) {
             if (texts[c].isEmpty())
                 continue;
-            out += QByteArray::number(c) + ',' + QByteArray::number(r) + ',';
+            appendNumber(&out, c);
+            out += ',';
+            appendNumber(&out, r);
+            out += ',';
             appendEscaped(&out, encode(texts[c]));
             out += "\r\n";
         }
@@ -203,15 +252,15 @@ bool write(const TextGridModel &grid, QIODevice *device)
 
 void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
 {
-    if (device->atEnd())
+    LineReader reader(device);
+    QByteArrayView line;
+    if (!reader.next(&line))
         return;
-    const QByteArray sizeLine = nextLine(device);
-    if (!sizeLine.isEmpty())
-        applySize(grid, sizeLine);
+    if (!line.isEmpty())
+        applySize(grid, line);
     if (afterLine)
         afterLine();
-    while (!device->atEnd()) {
-        const QByteArray line = nextLine(device);
+    while (reader.next(&line)) {
         if (line.startsWith("cw"))
             applyWidth(grid, line);
         else
@@ -225,8 +274,10 @@ LineCallback pendingEventsEvery(int lines)
 {
     lines = std::max(1, lines);
     return [lines, count = 0]() mutable {
-        if (++count % lines == 0)
-            QCoreApplication::processEvents();
+        if (++count < lines)
+            return;
+        count = 0;
+        QCoreApplication::processEvents();
     };
 }
 
