@@ -9,6 +9,8 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
 
+const QString HistoryActions::HistoryFileName = QStringLiteral("HistoryList.txt");
+
 HistoryActions::HistoryActions(HistoryModel &history, PlaylistModel &playlist,
                                PlaylistActions &playlistActions, Sequencer &sequencer,
                                TextGridModel &candidates, SharedState &shared, MainPanel &panel,

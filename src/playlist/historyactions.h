@@ -21,6 +21,9 @@ class HistoryActions : public QObject
 {
     Q_OBJECT
 public:
+    // The history kept between runs, in the folder of the executable.
+    static const QString HistoryFileName; // "HistoryList.txt"
+
     HistoryActions(HistoryModel &history, PlaylistModel &playlist,
                    PlaylistActions &playlistActions, Sequencer &sequencer,
                    TextGridModel &candidates, SharedState &shared, MainPanel &panel,

@@ -20,6 +20,8 @@ HistoryWindow::HistoryWindow(HistoryModel &history, HistoryActions &actions, QWi
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), m_actions(actions)
 {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // Only closing the main window ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("历史记录（双击歌曲可播放）"));
     setObjectName(QStringLiteral("frmhistory"));
 

@@ -12,6 +12,7 @@
 const QString PlaylistActions::MusicFileFilter =
     QStringLiteral("Tunvale支持的媒体文件 (*.mp3 *.wma *.asf);;所有文件 (*)");
 const QString PlaylistActions::PlaylistFileFilter = QStringLiteral("TVP点歌文件 (*.tvp)");
+const QString PlaylistActions::KeptPlaylistFileName = QStringLiteral("list_history.txt");
 
 PlaylistActions::PlaylistActions(PlaylistModel &playlist, MediaPlayer &player,
                                  PageLoader &searchLoader, Sequencer &sequencer,

@@ -33,6 +33,8 @@ public:
     // Filters of the open and save dialogs.
     static const QString MusicFileFilter;
     static const QString PlaylistFileFilter;
+    // The playlist kept between runs, in the folder of the executable.
+    static const QString KeptPlaylistFileName; // "list_history.txt"
 
     PlaylistActions(PlaylistModel &playlist, MediaPlayer &player, PageLoader &searchLoader,
                     Sequencer &sequencer, PlaylistDialogs &dialogs, QObject *parent = nullptr);

@@ -50,6 +50,8 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
       m_dockTo(dockTo)
 {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // Only closing the main window ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("点歌列表"));
     setObjectName(QStringLiteral("frmlist"));
 

@@ -5,6 +5,7 @@
 #include "playlist/playlistwindow.h"
 #include "playlist/textgridview.h"
 
+#include <QBuffer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +147,18 @@ TEST(PlaylistWindow, EditingAndPlayingFromTheWindow)
     rig.playlist.removeRowAt(0);
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(rig.playlist.selectedRow(), 1);
+
+    // A file that changes the column count resets the view, which keeps the
+    // highlight and takes the file's widths.
+    QBuffer file;
+    file.setData("3,4\r\ncw 1,99\r\n1,3,D\r\n");
+    file.open(QIODevice::ReadOnly);
+    GridFile::read(rig.playlist, &file);
+    EXPECT_EQ(grid->model()->columnCount(), 3);
+    EXPECT_EQ(grid->columnWidth(1), 99);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 3));
+    EXPECT_EQ(edit->text(), QStringLiteral("D"));
 }
 
 TEST(PlaylistWindow, MenuItemsRunTheirOperations)
