@@ -83,6 +83,8 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
         button->setObjectName(QLatin1String(name));
         button->setAccessibleName(caption);
         button->setAutoDefault(false);
+        // Buttons keep the width of their captions; the title box takes the rest.
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
         connect(button, &QPushButton::clicked, this, reported(std::move(command)));
         row->addWidget(button);
     };
