@@ -20,6 +20,7 @@ class Sequencer
 {
 public:
     // Presses the search action, which searches for MainPanel::requestText().
+    // Until one is given, locating a row by a search does nothing.
     using SearchAction = std::function<void()>;
 
     Sequencer(PlaylistModel &playlist, TextGridModel &candidates, SharedState &shared,
