@@ -64,11 +64,25 @@ MpvPlayer::MpvPlayer(const QString &options, QObject *parent)
 
 MpvPlayer::~MpvPlayer()
 {
+    destroyCore();
+}
+
+void MpvPlayer::shutdown()
+{
+    destroyCore();
+    if (m_startError.isEmpty())
+        m_startError = QStringLiteral("播放器已关闭");
+}
+
+void MpvPlayer::destroyCore()
+{
     if (!m_mpv)
         return;
     // After this returns no callback runs, so none can reach a dead object.
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
+    m_notices.clear();
 }
 
 void MpvPlayer::start(const QString &options)

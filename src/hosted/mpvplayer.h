@@ -51,6 +51,7 @@ public:
     QString startError() const { return m_startError; }
 
     bool isAvailable() const override;
+    void shutdown() override;
     void setUrl(const QString &url) override;
     QString url() const override;
     void close() override;
@@ -68,6 +69,7 @@ public:
     void setVolume(int volume) override;
 
 private:
+    void destroyCore();
     enum class Phase { Idle, Loading, Loaded };
     enum class Ending { None, Stopped, Finished, Failed, Refused };
     enum class NoticeKind { MediaChange, MediaError, BufferingStart, BufferingEnd, Position };
