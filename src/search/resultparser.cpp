@@ -92,7 +92,9 @@ public:
             if (!m_found)
                 return false;
         }
-        *title = m_title.mid(m_cursorOffset);
+        // Link texts that all run on to one far "</a>" would otherwise make
+        // the titles together grow with the square of the page.
+        *title = m_title.mid(m_cursorOffset, ResultParser::MaxTitleBytes);
         return true;
     }
 

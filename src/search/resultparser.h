@@ -18,6 +18,10 @@ class TextGridModel;
 // page plus the size of the candidates it returns.
 namespace ResultParser {
 
+// A title is cut after this many bytes, so that a hostile page cannot make the
+// candidates exhaust memory; real link texts are far shorter.
+constexpr qsizetype MaxTitleBytes = 4096;
+
 // GB18030 bytes, with their single-byte letters lower-cased.
 struct Candidate
 {

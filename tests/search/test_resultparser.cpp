@@ -275,3 +275,22 @@ TEST(ResultParser, ParseIntoTheCandidateList)
     EXPECT_EQ(titlesOf(list),
               QStringList({QStringLiteral("第一首"), QStringLiteral("第二首"), QString()}));
 }
+
+// Many links whose texts all run on to one "</a>" at the end of a large page:
+// each title is cut, so the candidates stay small.
+TEST(ResultParserLimits, TitlesRunningToOneFarEndAreCut)
+{
+    QByteArray page = "\xb8\xe8\xc7\xfa\xc3\xfb"; // the start marker
+    for (int i = 0; i < 2000; ++i)
+        page += "<a href=http://h/" + QByteArray::number(i) + ".mp3>" + QByteArray(801, 'x');
+    page += "</a><br clear=all>";
+    const QList<ResultParser::Candidate> found = ResultParser::parse(page, "mp3");
+    ASSERT_EQ(found.size(), 2000);
+    qsizetype total = 0;
+    for (const ResultParser::Candidate &c : found) {
+        EXPECT_LE(c.title.size(), ResultParser::MaxTitleBytes);
+        total += c.title.size();
+    }
+    EXPECT_LE(total, 2000 * ResultParser::MaxTitleBytes);
+    EXPECT_EQ(found.last().address, "http://h/1999.mp3");
+}

@@ -77,7 +77,7 @@ QList<Candidate> statedRule(const QByteArray &page, const QByteArray &musicType)
             }
         }
         if (found)
-            out.append({title, address});
+            out.append({title.left(ResultParser::MaxTitleBytes), address});
         t.remove(0, e + 800);
     }
     return out;
