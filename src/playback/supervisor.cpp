@@ -1,0 +1,169 @@
+#include "playback/supervisor.h"
+
+#include "app/errorreport.h"
+#include "app/mainpanel.h"
+#include "app/options.h"
+#include "app/sharedstate.h"
+#include "common/text.h"
+#include "common/textgrid.h"
+#include "hosted/mediaplayer.h"
+#include "playlist/playlistmodel.h"
+
+#include <cmath>
+#include <limits>
+
+int wholeSeconds(double seconds)
+{
+    if (std::isnan(seconds))
+        return 0;
+    const double t = std::trunc(seconds);
+    if (t >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (t <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(t);
+}
+
+namespace {
+
+// The player says "...下载" while it fetches a medium; Tunvale shows "...载入".
+QString playingStateText(const QString &status)
+{
+    static const QString downloading = QStringLiteral("下载");
+    if (status.size() >= 2 && status.endsWith(downloading))
+        return status.chopped(2) + QStringLiteral("载入");
+    return status;
+}
+
+} // namespace
+
+Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
+                       const TextGridModel &candidates, PlaylistModel &playlist,
+                       const Options &options, std::function<void()> addressSwitch,
+                       std::function<void()> nextSong, QObject *parent)
+    : QObject(parent),
+      m_player(player),
+      m_state(state),
+      m_panel(panel),
+      m_candidates(candidates),
+      m_playlist(playlist),
+      m_options(options),
+      m_addressSwitch(std::move(addressSwitch)),
+      m_nextSong(std::move(nextSong))
+{
+    m_timer.setInterval(IntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &Supervisor::tick);
+}
+
+void Supervisor::start()
+{
+    m_timer.start();
+}
+
+void Supervisor::tick()
+{
+    ErrorReport::guarded([this] { runTick(); });
+}
+
+void Supervisor::runTick()
+{
+    if (!m_player.url().isEmpty())
+        m_panel.setPlayStateText(m_player.status());
+
+    switch (m_player.playState()) {
+    case MediaPlayer::Stopped:
+        m_panel.setPlayStateText(QStringLiteral("停止"));
+        break;
+    case MediaPlayer::Paused:
+        m_panel.setPlayStateText(QStringLiteral("暂停"));
+        break;
+    case MediaPlayer::Playing:
+        playingSteps();
+        break;
+    case MediaPlayer::Buffering:
+        bufferingSteps();
+        break;
+    case MediaPlayer::Transitioning:
+        connectingSteps();
+        break;
+    case MediaPlayer::Ready:
+        // A player that fell back to ready after trying for a while gave up.
+        if (m_state.waitTicks > 1)
+            pressAddressSwitch();
+        break;
+    default:
+        break;
+    }
+}
+
+void Supervisor::playingSteps()
+{
+    m_state.waitTicks = 0;
+    m_panel.setTimeText(m_player.currentPositionString() + QLatin1Char('/')
+                        + m_player.durationString());
+    m_panel.setPlayStateText(playingStateText(m_player.status()));
+
+    // Title and tray hint take the status line as it stood before this tick
+    // writes it, so they follow it one tick later.
+    const QString previousStatus = m_panel.statusLine();
+    m_panel.setApplicationTitle(previousStatus);
+    m_panel.setTrayHint(QStringLiteral("Tunvale ") + previousStatus);
+    m_panel.setStatusLine(m_candidates.cell(m_state.currentCandidate, 0)
+                          + Text::fileExtension(m_player.url()));
+
+    const double position = m_player.currentPosition();
+    m_panel.setPosition(wholeSeconds(position));
+
+    // A duration of 0 (unknown) counts as ended on the first playing tick.
+    if (m_options.repeatSong) {
+        if (position > m_player.duration() - 1) {
+            m_player.stop();
+            m_player.play();
+        }
+    } else if (position > m_player.duration() - 1) {
+        if (m_playlist.isEmpty())
+            return;
+        m_player.stop();
+        if (m_nextSong)
+            m_nextSong();
+    }
+
+    // The next-song action may have moved the playing row and loaded a new
+    // address: the row and address as they stand now are the ones written.
+    const int row = m_playlist.playingRow();
+    if (row >= 0)
+        m_playlist.setCell(row, PlaylistModel::Address, m_player.url());
+}
+
+void Supervisor::bufferingSteps()
+{
+    if (!m_options.connectTimeout || !m_options.bufferTimeout)
+        return;
+    m_panel.setPlayStateText(QStringLiteral("连接%1/%2 ").arg(m_state.waitTicks).arg(BufferLimit)
+                             + m_player.status());
+    ++m_state.waitTicks;
+    if (m_state.waitTicks > BufferLimit) {
+        // Unlike the connection limit, this one drops the medium itself.
+        m_player.close();
+        pressAddressSwitch();
+        m_state.waitTicks = 0;
+    }
+}
+
+void Supervisor::connectingSteps()
+{
+    if (!m_options.connectTimeout)
+        return;
+    ++m_state.waitTicks;
+    m_panel.setPlayStateText(QStringLiteral("连接%1/%2").arg(m_state.waitTicks).arg(ConnectLimit));
+    if (m_state.waitTicks >= ConnectLimit) {
+        pressAddressSwitch();
+        m_state.waitTicks = 0;
+    }
+}
+
+void Supervisor::pressAddressSwitch()
+{
+    if (m_addressSwitch)
+        m_addressSwitch();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class MainPanel;
+class MediaPlayer;
+class Options;
+class PlaylistModel;
+class TextGridModel;
+struct SharedState;
+
+// Seconds truncated toward zero to a whole number, for the position bar.
+// Values outside the int range (and NaN) are pinned, so a player that reports
+// nonsense can never make the conversion undefined.
+int wholeSeconds(double seconds);
+
+// Watches the player every 100 ms and reacts: shows state, time and status,
+// counts the ticks spent connecting or buffering in SharedState::waitTicks,
+// presses the address switch when a limit is passed, restarts or moves on at
+// the end of a song, and remembers the address that plays in the playlist.
+//
+// Everything runs on the user-interface thread. The supervisor keeps no state
+// of its own beyond the timer; all references must outlive it. The hooks run
+// synchronously inside the tick; an empty hook does nothing.
+class Supervisor : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int IntervalMs = 100;
+    // Transitioning ticks before the address switch (5 s), with the connection time-out on.
+    static constexpr int ConnectLimit = 50;
+    // Connecting plus buffering ticks before the address switch (30 s), with both
+    // time-outs on.
+    static constexpr int BufferLimit = 300;
+
+    // candidates: the candidate list, two columns (title, address), row 0 the header.
+    Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
+               const TextGridModel &candidates, PlaylistModel &playlist,
+               const Options &options, std::function<void()> addressSwitch,
+               std::function<void()> nextSong, QObject *parent = nullptr);
+
+    // Starts ticking every IntervalMs for the life of the object.
+    void start();
+
+    // One supervisor tick. Any failure inside it (a player call that throws,
+    // or a hook that throws) ends the tick at once and silently; what was
+    // already written in this tick stays.
+    void tick();
+
+private:
+    void runTick();
+    void playingSteps();
+    void bufferingSteps();
+    void connectingSteps();
+    void pressAddressSwitch();
+
+    MediaPlayer &m_player;
+    SharedState &m_state;
+    MainPanel &m_panel;
+    const TextGridModel &m_candidates;
+    PlaylistModel &m_playlist;
+    const Options &m_options;
+    std::function<void()> m_addressSwitch;
+    std::function<void()> m_nextSong;
+    QTimer m_timer;
+};

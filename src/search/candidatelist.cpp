@@ -1,0 +1,26 @@
+#include "search/candidatelist.h"
+
+CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 2, parent)
+{
+    setColumnWidth(Title, 131);
+    setColumnWidth(Address, 259);
+}
+
+void CandidateList::reset()
+{
+    clearCells();
+    setRows(2);
+}
+
+QStringList CandidateList::titles() const
+{
+    QStringList result;
+    for (int r = 1; r < rows(); ++r)
+        result << title(r);
+    return result;
+}
+
+QVariant CandidateList::headerData(int, Qt::Orientation, int) const
+{
+    return {}; // the header row carries no text
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "common/textgrid.h"
+
+// The candidate address list: row 0 is a header without text, candidates
+// start at row 1; column 0 holds the title, column 1 the address. The empty
+// list has two rows: the header and one empty row.
+class CandidateList : public TextGridModel
+{
+    Q_OBJECT
+public:
+    enum Column { Title = 0, Address = 1 };
+
+    explicit CandidateList(QObject *parent = nullptr);
+
+    QString title(int row) const { return cell(row, Title); }
+    QString address(int row) const { return cell(row, Address); }
+    // Empties every cell and sets the row count to 2.
+    void reset();
+    // The titles of rows 1 to the last, in order.
+    QStringList titles() const;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+};

@@ -1,0 +1,414 @@
+#include "playback/supervisor.h"
+
+#include "app/mainpanel.h"
+#include "app/options.h"
+#include "app/sharedstate.h"
+#include "common/textgrid.h"
+#include "fakes/fakeplayer.h"
+#include "playlist/playlistmodel.h"
+#include "support/loopbackserver.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+// A player whose duration() fails while the rest of it works, as when the
+// current medium has gone missing half way through a tick.
+class LosingMediaPlayer : public FakePlayer
+{
+public:
+    using FakePlayer::FakePlayer;
+    bool loseMedium = false;
+    double duration() const override
+    {
+        if (loseMedium)
+            throw HostedError("没有当前媒体");
+        return FakePlayer::duration();
+    }
+};
+
+class SupervisorTest : public ::testing::Test
+{
+protected:
+    SupervisorTest()
+    {
+        candidates.setRows(3);
+        candidates.setCell(1, 0, QStringLiteral("月亮代表我的心"));
+        candidates.setCell(1, 1, QStringLiteral("http://h/m/yue.mp3"));
+        candidates.setCell(2, 0, QStringLiteral("甜蜜蜜"));
+        candidates.setCell(2, 1, QStringLiteral("mms://h/tian.wma"));
+        state.currentCandidate = 1;
+        options.connectTimeout = true;
+        player.setUrl(QStringLiteral("http://h/m/yue.mp3"));
+        player.calls.clear();
+    }
+
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            supervisor.tick();
+    }
+
+    void fillPlaylist(const QStringList &titles)
+    {
+        playlist.setRows(int(titles.size()));
+        for (int r = 0; r < titles.size(); ++r)
+            playlist.setCell(r, PlaylistModel::Title, titles[r]);
+    }
+
+    QStringList rememberedAddresses() const
+    {
+        QStringList out;
+        for (int r = 0; r < playlist.rows(); ++r)
+            out << playlist.address(r);
+        return out;
+    }
+
+    LosingMediaPlayer player;
+    SharedState state;
+    MainPanel panel;
+    TextGridModel candidates{2, 2};
+    PlaylistModel playlist;
+    Options options;
+    int switches = 0;
+    int nextSongs = 0;
+    // Run inside the presses, before the tick's remaining steps.
+    std::function<void()> onSwitch;
+    std::function<void()> onNextSong;
+    Supervisor supervisor{player, state, panel, candidates, playlist, options,
+                          [this] {
+                              ++switches;
+                              if (onSwitch)
+                                  onSwitch();
+                          },
+                          [this] {
+                              ++nextSongs;
+                              if (onNextSong)
+                                  onNextSong();
+                          }};
+};
+
+TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
+{
+    player.state = MediaPlayer::Playing;
+    player.statusText = QStringLiteral("正在播放");
+    player.position = 72.9;
+    player.length = 200;
+    state.waitTicks = 17;
+
+    supervisor.tick();
+    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(panel.timeText(), QStringLiteral("01:12/03:20"));
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("正在播放"));
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("月亮代表我的心.mp3"));
+    EXPECT_EQ(panel.songLabel(), panel.statusLine());
+    EXPECT_EQ(panel.applicationTitle(), QStringLiteral("edtstate"));
+    EXPECT_EQ(panel.trayHint(), QStringLiteral("Tunvale edtstate"));
+    EXPECT_EQ(panel.position(), 72);
+    EXPECT_TRUE(player.calls.isEmpty());
+
+    // The second candidate plays: the status line follows at once, the title a tick later.
+    state.currentCandidate = 2;
+    player.setUrl(QStringLiteral("mms://h/tian.wma"));
+    supervisor.tick();
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("甜蜜蜜.wma"));
+    EXPECT_EQ(panel.applicationTitle(), QStringLiteral("月亮代表我的心.mp3"));
+    EXPECT_EQ(panel.trayHint(), QStringLiteral("Tunvale 月亮代表我的心.mp3"));
+    supervisor.tick();
+    EXPECT_EQ(panel.applicationTitle(), QStringLiteral("甜蜜蜜.wma"));
+}
+
+TEST_F(SupervisorTest, PlayingStateTextReplacesTrailingDownload)
+{
+    const struct { const char *status; const char *shown; } cases[] = {
+        {"正在下载", "正在载入"}, {"下载", "载入"},       {"下载下载", "下载载入"},
+        {"下载中", "下载中"},     {"下", "下"},           {"", ""},
+        {"正在播放", "正在播放"},
+    };
+    player.state = MediaPlayer::Playing;
+    player.length = 100;
+    for (const auto &c : cases) {
+        player.statusText = QString::fromUtf8(c.status);
+        supervisor.tick();
+        EXPECT_EQ(panel.playStateText(), QString::fromUtf8(c.shown)) << c.status;
+    }
+}
+
+// An address without an extension (or with a ":" after its last ".") adds nothing.
+TEST_F(SupervisorTest, StatusLineTakesTheUrlExtensionRule)
+{
+    player.state = MediaPlayer::Playing;
+    player.length = 100;
+    const struct { const char *url; const char *status; } cases[] = {
+        {"http://h/m/yue.MP3", "月亮代表我的心.MP3"},
+        {"http://h/dir.d/stream", "月亮代表我的心.d/stream"},
+        {"http://h/a.b:c", "月亮代表我的心"},
+        {"", "月亮代表我的心"},
+    };
+    for (const auto &c : cases) {
+        player.setUrl(QString::fromUtf8(c.url));
+        supervisor.tick();
+        EXPECT_EQ(panel.statusLine(), QString::fromUtf8(c.status)) << c.url;
+    }
+}
+
+TEST_F(SupervisorTest, EndOfSong)
+{
+    const struct {
+        const char *name;
+        bool repeat;
+        QStringList playlist;
+        double position, length;
+        QStringList calls;
+        int nextSongs;
+        bool remembered; // the address is written into the playing row
+    } cases[] = {
+        {"repeat, ended", true, {"a", "b"}, 199.5, 200, {"stop", "play"}, 0, true},
+        {"repeat, exactly one second left", true, {"a"}, 199, 200, {}, 0, true},
+        {"repeat, empty playlist", true, {""}, 199.5, 200, {"stop", "play"}, 0, true},
+        {"repeat, unknown length", true, {"a"}, 0, 0, {"stop", "play"}, 0, true},
+        {"next, ended", false, {"a", "b"}, 199.5, 200, {"stop"}, 1, true},
+        {"next, unknown length", false, {"a", "b"}, 0, 0, {"stop"}, 1, true},
+        {"next, not ended", false, {"a", "b"}, 10, 200, {}, 0, true},
+        {"next, empty playlist", false, {""}, 199.5, 200, {}, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        options.repeatSong = c.repeat;
+        fillPlaylist(c.playlist);
+        playlist.setPlayingRow(0);
+        playlist.setCell(0, PlaylistModel::Address, QString());
+        player.state = MediaPlayer::Playing;
+        player.position = c.position;
+        player.length = c.length;
+        player.calls.clear();
+        nextSongs = 0;
+
+        supervisor.tick();
+        EXPECT_EQ(player.calls, c.calls);
+        EXPECT_EQ(nextSongs, c.nextSongs);
+        EXPECT_EQ(playlist.address(0), c.remembered ? player.url() : QString());
+    }
+}
+
+// The address is written after the next-song action has run, into the row it
+// chose and with the address it loaded.
+TEST_F(SupervisorTest, RemembersTheAddressOfTheRowPlayingAfterNextSong)
+{
+    fillPlaylist({"a", "b", "c"});
+    playlist.setPlayingRow(0);
+    onNextSong = [this] {
+        playlist.setPlayingRow(1);
+        player.setUrl(QStringLiteral("http://h/b.mp3"));
+    };
+    player.state = MediaPlayer::Playing;
+    player.position = 200;
+    player.length = 200;
+
+    supervisor.tick();
+    EXPECT_EQ(nextSongs, 1);
+    EXPECT_EQ(rememberedAddresses(), QStringList({"", "http://h/b.mp3", ""}));
+}
+
+TEST_F(SupervisorTest, RemembersTheAddressOnlyForAPlaylistSong)
+{
+    fillPlaylist({"a", "b", "c"});
+    player.state = MediaPlayer::Playing;
+    player.length = 200;
+
+    playlist.setPlayingRow(-1);
+    ticks(3);
+    EXPECT_EQ(rememberedAddresses(), QStringList({"", "", ""}));
+
+    playlist.setPlayingRow(2);
+    supervisor.tick();
+    EXPECT_EQ(rememberedAddresses(), QStringList({"", "", "http://h/m/yue.mp3"}));
+}
+
+TEST_F(SupervisorTest, ConnectionLimitPressesTheSwitchOnTick50)
+{
+    player.state = MediaPlayer::Transitioning;
+    ticks(49);
+    EXPECT_EQ(switches, 0);
+    EXPECT_EQ(state.waitTicks, 49);
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("连接49/50"));
+
+    supervisor.tick();
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("连接50/50"));
+    // Closing is left to the switch.
+    EXPECT_TRUE(player.calls.isEmpty());
+}
+
+TEST_F(SupervisorTest, NoConnectionLimitWithoutTheOption)
+{
+    options.connectTimeout = false;
+    player.state = MediaPlayer::Transitioning;
+    player.statusText = QStringLiteral("正在连接");
+    ticks(200);
+    EXPECT_EQ(switches, 0);
+    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("正在连接"));
+}
+
+// Connecting and buffering share one counter: the buffering limit counts on
+// from where connecting left it.
+TEST_F(SupervisorTest, BufferingLimitCountsOnFromConnecting)
+{
+    options.bufferTimeout = true;
+    player.statusText = QStringLiteral("缓冲 40%");
+    player.state = MediaPlayer::Transitioning;
+    ticks(20);
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("连接20/50"));
+
+    player.state = MediaPlayer::Buffering;
+    supervisor.tick();
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("连接20/300 缓冲 40%"));
+    EXPECT_EQ(state.waitTicks, 21);
+
+    QStringList callsAtSwitch;
+    onSwitch = [&] { callsAtSwitch = player.calls; };
+    ticks(279);
+    EXPECT_EQ(state.waitTicks, 300);
+    EXPECT_EQ(switches, 0);
+    EXPECT_TRUE(player.calls.isEmpty());
+
+    supervisor.tick();
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(callsAtSwitch, QStringList({"close"})); // closed before the switch
+    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("连接300/300 缓冲 40%"));
+}
+
+TEST_F(SupervisorTest, BufferingNeedsBothTimeOuts)
+{
+    const struct { bool connect, buffer; } cases[] = {{true, false}, {false, true}};
+    player.state = MediaPlayer::Buffering;
+    player.statusText = QStringLiteral("缓冲 10%");
+    for (const auto &c : cases) {
+        options.connectTimeout = c.connect;
+        options.bufferTimeout = c.buffer;
+        state.waitTicks = 5;
+        ticks(400);
+        EXPECT_EQ(switches, 0);
+        EXPECT_EQ(state.waitTicks, 5);
+        EXPECT_TRUE(player.calls.isEmpty());
+        EXPECT_EQ(panel.playStateText(), QStringLiteral("缓冲 10%"));
+    }
+}
+
+TEST_F(SupervisorTest, ReadyAfterTryingPressesTheSwitchEveryTick)
+{
+    player.state = MediaPlayer::Ready;
+    state.waitTicks = 1;
+    ticks(3);
+    EXPECT_EQ(switches, 0);
+
+    state.waitTicks = 2;
+    ticks(3);
+    EXPECT_EQ(switches, 3);
+    EXPECT_EQ(state.waitTicks, 2);
+}
+
+// Outside the playing state the time, status line, title, hint and bar stay.
+TEST_F(SupervisorTest, OtherStatesOnlyWriteThePlayStateLabel)
+{
+    const struct { int state; const char *label; } cases[] = {
+        {MediaPlayer::Stopped, "停止"},
+        {MediaPlayer::Paused, "暂停"},
+        {MediaPlayer::Undefined, "播放器说明"},
+        {7, "播放器说明"},
+    };
+    player.statusText = QStringLiteral("播放器说明");
+    panel.setStatusLine(QStringLiteral("正在缓冲,请稍等"));
+    panel.setPosition(33);
+    for (const auto &c : cases) {
+        player.state = c.state;
+        supervisor.tick();
+        EXPECT_EQ(panel.playStateText(), QString::fromUtf8(c.label)) << c.state;
+        EXPECT_EQ(panel.timeText(), QStringLiteral("当前/总长       "));
+        EXPECT_EQ(panel.statusLine(), QStringLiteral("正在缓冲,请稍等"));
+        EXPECT_EQ(panel.applicationTitle(), QStringLiteral("Tunvale"));
+        EXPECT_EQ(panel.trayHint(), QStringLiteral("Tunvale"));
+        EXPECT_EQ(panel.position(), 33);
+    }
+}
+
+TEST_F(SupervisorTest, EmptyUrlKeepsThePlayStateLabel)
+{
+    player.setUrl(QString());
+    player.statusText = QStringLiteral("播放器说明");
+    panel.setPlayStateText(QStringLiteral("旧文字"));
+    options.connectTimeout = false;
+    for (int s : {int(MediaPlayer::Undefined), int(MediaPlayer::Ready),
+                  int(MediaPlayer::Transitioning), int(MediaPlayer::Buffering)}) {
+        player.state = s;
+        supervisor.tick();
+        EXPECT_EQ(panel.playStateText(), QStringLiteral("旧文字")) << s;
+    }
+}
+
+TEST_F(SupervisorTest, UnavailablePlayerEndsTheTickSilently)
+{
+    player.state = MediaPlayer::Playing;
+    player.available = false;
+    state.waitTicks = 9;
+    EXPECT_NO_THROW(ticks(3));
+    EXPECT_EQ(state.waitTicks, 9);
+    EXPECT_EQ(panel.playStateText(), QStringLiteral("状态  "));
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("edtstate"));
+}
+
+// A failure half way keeps what the tick wrote before it and skips the rest.
+TEST_F(SupervisorTest, FailureHalfWayEndsTheTickKeepingEarlierWrites)
+{
+    fillPlaylist({"a", "b"});
+    playlist.setPlayingRow(0);
+    player.state = MediaPlayer::Playing;
+    player.position = 5;
+    player.loseMedium = true;
+    state.waitTicks = 9;
+
+    EXPECT_NO_THROW(supervisor.tick());
+    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("月亮代表我的心.mp3"));
+    EXPECT_EQ(panel.position(), 5);
+    EXPECT_TRUE(player.calls.isEmpty());
+    EXPECT_EQ(nextSongs, 0);
+    EXPECT_EQ(playlist.address(0), QString());
+}
+
+TEST_F(SupervisorTest, FailingNextSongEndsTheTickSilently)
+{
+    fillPlaylist({"a", "b"});
+    playlist.setPlayingRow(0);
+    onNextSong = [] { throw HostedError("失败"); };
+    player.state = MediaPlayer::Playing;
+    player.position = 300;
+    player.length = 200;
+    EXPECT_NO_THROW(supervisor.tick());
+    EXPECT_EQ(nextSongs, 1);
+    EXPECT_EQ(playlist.address(0), QString());
+}
+
+TEST_F(SupervisorTest, StartTicksOnTheTimer)
+{
+    player.state = MediaPlayer::Transitioning;
+    supervisor.start();
+    EXPECT_TRUE(waitUntil([this] { return state.waitTicks >= 2; }, 5000));
+}
+
+} // namespace
+
+TEST(WholeSeconds, TruncatesTowardZeroAndPinsNonsense)
+{
+    EXPECT_EQ(wholeSeconds(12.99), 12);
+    EXPECT_EQ(wholeSeconds(-0.5), 0);
+    EXPECT_EQ(wholeSeconds(-3.7), -3);
+    EXPECT_EQ(wholeSeconds(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(wholeSeconds(-1e300), std::numeric_limits<int>::min());
+    EXPECT_EQ(wholeSeconds(std::numeric_limits<double>::quiet_NaN()), 0);
+}
