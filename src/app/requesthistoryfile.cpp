@@ -1,0 +1,64 @@
+#include "app/requesthistoryfile.h"
+
+#include "common/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace RequestHistoryFile {
+
+const QString FileName = QStringLiteral("Song_history.txt");
+
+QStringList parse(const QByteArray &gbk)
+{
+    QStringList entries;
+    const qsizetype size = gbk.size();
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && gbk[end] != '\r' && gbk[end] != '\n')
+            ++end;
+        entries.append(Text::fromGbk(gbk.mid(start, end - start)));
+        if (end < size && gbk[end] == '\r' && end + 1 < size && gbk[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return entries;
+}
+
+QByteArray serialize(const QStringList &entries)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QByteArray out;
+    for (const QString &entry : entries) {
+        QString line = entry;
+        line.replace(lineBreak, QStringLiteral(" "));
+        out += Text::toGbk(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+QStringList load(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parse(file.readAll());
+}
+
+void save(const QString &path, const QStringList &entries)
+{
+    const QByteArray bytes = serialize(entries);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString message = QStringLiteral("无法保存文件 %1").arg(QDir::toNativeSeparators(path));
+        throw std::runtime_error(message.toStdString());
+    }
+}
+
+} // namespace RequestHistoryFile

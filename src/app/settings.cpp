@@ -1,0 +1,80 @@
+#include "app/settings.h"
+
+#include "app/inifile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <exception>
+#include <stdexcept>
+
+const QString Settings::FileName = QStringLiteral("tvl.ini");
+const QString Settings::DefaultSiteHost = QStringLiteral("127.0.0.1:8631");
+
+namespace {
+
+const QString ProgramSection = QStringLiteral("程序参数");
+const QString SkinKey = QStringLiteral("皮肤");
+const QString MusicTypeKey = QStringLiteral("默认音乐类型");
+const QString SiteSection = QStringLiteral("站点");
+const QString SearchSiteKey = QStringLiteral("搜索站点");
+const QString ChartSiteKey = QStringLiteral("排行站点");
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString nonEmpty(const QString &value, const QString &fallback)
+{
+    return value.trimmed().isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+QString Settings::filePath(const QString &programDir)
+{
+    return withSlash(programDir) + FileName;
+}
+
+QString Settings::defaultSkinPath(const QString &programDir)
+{
+    return withSlash(programDir) + QStringLiteral("skin/default.skn");
+}
+
+void Settings::read(const QString &programDir, const SkinLoader &loadSkin)
+{
+    try {
+        const IniFile file = IniFile::load(filePath(programDir));
+        // The hosts come first: a skin that fails to load must not cost them,
+        // since the closing writes them back.
+        searchSiteHost = nonEmpty(file.value(SiteSection, SearchSiteKey), DefaultSiteHost);
+        chartSiteHost = nonEmpty(file.value(SiteSection, ChartSiteKey), DefaultSiteHost);
+        skinPath = nonEmpty(file.value(ProgramSection, SkinKey), defaultSkinPath(programDir));
+        if (loadSkin)
+            loadSkin(skinPath);
+        musicType = file.value(ProgramSection, MusicTypeKey);
+    } catch (...) {
+        // A failure ends the block; what was read stays, the rest keeps its default.
+    }
+}
+
+void Settings::write(const QString &programDir) const
+{
+    const QString path = filePath(programDir);
+    QFile existing(path);
+    IniFile file;
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly)) {
+            const QString message =
+                QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(path));
+            throw std::runtime_error(message.toStdString());
+        }
+        file = IniFile::fromBytes(existing.readAll());
+    }
+    file.setValue(ProgramSection, SkinKey, skinPath);
+    file.setValue(ProgramSection, MusicTypeKey, musicType);
+    file.setValue(SiteSection, SearchSiteKey, searchSiteHost);
+    file.setValue(SiteSection, ChartSiteKey, chartSiteHost);
+    file.save(path);
+}

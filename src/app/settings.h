@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The settings Tunvale keeps between runs, in "tvl.ini" in the program folder
+// (GBK text). Section "程序参数" holds the skin path ("皮肤") and the media type
+// ("默认音乐类型"); section "站点" holds the hosts of the search site
+// ("搜索站点") and of the chart site ("排行站点"). Every other section, key and
+// line of the file is left as it is.
+struct Settings
+{
+    static const QString FileName;        // "tvl.ini"
+    static const QString DefaultSiteHost; // Tunvale's own site on the loopback
+
+    // The skin file in use: the file's value, or defaultSkinPath() when it is
+    // absent or empty.
+    QString skinPath;
+    // The media type text exactly as the file holds it; empty when absent (an
+    // empty type is taken as "mp3" by those who read it).
+    QString musicType;
+    QString searchSiteHost = DefaultSiteHost;
+    QString chartSiteHost = DefaultSiteHost;
+
+    using SkinLoader = std::function<void(const QString &skinPath)>;
+
+    // Start-up: reads the file in programDir (the program folder, "/" at its
+    // end or not). A missing or unreadable file gives the defaults. Reads the
+    // site hosts, then the skin path, then hands the skin path to loadSkin, then
+    // reads the media type. This is one guarded block: when loadSkin throws, the
+    // values read so far stay and the media type stays empty. Never throws.
+    void read(const QString &programDir, const SkinLoader &loadSkin = {});
+
+    // Closing: writes the skin path and the media type, then the site hosts,
+    // into the file as it is on disk now, creating it when missing; the file is
+    // replaced atomically. Throws std::runtime_error with a message naming the
+    // file when it cannot be read or replaced (a file that exists but cannot be
+    // read is never overwritten), and std::invalid_argument for a value holding
+    // a line break, which no ini line can carry.
+    void write(const QString &programDir) const;
+
+    static QString filePath(const QString &programDir);
+    // The program folder followed by "skin/default.skn".
+    static QString defaultSkinPath(const QString &programDir);
+};

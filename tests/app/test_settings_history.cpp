@@ -1,0 +1,84 @@
+#include "app/requesthistoryfile.h"
+#include "common/text.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(RequestHistoryFile, LineEnds)
+{
+    const struct { QByteArray bytes; QStringList entries; } cases[] = {
+        {"", {}},
+        {"a", {u("a")}},
+        {"a\r\n", {u("a")}},
+        {"a\r\nb\rc\nd", {u("a"), u("b"), u("c"), u("d")}},
+        {"a\n\r\nb\r", {u("a"), u(""), u("b")}},
+        {"\r\n\r\n", {u(""), u("")}},
+        {"a\r\r\nb", {u("a"), u(""), u("b")}},
+        {"a\n\rb", {u("a"), u(""), u("b")}},
+        {Text::toGbk(u("月亮\r\n歌")), {u("月亮"), u("歌")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RequestHistoryFile::parse(c.bytes), c.entries) << c.bytes.toHex().constData();
+}
+
+TEST(RequestHistoryFile, Serialize)
+{
+    EXPECT_EQ(RequestHistoryFile::serialize({}), QByteArray());
+    EXPECT_EQ(RequestHistoryFile::serialize({u("a"), u(""), u("月")}),
+              QByteArray("a\r\n\r\n") + Text::toGbk(u("月")) + "\r\n");
+    // One entry stays one line.
+    EXPECT_EQ(RequestHistoryFile::serialize({u("a\r\nb\nc")}), QByteArray("a b c\r\n"));
+}
+
+// Five requests a, b, a, c, d, each put at the top of the list, are saved
+// newest first, repeats included, and read back the same.
+TEST(RequestHistoryFile, RequestsNewestFirstRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(RequestHistoryFile::FileName);
+    EXPECT_TRUE(RequestHistoryFile::load(path).isEmpty()); // missing file
+
+    QStringList history = RequestHistoryFile::load(path);
+    for (const char *request : {"a", "b", "a", "c", "d"})
+        history.insert(0, u(request));
+    RequestHistoryFile::save(path, history);
+    EXPECT_EQ(fileBytes(path), QByteArray("d\r\nc\r\na\r\nb\r\na\r\n"));
+    EXPECT_EQ(RequestHistoryFile::load(path), history);
+
+    // The cleared history leaves an empty file.
+    RequestHistoryFile::save(path, {});
+    EXPECT_EQ(fileBytes(path), QByteArray());
+    EXPECT_TRUE(RequestHistoryFile::load(path).isEmpty());
+}
+
+TEST(RequestHistoryFile, SaveFailureNamesThePath)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("no/such/folder/Song_history.txt"));
+    try {
+        RequestHistoryFile::save(path, {u("a")});
+        FAIL() << "save into a missing folder succeeded";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+    }
+    EXPECT_TRUE(RequestHistoryFile::load(dir.path()).isEmpty()); // a folder reads as empty
+}
