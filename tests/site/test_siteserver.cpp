@@ -18,6 +18,17 @@
 
 #include <memory>
 
+#if __has_include("search/resultparser.h")
+#include "search/resultparser.h"
+#define TUNVALE_HAS_RESULT_PARSER 1
+namespace ResultParser {
+void PrintTo(const Candidate &c, std::ostream *os)
+{
+    *os << '{' << Text::fromGbk(c.title).toStdString() << ", " << c.address.toStdString() << '}';
+}
+} // namespace ResultParser
+#endif
+
 namespace {
 
 const char kSearch[] = "/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=";
@@ -326,4 +337,36 @@ TEST_F(SiteServerTest, EachRequestIsLoggedWithItsStatus)
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET ") + QString::fromLatin1(search) + " 200\n"));
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET /media/6.wma 206\n")));
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET /no/such/page 404\n")));
+}
+
+// Tunvale's own result parser reads the site's pages for every media type.
+TEST_F(SiteServerTest, ResultParserReadsTheSearchPages)
+{
+#ifdef TUNVALE_HAS_RESULT_PARSER
+    const QByteArray media = QStringLiteral("http://127.0.0.1:%1/media/").arg(s_site->port()).toLatin1();
+    using Candidates = QList<ResultParser::Candidate>;
+    const ResultParser::Candidate chenguang{Text::toGbk(QStringLiteral("晨光小调")), media + "1.mp3"};
+    const ResultParser::Candidate lanterns{"blue lanterns", media + "3.mp3"};
+    const ResultParser::Candidate rock{"rock & roll tonight", media + "4.wma"};
+    const ResultParser::Candidate harbor{"quiet harbor", media + "6.wma"};
+    const struct { QByteArray word; Candidates mp3, wma, all; } cases[] = {
+        {percent(Text::toGbk(QStringLiteral("晨光小调"))), {chenguang}, {}, {chenguang}},
+        // Title matches come before singer matches.
+        {"o", {lanterns}, {rock, harbor}, {rock, harbor, lanterns}},
+        {"rock%20%26%20roll", {}, {rock}, {rock}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const auto res = get(kSearch + c.word + "&lm=-1");
+        ASSERT_TRUE(res);
+        // Tunvale reads the body element only.
+        QByteArray body = QByteArray::fromStdString(res->body);
+        body = body.mid(body.indexOf("<body"));
+        EXPECT_EQ(ResultParser::parse(body, "mp3"), c.mp3) << c.word.constData();
+        EXPECT_EQ(ResultParser::parse(body, "wma"), c.wma) << c.word.constData();
+        EXPECT_EQ(ResultParser::parse(body, "a"), c.all) << c.word.constData();
+    }
+#else
+    GTEST_SKIP() << "the result parser is not in this tree yet";
+#endif
 }
