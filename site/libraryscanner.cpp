@@ -5,7 +5,10 @@
 #include "sitetext.h"
 
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tag.h>
+#include <taglib/textidentificationframe.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 
 namespace LibraryScanner {
 namespace {
@@ -21,9 +25,32 @@ constexpr int kMaxSongs = 20000;
 constexpr qint64 kMaxLyricBytes = 256 * 1024;
 constexpr qint64 kMaxChartsBytes = 1024 * 1024;
 
-QString fromTagLib(const TagLib::String &s)
+QString fromTagLib(const TagLib::String &s, bool latin1)
 {
-    return SiteText::cleanLine(QString::fromUtf8(s.toCString(true)));
+    const QString text = QString::fromUtf8(s.toCString(true));
+    return SiteText::cleanLine(latin1 ? SiteText::repairLatin1(text) : text);
+}
+
+// Which of title, artist and album of an MP3 file are stored as Latin-1 text
+// (an ID3v2 frame so marked, or only the ID3v1 tag): Chinese taggers often put
+// GBK bytes there. Tags of other formats are Unicode.
+std::array<bool, 3> latin1Fields(const QString &path)
+{
+    std::array<bool, 3> latin1{false, false, false};
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    if (!file.isValid())
+        return latin1;
+    const TagLib::ID3v2::Tag *id3v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+    const char *frames[] = {"TIT2", "TPE1", "TALB"};
+    for (int i = 0; i < 3; ++i) {
+        const TagLib::ID3v2::FrameList list =
+            id3v2 ? id3v2->frameList(frames[i]) : TagLib::ID3v2::FrameList();
+        const auto *text = list.isEmpty()
+            ? nullptr
+            : dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(list.front());
+        latin1[i] = text ? text->textEncoding() == TagLib::String::Latin1 : file.hasID3v1Tag();
+    }
+    return latin1;
 }
 
 bool readSmallFile(const QString &path, qint64 limit, QByteArray *bytes)
@@ -61,9 +88,12 @@ Song readSong(const QString &root, const QFileInfo &info)
     TagLib::FileRef ref(QFile::encodeName(song.filePath).constData(), true,
                         TagLib::AudioProperties::Fast);
     if (!ref.isNull() && ref.tag()) {
-        song.title = fromTagLib(ref.tag()->title());
-        song.singer = fromTagLib(ref.tag()->artist());
-        song.album = fromTagLib(ref.tag()->album());
+        const std::array<bool, 3> latin1 = song.extension == QLatin1String("mp3")
+            ? latin1Fields(song.filePath)
+            : std::array<bool, 3>{false, false, false};
+        song.title = fromTagLib(ref.tag()->title(), latin1[0]);
+        song.singer = fromTagLib(ref.tag()->artist(), latin1[1]);
+        song.album = fromTagLib(ref.tag()->album(), latin1[2]);
     }
     if (!ref.isNull() && ref.audioProperties())
         song.seconds = ref.audioProperties()->lengthInSeconds();
