@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -72,6 +74,7 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a client that goes away is no reason to end
 
     Library index;
     QStringList warnings;
@@ -96,12 +99,18 @@ int main(int argc, char **argv)
                  address.find(':') != std::string::npos ? "]" : "", bound);
     std::fflush(stderr);
 
-    std::thread waiter([&server, stopSignals] {
+    std::atomic<bool> finished{false};
+    std::thread waiter([&server, &finished, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        server.stop();
+        // A stop that comes before the server runs is lost: repeat it.
+        while (!finished) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     });
     const bool served = server.serve();
+    finished = true;
     if (!served) {
         // The server never ran: wake the waiter ourselves.
         pthread_kill(waiter.native_handle(), SIGTERM);
