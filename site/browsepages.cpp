@@ -133,7 +133,8 @@ Page singer(const Library &library, const Singer *singer)
 {
     if (!singer)
         return InfoPages::notFound();
-    QString content = QStringLiteral("<h2>%1</h2>\n").arg(SiteText::htmlText(singerName(singer->name)));
+    QString content =
+        QStringLiteral("<h2>%1</h2>\n").arg(SiteText::htmlText(singerName(singer->name)));
     if (const Catalog::SingerCategory *c = Catalog::singerCategoryByName(singer->category))
         content += QStringLiteral("<p>分类：<a href=\"%1\">%2</a></p>\n")
                        .arg(QLatin1String(c->path), Catalog::text(c->name));

@@ -50,9 +50,11 @@ int main(int argc, char **argv)
     QString listen = QStringLiteral("127.0.0.1:8631");
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if ((arg == QLatin1String("--library") || arg == QLatin1String("--listen")) && i + 1 < argc)
-            (arg == QLatin1String("--library") ? library : listen) = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+        if (arg == QLatin1String("--library") && i + 1 < argc) {
+            library = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--listen") && i + 1 < argc) {
+            listen = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage();
             return 0;
         } else {

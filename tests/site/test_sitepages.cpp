@@ -233,7 +233,8 @@ TEST(SitePages, LyricBlocks)
     const Library lib(songs, ChartsFile());
     const QString text = page(SearchPages::lyricResults(lib, "night"));
     EXPECT_TRUE(text.contains(QStringLiteral(
-        "<P><FONT size=+1>Night &lt;Song&gt;</FONT> - Mira<BR>first & last<BR><BR>second<BR></P>")));
+        "<P><FONT size=+1>Night &lt;Song&gt;</FONT> - Mira<BR>"
+        "first & last<BR><BR>second<BR></P>")));
     EXPECT_TRUE(text.contains(QStringLiteral(
         "<P><FONT size=+1>Night Two</FONT> - 未知歌手<BR>only<BR></P>")));
     EXPECT_EQ(text.count(QStringLiteral("<FONT size=+1>")), 2);
@@ -287,5 +288,6 @@ TEST(SitePages, LinkHostComesFromAFitHostHeader)
         {"tunes.mp3.example", "127.0.0.1:8631"}, {"x/y", "127.0.0.1:8631"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SiteRouter::linkHost(c.header, fallback), QString::fromLatin1(c.host)) << c.header;
+        EXPECT_EQ(SiteRouter::linkHost(c.header, fallback), QString::fromLatin1(c.host))
+            << c.header;
 }

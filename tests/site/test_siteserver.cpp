@@ -130,7 +130,8 @@ protected:
         s_library = s_dir->path() + QStringLiteral("/library");
         QProcess script;
         script.start(QStringLiteral("bash"),
-                     {QStringLiteral(TUNVALE_SOURCE_DIR "/scripts/make-demo-library.sh"), s_library});
+                     {QStringLiteral(TUNVALE_SOURCE_DIR "/scripts/make-demo-library.sh"),
+                      s_library});
         script.waitForFinished(120000);
         s_site = std::make_unique<SiteProcess>();
         s_started = script.exitCode() == 0 && s_site->start(s_library);
@@ -343,7 +344,8 @@ TEST_F(SiteServerTest, EachRequestIsLoggedWithItsStatus)
 TEST_F(SiteServerTest, ResultParserReadsTheSearchPages)
 {
 #ifdef TUNVALE_HAS_RESULT_PARSER
-    const QByteArray media = QStringLiteral("http://127.0.0.1:%1/media/").arg(s_site->port()).toLatin1();
+    const QByteArray media =
+        QStringLiteral("http://127.0.0.1:%1/media/").arg(s_site->port()).toLatin1();
     using Candidates = QList<ResultParser::Candidate>;
     const ResultParser::Candidate chenguang{Text::toGbk(QStringLiteral("晨光小调")), media + "1.mp3"};
     const ResultParser::Candidate lanterns{"blue lanterns", media + "3.mp3"};
