@@ -26,8 +26,13 @@ public:
     using QObject::QObject;
     ~MediaPlayer() override = default;
 
-    // False when the back end could not be started; every other call then throws.
+    // False when the back end could not be started or was shut down; every
+    // other call then throws.
     virtual bool isAvailable() const = 0;
+    // Destroys the back end: no sound plays afterwards and every later call
+    // throws HostedError. The object itself stays, so holders of a reference
+    // never dangle. Used by the closing sequence.
+    virtual void shutdown() = 0;
 
     // Writing opens the address and starts playing it; an empty address drops
     // the medium. Reading gives the address loaded, empty when none.

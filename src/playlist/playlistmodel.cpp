@@ -1,10 +1,18 @@
 #include "playlist/playlistmodel.h"
 
+#include "playlist/currentrow.h"
+
 PlaylistModel::PlaylistModel(QObject *parent) : TextGridModel(1, ColumnCount, parent)
 {
     const int widths[ColumnCount] = {21, 157, 42, 100, 27};
     for (int c = 0; c < ColumnCount; ++c)
         setColumnWidth(c, widths[c]);
+    setCurrentRow(0);
+    connect(this, &TextGridModel::currentRowChanged, this, [this](int row) {
+        m_selectedRow = row;
+        emit selectedRowChanged(row);
+    });
+    keepCurrentRowInside(*this);
 }
 
 void PlaylistModel::setPlayingRow(int row)
@@ -14,6 +22,14 @@ void PlaylistModel::setPlayingRow(int row)
     m_playingRow = row;
     markPlayingRow();
     emit playingRowChanged(row);
+}
+
+void PlaylistModel::setListLoop(bool on)
+{
+    if (on == m_listLoop)
+        return;
+    m_listLoop = on;
+    emit listLoopChanged(on);
 }
 
 void PlaylistModel::markPlayingRow()

@@ -6,6 +6,9 @@
 // title of row 0 is empty. playingRow() is the row being played, -1 when the
 // song does not come from the playlist; every change of it moves the
 // "Playing" marker (when the new row has a title).
+// The selected row is the row the grid last reported as its current row; the
+// current row starts at 0 and moves to the last row when rows are removed from
+// under it. Operations act on the selected row only, whatever rows a view marks.
 class PlaylistModel : public TextGridModel
 {
     Q_OBJECT
@@ -17,17 +20,32 @@ public:
 
     QString title(int row) const { return cell(row, Title); }
     QString address(int row) const { return cell(row, Address); }
+    // Writing outside the grid does nothing.
+    void setTitle(int row, const QString &text) { setCell(row, Title, text); }
+    void setAddress(int row, const QString &text) { setCell(row, Address, text); }
+    void appendRow() { insertRowAt(rows()); }
     bool isEmpty() const { return title(0).isEmpty(); }
 
     int playingRow() const { return m_playingRow; }
     // Any integer is accepted; assigning the value it holds does nothing.
     void setPlayingRow(int row);
 
+    int selectedRow() const { return m_selectedRow; }
+
+    // "列表循环播放": past the last row, play starts again at row 0. On at start.
+    bool listLoop() const { return m_listLoop; }
+    void setListLoop(bool on);
+
 signals:
     void playingRowChanged(int row);
+    // The grid's current row changed; a window shows that row's title for editing.
+    void selectedRowChanged(int row);
+    void listLoopChanged(bool on);
 
 private:
     void markPlayingRow();
 
     int m_playingRow = -1;
+    int m_selectedRow = 0;
+    bool m_listLoop = true;
 };

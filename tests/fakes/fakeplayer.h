@@ -25,6 +25,11 @@ public:
     QStringList calls;
 
     bool isAvailable() const override { return available; }
+    void shutdown() override
+    {
+        calls << QStringLiteral("shutdown");
+        available = false;
+    }
     void setUrl(const QString &url) override
     {
         check();

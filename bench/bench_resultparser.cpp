@@ -1,0 +1,76 @@
+#include "search/resultparser.h"
+
+#include "common/text.h"
+
+#include <benchmark/benchmark.h>
+
+// The result parser on generated pages of 1 MB and 10 MB. Bytes per second
+// should stay the same from one size to the other: the work is linear.
+
+namespace {
+
+// A result table of rows like the search site's: the song link, its singer,
+// album and lyric links (which the 800-byte skip passes over), and a Chinese
+// title, until the page reaches size bytes.
+QByteArray resultPage(qsizetype size)
+{
+    const QByteArray title = Text::toGbk(QStringLiteral("月亮代表我的心"));
+    QByteArray page = "<HTML><BODY><TABLE><TR><TD>" + Text::toGbk(QStringLiteral("歌曲名"))
+                      + "</TD><TD>Singer</TD></TR>";
+    page.reserve(size + 2048);
+    for (int i = 0; page.size() < size; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        page += "<TR><TD class=d><A href=\"http://host" + n + ".example.com/Music/Song" + n
+                + (i % 4 ? ".mp3" : ".WMA") + "\" target=_blank>" + title + " <B>" + n
+                + "</B></A></TD><TD><A href=\"http://search/m?singer=" + n + "\">Singer " + n
+                + "</A></TD><TD><A href=\"http://search/m?album=" + n + "\">Album</A></TD>"
+                + "<TD><A href=\"http://search/lyric?w=" + n + ".mp3\">lyric</A></TD>"
+                + "<TD>" + QByteArray(400 + 37 * (i % 11), ' ') + "3.2 M</TD></TR>";
+    }
+    return page + "</TABLE><BR clear=all></BODY></HTML>";
+}
+
+// A page where no link text ends: links every 820 bytes, a ">" after
+// each, and no "</a>" anywhere, with ".wma" absent for the "a" type. A parser
+// that searched again from every extension would take quadratic time here.
+QByteArray runawayPage(qsizetype size)
+{
+    QByteArray page;
+    page.reserve(size + 1024);
+    while (page.size() < size)
+        page += "http://h/a.mp3><b>x</b>" + QByteArray(797, ' ');
+    return page;
+}
+
+void run(benchmark::State &state, const QByteArray &page, const QByteArray &musicType)
+{
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const QList<ResultParser::Candidate> candidates = ResultParser::parse(page, musicType);
+        found = candidates.size();
+        benchmark::DoNotOptimize(candidates.constData());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
+    state.counters["candidates"] = double(found);
+}
+
+void BM_ResultPage(benchmark::State &state)
+{
+    run(state, resultPage(state.range(0)), "mp3");
+}
+
+void BM_ResultPageAllTypes(benchmark::State &state)
+{
+    run(state, resultPage(state.range(0)), "a");
+}
+
+void BM_RunawayLinkTexts(benchmark::State &state)
+{
+    run(state, runawayPage(state.range(0)), "a");
+}
+
+} // namespace
+
+BENCHMARK(BM_ResultPage)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultPageAllTypes)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunawayLinkTexts)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,83 @@
+#include "app/trayicon.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+TrayIcon::TrayIcon(QMenu *menu, QObject *parent)
+    : QObject(parent), m_icon(new QSystemTrayIcon(picture(), this))
+{
+    m_icon->setToolTip(QStringLiteral("Tunvale"));
+    m_icon->setContextMenu(menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    emit doubleClicked();
+            });
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::isAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+static QPixmap notePixmap(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(0, 0, s, s), s * 0.18, s * 0.18);
+
+    // An eighth note: an oval head, a stem on its right and a flag.
+    const QColor lime(0, 255, 0);
+    painter.setBrush(lime);
+    painter.save();
+    painter.translate(s * 0.38, s * 0.72);
+    painter.rotate(-20);
+    painter.drawEllipse(QRectF(-s * 0.17, -s * 0.12, s * 0.34, s * 0.24));
+    painter.restore();
+    const qreal stemX = s * 0.51;
+    painter.drawRect(QRectF(stemX, s * 0.16, qMax<qreal>(1.5, s * 0.07), s * 0.55));
+    QPainterPath flag;
+    flag.moveTo(stemX, s * 0.16);
+    flag.cubicTo(s * 0.62, s * 0.28, s * 0.86, s * 0.32, s * 0.76, s * 0.58);
+    flag.cubicTo(s * 0.78, s * 0.40, s * 0.64, s * 0.36, stemX, s * 0.34);
+    flag.closeSubpath();
+    painter.drawPath(flag);
+    return pixmap;
+}
+
+QIcon TrayIcon::picture()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(notePixmap(size));
+    return icon;
+}
+
+void TrayIcon::putInTray()
+{
+    if (m_inTray || !isAvailable())
+        return;
+    m_icon->show();
+    m_inTray = true;
+}
+
+QString TrayIcon::hint() const
+{
+    return m_icon->toolTip();
+}
+
+void TrayIcon::setHint(const QString &hint)
+{
+    if (m_icon->toolTip() != hint)
+        m_icon->setToolTip(hint);
+}

@@ -1,0 +1,51 @@
+#include "hosted/desktopshellopener.h"
+
+#include "common/text.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// Parsed the way the page loader and the downloader parse addresses.
+QUrl toUrl(const QString &address)
+{
+    return QUrl::fromEncoded(Text::percentEncodeAddress(address));
+}
+
+} // namespace
+
+bool DesktopShellOpener::isOpenableAddress(const QString &address)
+{
+    // The text itself must begin with the scheme: QUrl would forgive blanks.
+    const qsizetype colon = address.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    const QString scheme = address.left(colon).toLower();
+    static const QLatin1StringView schemes[] = {
+        QLatin1StringView("http"), QLatin1StringView("https"), QLatin1StringView("mms"),
+        QLatin1StringView("rtsp"), QLatin1StringView("ftp"),
+    };
+    if (std::find(std::begin(schemes), std::end(schemes), scheme) == std::end(schemes))
+        return false;
+    const QUrl url = toUrl(address);
+    return url.isValid() && url.scheme() == scheme && !url.host().isEmpty();
+}
+
+bool DesktopShellOpener::openAddress(const QString &address)
+{
+    if (!isOpenableAddress(address))
+        return false;
+    return QDesktopServices::openUrl(toUrl(address));
+}
+
+bool DesktopShellOpener::startProgram(const QString &program, const QStringList &arguments)
+{
+    const QString folder =
+        program.contains(QLatin1Char('/')) ? QFileInfo(program).absolutePath() : QString();
+    return QProcess::startDetached(program, arguments, folder);
+}

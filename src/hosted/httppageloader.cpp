@@ -1,0 +1,185 @@
+#include "hosted/httppageloader.h"
+
+#include "common/text.h"
+#include "hosted/bodymarkup.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; Tunvale)");
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https");
+}
+
+// Pages are text; a media file or a picture loaded by mistake has no body.
+bool isMarkupType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.trimmed().toLower();
+    return type.isEmpty() || type.startsWith("text/") || type.contains("html")
+        || type.contains("xml");
+}
+
+int clampToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, 0, INT_MAX));
+}
+
+} // namespace
+
+HttpPageLoader::HttpPageLoader(QObject *parent)
+    : PageLoader(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+}
+
+HttpPageLoader::~HttpPageLoader()
+{
+    dropReply();
+}
+
+void HttpPageLoader::navigate(const QString &address)
+{
+    ++m_navigation;
+    dropReply();
+    m_received.clear();
+    m_busy = true;
+    m_url = QUrl::fromEncoded(Text::percentEncodeAddress(address));
+    if (!m_url.isValid() || !isWebScheme(m_url) || m_url.host().isEmpty()) {
+        endLoad();
+        return;
+    }
+
+    QNetworkRequest request(m_url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    request.setRawHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
+    request.setRawHeader("Accept-Language", "zh-CN,zh;q=0.9,en;q=0.5");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(m_redirectLimit);
+    request.setTransferTimeout(m_timeout);
+
+    m_reply = m_manager->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpPageLoader::readAvailable);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpPageLoader::onFinished);
+}
+
+void HttpPageLoader::stop()
+{
+    if (m_reply)
+        endLoad();
+}
+
+bool HttpPageLoader::busy() const
+{
+    return m_busy;
+}
+
+QByteArray HttpPageLoader::bodyMarkup() const
+{
+    return m_bodyMarkup;
+}
+
+QString HttpPageLoader::address() const
+{
+    return m_address;
+}
+
+void HttpPageLoader::setSizeLimit(qint64 bytes)
+{
+    m_sizeLimit = std::max<qint64>(bytes, 0);
+}
+
+void HttpPageLoader::setRedirectLimit(int redirects)
+{
+    m_redirectLimit = std::max(redirects, 0);
+}
+
+void HttpPageLoader::setTimeout(int milliseconds)
+{
+    m_timeout = std::max(milliseconds, 1);
+}
+
+bool HttpPageLoader::readAvailable()
+{
+    const qint64 room = m_sizeLimit - m_received.size();
+    // A reply that timed out is closed already, with nothing more to read.
+    const QByteArray data = room > 0 && m_reply->isOpen() ? m_reply->read(room) : QByteArray();
+    if (!data.isEmpty()) {
+        m_received.append(data);
+        // Qt's own progress signal is throttled and silent for compressed pages,
+        // so progress follows the bytes read. Qt drops the length of a
+        // compressed page, which then counts as unknown.
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const quint64 navigation = m_navigation;
+        emit progressChange(clampToInt(m_received.size()),
+                            length.isValid() ? clampToInt(length.toLongLong()) : 0);
+        if (navigation != m_navigation || !m_reply)
+            return false; // a handler navigated again or stopped
+    }
+    // At the cap the rest of the page is not fetched: the load ends with what came.
+    if (m_received.size() >= m_sizeLimit) {
+        endLoad();
+        return false;
+    }
+    return true;
+}
+
+void HttpPageLoader::onFinished()
+{
+    if (readAvailable())
+        endLoad();
+}
+
+// Ends the load in progress with what has arrived; the completion follows
+// through the event loop.
+void HttpPageLoader::endLoad()
+{
+    QByteArray contentType;
+    QUrl url = m_url;
+    if (m_reply) {
+        contentType = m_reply->rawHeader("Content-Type");
+        if (m_reply->url().isValid())
+            url = m_reply->url();
+        dropReply();
+    }
+    m_busy = false;
+    const QByteArray markup = isMarkupType(contentType)
+        ? BodyMarkup::fromPage(m_received, contentType)
+        : QByteArray();
+    m_received.clear();
+    const QString address = QString::fromLatin1(url.toEncoded());
+    const quint64 navigation = m_navigation;
+    QMetaObject::invokeMethod(
+        this, [this, navigation, markup, address] { deliver(navigation, markup, address); },
+        Qt::QueuedConnection);
+}
+
+void HttpPageLoader::deliver(quint64 navigation, const QByteArray &markup,
+                             const QString &address)
+{
+    if (navigation != m_navigation)
+        return; // a newer navigation replaced this one
+    m_bodyMarkup = markup;
+    m_address = address;
+    emit documentComplete();
+}
+
+void HttpPageLoader::dropReply()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+}

@@ -1,0 +1,708 @@
+#include "hosted/mpvplayer.h"
+
+#include "hosted/hostederror.h"
+#include "hosted/mpvrules.h"
+
+#include <mpv/client.h>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QtGlobal>
+
+#include <clocale>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace {
+
+// Ids of the observed properties, carried in reply_userdata.
+enum Property : quint64 { TimePos = 1, Duration, Pause, PausedForCache, CacheState };
+
+// The low bits of a command's reply_userdata say what the reply is for.
+enum TagKind : quint64 { OtherTag = 0, LoadTag = 1, SeekTag = 2 };
+
+// How many warning lines of one load are kept for its failure text.
+constexpr int KeptLogLines = 16;
+
+// Options set before libmpv starts. Audio only, nothing from the user's own
+// mpv setup, no scripts or download helpers; a dead server is given up after
+// a few seconds (libmpv's default is a minute), which still rides out a short
+// stall in the middle of a song; fastseek lets a seek in an HTTP MP3 ask for
+// a byte range instead of reading forward to the target.
+const char *const BaseOptions[][2] = {
+    {"vid", "no"},
+    {"sid", "no"},
+    {"vo", "null"},
+    {"audio-display", "no"},
+    {"ytdl", "no"},
+    {"load-scripts", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"resume-playback", "no"},
+    {"keep-open", "no"},
+    {"idle", "yes"},
+    {"network-timeout", "10"},
+    {"demuxer-lavf-o", "fflags=+fastseek"},
+    {"audio-client-name", "Tunvale"},
+};
+
+} // namespace
+
+MpvPlayer::MpvPlayer(QObject *parent)
+    : MpvPlayer(qEnvironmentVariable(OptionsVariable), parent)
+{
+}
+
+MpvPlayer::MpvPlayer(const QString &options, QObject *parent)
+    : MediaPlayer(parent)
+{
+    start(options);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    destroyCore();
+}
+
+void MpvPlayer::shutdown()
+{
+    destroyCore();
+    if (m_startError.isEmpty())
+        m_startError = QStringLiteral("播放器已关闭");
+}
+
+void MpvPlayer::destroyCore()
+{
+    if (!m_mpv)
+        return;
+    // After this returns no callback runs, so none can reach a dead object.
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
+    m_notices.clear();
+}
+
+void MpvPlayer::start(const QString &options)
+{
+    // libmpv refuses to start unless numbers are formatted the C way; only
+    // LC_NUMERIC is touched, the rest of Qt's locale stays.
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        m_startError = QStringLiteral("播放器无法启动：播放核心未能创建");
+        return;
+    }
+    for (const auto &option : BaseOptions) {
+        const int result = mpv_set_option_string(m_mpv, option[0], option[1]);
+        if (result < 0)
+            qWarning("mpv: option %s=%s refused: %s", option[0], option[1],
+                     mpv_error_string(result));
+    }
+    QString failure;
+    for (const MpvRules::Option &option : MpvRules::parseOptions(options)) {
+        if (mpv_set_option_string(m_mpv, option.name.constData(), option.value.constData()) < 0) {
+            failure = QStringLiteral("播放器无法启动：播放器选项“%1=%2”无效")
+                          .arg(QString::fromUtf8(option.name), QString::fromUtf8(option.value));
+            break;
+        }
+    }
+    if (failure.isEmpty()) {
+        const int result = mpv_initialize(m_mpv);
+        if (result < 0)
+            failure = QStringLiteral("播放器无法启动：播放核心初始化失败（%1）")
+                          .arg(QString::fromUtf8(mpv_error_string(result)));
+    }
+    if (!failure.isEmpty()) {
+        m_startError = failure;
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_request_log_messages(m_mpv, "warn");
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, CacheState, "cache-buffering-state", MPV_FORMAT_INT64);
+    m_volume = qBound(0, qRound(readDouble("volume", 100)), 100);
+    m_paused = readFlag("pause", false);
+    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeup, this);
+    queueDrain();
+}
+
+void MpvPlayer::check() const
+{
+    if (!m_mpv)
+        throw HostedError(m_startError.toStdString());
+    if (m_shutDown)
+        throw HostedError("播放器已关闭");
+}
+
+// Runs on a libmpv thread: no libmpv call and no signal may happen here, only
+// one queued drain onto the player's thread.
+void MpvPlayer::wakeup(void *context)
+{
+    static_cast<MpvPlayer *>(context)->queueDrain();
+}
+
+void MpvPlayer::queueDrain()
+{
+    if (!m_drainQueued.exchange(true))
+        QMetaObject::invokeMethod(this, &MpvPlayer::drain, Qt::QueuedConnection);
+}
+
+void MpvPlayer::drain()
+{
+    m_drainQueued = false;
+    if (m_mpv) {
+        m_draining = true;
+        for (;;) {
+            const mpv_event *event = mpv_wait_event(m_mpv, 0);
+            if (event->event_id == MPV_EVENT_NONE)
+                break;
+            handleEvent(*event);
+        }
+        m_draining = false;
+    }
+    // Decided only now: the warning that says why a load failed may come
+    // after its end-file event.
+    flushNotices();
+}
+
+void MpvPlayer::handleEvent(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        m_logLines.append(QString::fromUtf8(message->prefix) + QLatin1String(": ")
+                          + QString::fromUtf8(message->text).trimmed());
+        while (m_logLines.size() > KeptLogLines)
+            m_logLines.removeFirst();
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(event);
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        handleReply(event);
+        break;
+    case MPV_EVENT_START_FILE: {
+        const auto *file = static_cast<const mpv_event_start_file *>(event.data);
+        m_startedId = file->playlist_entry_id;
+        if (m_phase == Phase::Loading && !m_awaitingReply
+            && (m_adoptNext || m_startedId == m_entryId)) {
+            m_entryId = m_startedId;
+            m_adoptNext = false;
+            m_logLines.clear();
+        }
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (m_phase == Phase::Loading && isCurrentFile()) {
+            m_phase = Phase::Loaded;
+            m_restarted = false;
+            m_seeking = false;
+            m_timePos = 0;
+            // Read here, not left to the observer: callers read the duration
+            // in their media-change handler.
+            m_duration = qMax(0.0, readDouble("duration", 0));
+            notice(NoticeKind::MediaChange);
+            noteBuffering();
+        }
+        break;
+    case MPV_EVENT_SEEK:
+        if (m_phase == Phase::Loaded && isCurrentFile()) {
+            m_seeking = true;
+            noteBuffering();
+        }
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_phase == Phase::Loaded && isCurrentFile()) {
+            m_restarted = true;
+            m_seeking = false;
+            // Seeks are exact, so the medium is now where it was asked to be.
+            if (m_seekPending && m_seekReplies == 0) {
+                m_seekPending = false;
+                m_timePos = m_seekTarget;
+                notice(NoticeKind::Position, m_seekFrom, m_timePos);
+            }
+            noteBuffering();
+        }
+        break;
+    case MPV_EVENT_END_FILE:
+        handleEndFile(event);
+        break;
+    case MPV_EVENT_QUEUE_OVERFLOW:
+        rereadAfterOverflow();
+        break;
+    case MPV_EVENT_SHUTDOWN:
+        m_shutDown = true;
+        if (m_phase != Phase::Idle)
+            finishMedium(Ending::Stopped);
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::handleProperty(const mpv_event &event)
+{
+    const auto *property = static_cast<const mpv_event_property *>(event.data);
+    const bool current = m_phase == Phase::Loaded && isCurrentFile();
+    switch (event.reply_userdata) {
+    case TimePos:
+        // An unavailable position (the file is ending) keeps the last one. A
+        // paused medium does not move: libmpv's position then only reflects
+        // how much sound it has buffered.
+        if (current && property->format == MPV_FORMAT_DOUBLE && !m_seekPending && !m_paused)
+            m_timePos = *static_cast<double *>(property->data);
+        break;
+    case Duration:
+        if (current && property->format == MPV_FORMAT_DOUBLE)
+            m_duration = qMax(0.0, *static_cast<double *>(property->data));
+        break;
+    case Pause:
+        if (property->format == MPV_FORMAT_FLAG)
+            m_paused = *static_cast<int *>(property->data) != 0;
+        break;
+    case PausedForCache:
+        if (current) {
+            m_pausedForCache = property->format == MPV_FORMAT_FLAG
+                               && *static_cast<int *>(property->data) != 0;
+            noteBuffering();
+        }
+        break;
+    case CacheState:
+        m_cachePercent = -1;
+        if (property->format == MPV_FORMAT_INT64) {
+            const qint64 percent = *static_cast<qint64 *>(property->data);
+            m_cachePercent = int(qBound(qint64(0), percent, qint64(100)));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::handleReply(const mpv_event &event)
+{
+    const quint64 tag = event.reply_userdata;
+    if ((tag & 3) == LoadTag) {
+        if (tag != m_loadTag || !m_awaitingReply)
+            return;
+        m_awaitingReply = false;
+        if (event.error < 0) {
+            m_endError = event.error;
+            finishMedium(Ending::Failed);
+            return;
+        }
+        const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
+        m_adoptNext = true;
+        if (result.format == MPV_FORMAT_NODE_MAP) {
+            const mpv_node_list *map = result.u.list;
+            for (int i = 0; i < map->num; ++i) {
+                if (qstrcmp(map->keys[i], "playlist_entry_id") == 0
+                    && map->values[i].format == MPV_FORMAT_INT64) {
+                    m_entryId = map->values[i].u.int64;
+                    m_adoptNext = false;
+                }
+            }
+        }
+        return;
+    }
+    if ((tag & 3) == SeekTag && (tag >> 2) >= m_seekTagFloor && m_seekReplies > 0) {
+        --m_seekReplies;
+        // A refused seek (a stream that cannot seek) brings no restart.
+        if (event.error < 0 && m_seekReplies == 0 && !m_seeking) {
+            m_seekPending = false;
+            noteBuffering();
+        }
+    }
+}
+
+void MpvPlayer::handleEndFile(const mpv_event &event)
+{
+    const auto *file = static_cast<const mpv_event_end_file *>(event.data);
+    if (m_phase == Phase::Idle || file->playlist_entry_id != m_entryId)
+        return;
+    switch (file->reason) {
+    case MPV_END_FILE_REASON_REDIRECT:
+        // The address was a playlist: its first entry becomes the medium.
+        m_adoptNext = true;
+        m_adopted = true;
+        m_phase = Phase::Loading;
+        noteBuffering();
+        break;
+    case MPV_END_FILE_REASON_EOF:
+        finishMedium(Ending::Finished);
+        break;
+    case MPV_END_FILE_REASON_ERROR:
+        m_endError = file->error;
+        finishMedium(Ending::Failed);
+        break;
+    default:
+        finishMedium(Ending::Stopped);
+        break;
+    }
+}
+
+// Events were lost; observed values are read again. A lost end of a loaded
+// medium is taken for its natural end, since libmpv is idle again.
+void MpvPlayer::rereadAfterOverflow()
+{
+    m_paused = readFlag("pause", m_paused);
+    if (m_phase != Phase::Loaded)
+        return;
+    if (readFlag("idle-active", false)) {
+        finishMedium(Ending::Finished);
+        return;
+    }
+    m_timePos = readDouble("time-pos", m_timePos);
+    m_duration = qMax(0.0, readDouble("duration", m_duration));
+    m_pausedForCache = readFlag("paused-for-cache", false);
+    m_seeking = readFlag("seeking", false);
+    if (!m_seeking)
+        m_restarted = true;
+    noteBuffering();
+}
+
+void MpvPlayer::flushNotices()
+{
+    QPointer<MpvPlayer> alive(this);
+    while (!m_notices.isEmpty()) {
+        const Notice notice = m_notices.takeFirst();
+        const bool stale = notice.generation != m_generation;
+        try {
+            switch (notice.kind) {
+            case NoticeKind::BufferingStart:
+                if (stale || m_bufferingEmitted)
+                    continue;
+                m_bufferingEmitted = true;
+                emit buffering(true);
+                break;
+            case NoticeKind::BufferingEnd:
+                if (!m_bufferingEmitted)
+                    continue;
+                m_bufferingEmitted = false;
+                emit buffering(false);
+                break;
+            case NoticeKind::MediaChange:
+                if (!stale)
+                    emit mediaChange();
+                break;
+            case NoticeKind::MediaError:
+                if (!stale)
+                    emit mediaError();
+                break;
+            case NoticeKind::Position:
+                if (!stale)
+                    emit positionChange(notice.from, notice.to);
+                break;
+            }
+        } catch (const std::exception &error) {
+            // A handler's failure ends that handler only; the player goes on.
+            qWarning("player event handler failed: %s", error.what());
+        }
+        if (!alive)
+            return;
+    }
+}
+
+void MpvPlayer::openMedium()
+{
+    ++m_generation;
+    m_ending = Ending::None;
+    m_endError = 0;
+    m_logLines.clear();
+    m_duration = 0;
+    m_timePos = 0;
+    m_restarted = false;
+    m_seeking = false;
+    m_pausedForCache = false;
+    m_cachePercent = -1;
+    m_seekPending = false;
+    m_seekReplies = 0;
+    m_seekTagFloor = m_nextTag + 1;
+    m_entryId = -1;
+    m_adoptNext = false;
+    m_adopted = false;
+    m_awaitingReply = false;
+
+    const QString target = MpvRules::loadTarget(m_url);
+    if (target.isEmpty()) {
+        if (m_phase != Phase::Idle)
+            command({"stop"});
+        finishMedium(Ending::Refused);
+        return;
+    }
+    if (m_paused)
+        setPause(false);
+    m_phase = Phase::Loading;
+    m_awaitingReply = true;
+    m_loadTag = (++m_nextTag << 2) | LoadTag;
+    if (!command({"loadfile", target.toUtf8(), "replace"}, m_loadTag)) {
+        m_awaitingReply = false;
+        finishMedium(Ending::Failed);
+        return;
+    }
+    noteBuffering();
+}
+
+void MpvPlayer::finishMedium(Ending ending)
+{
+    m_phase = Phase::Idle;
+    m_ending = ending;
+    m_seekPending = false;
+    m_timePos = 0;
+    if (ending == Ending::Failed || ending == Ending::Refused)
+        notice(NoticeKind::MediaError);
+    // The rest of a playlist the address stood for is not played on.
+    if (m_adopted && ending != Ending::Stopped)
+        command({"stop"});
+    m_adopted = false;
+    m_adoptNext = false;
+    noteBuffering();
+}
+
+void MpvPlayer::stopMedium()
+{
+    ++m_generation;
+    if (m_phase != Phase::Idle)
+        command({"stop"});
+    m_phase = Phase::Idle;
+    m_ending = Ending::Stopped;
+    m_awaitingReply = false;
+    m_seekPending = false;
+    m_timePos = 0;
+    m_adopted = false;
+    m_adoptNext = false;
+    noteBuffering();
+}
+
+bool MpvPlayer::isCurrentFile() const
+{
+    return m_entryId >= 0 && m_startedId == m_entryId;
+}
+
+bool MpvPlayer::bufferingNow() const
+{
+    return m_phase == Phase::Loaded
+           && (!m_restarted || m_seeking || m_seekPending || m_pausedForCache);
+}
+
+void MpvPlayer::noteBuffering()
+{
+    const bool now = bufferingNow();
+    if (now == m_bufferingQueued)
+        return;
+    m_bufferingQueued = now;
+    notice(now ? NoticeKind::BufferingStart : NoticeKind::BufferingEnd);
+}
+
+void MpvPlayer::notice(NoticeKind kind, double from, double to)
+{
+    m_notices.append(Notice{kind, m_generation, from, to});
+    // Notices from a call are delivered by a drain of their own, after the
+    // call has returned.
+    if (!m_draining)
+        queueDrain();
+}
+
+bool MpvPlayer::command(const QList<QByteArray> &arguments, quint64 tag)
+{
+    std::vector<const char *> argv;
+    for (const QByteArray &argument : arguments)
+        argv.push_back(argument.constData());
+    argv.push_back(nullptr);
+    const int result = mpv_command_async(m_mpv, tag, argv.data());
+    if (result < 0)
+        qWarning("mpv: command %s not sent: %s", argv.front(), mpv_error_string(result));
+    return result >= 0;
+}
+
+void MpvPlayer::setPause(bool pause)
+{
+    int flag = pause ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    m_paused = pause;
+}
+
+double MpvPlayer::readDouble(const char *name, double fallback) const
+{
+    double value = 0;
+    return mpv_get_property(m_mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : fallback;
+}
+
+bool MpvPlayer::readFlag(const char *name, bool fallback) const
+{
+    int value = 0;
+    return mpv_get_property(m_mpv, name, MPV_FORMAT_FLAG, &value) >= 0 ? value != 0 : fallback;
+}
+
+bool MpvPlayer::isAvailable() const
+{
+    return m_mpv && !m_shutDown;
+}
+
+void MpvPlayer::setUrl(const QString &url)
+{
+    check();
+    if (url.isEmpty()) {
+        close();
+        return;
+    }
+    m_url = url;
+    openMedium();
+}
+
+QString MpvPlayer::url() const
+{
+    check();
+    return m_url;
+}
+
+void MpvPlayer::close()
+{
+    check();
+    stopMedium();
+    m_url.clear();
+    m_duration = 0;
+    m_ending = Ending::None;
+}
+
+int MpvPlayer::playState() const
+{
+    check();
+    switch (m_phase) {
+    case Phase::Idle:
+        return Stopped;
+    case Phase::Loading:
+        return Transitioning;
+    case Phase::Loaded:
+        break;
+    }
+    if (m_paused)
+        return Paused;
+    return bufferingNow() ? Buffering : Playing;
+}
+
+QString MpvPlayer::status() const
+{
+    check();
+    switch (m_phase) {
+    case Phase::Idle:
+        switch (m_ending) {
+        case Ending::Finished:
+            return QStringLiteral("播放完毕");
+        case Ending::Failed:
+            return MpvRules::failureText(m_endError, m_logLines);
+        case Ending::Refused:
+            return MpvRules::refusedText();
+        case Ending::None:
+        case Ending::Stopped:
+            break;
+        }
+        return QStringLiteral("已停止");
+    case Phase::Loading:
+        return MpvRules::isNetworkAddress(m_url) ? QStringLiteral("正在连接…")
+                                                 : QStringLiteral("正在打开…");
+    case Phase::Loaded:
+        break;
+    }
+    if (m_paused)
+        return QStringLiteral("已暂停");
+    if (m_seeking || m_seekPending)
+        return QStringLiteral("正在定位…");
+    if (!m_restarted || m_pausedForCache) {
+        return m_cachePercent >= 0 ? QStringLiteral("正在缓冲 %1%").arg(m_cachePercent)
+                                   : QStringLiteral("正在缓冲…");
+    }
+    return QStringLiteral("正在播放");
+}
+
+void MpvPlayer::play()
+{
+    check();
+    if (m_url.isEmpty())
+        return;
+    if (m_phase == Phase::Idle)
+        openMedium();
+    else if (m_paused)
+        setPause(false);
+}
+
+void MpvPlayer::stop()
+{
+    check();
+    stopMedium();
+}
+
+void MpvPlayer::pause()
+{
+    check();
+    if (m_phase != Phase::Idle && !m_paused)
+        setPause(true);
+}
+
+double MpvPlayer::currentPosition() const
+{
+    check();
+    if (m_phase != Phase::Loaded)
+        return 0;
+    return m_seekPending ? m_seekTarget : m_timePos;
+}
+
+void MpvPlayer::setCurrentPosition(double seconds)
+{
+    check();
+    if (m_phase != Phase::Loaded || !std::isfinite(seconds))
+        return;
+    seconds = qMax(0.0, seconds);
+    if (m_duration > 0)
+        seconds = qMin(seconds, m_duration);
+    if (!m_seekPending) {
+        m_seekFrom = currentPosition();
+        m_seekPending = true;
+    }
+    m_seekTarget = seconds;
+    const quint64 tag = (++m_nextTag << 2) | SeekTag;
+    ++m_seekReplies;
+    if (!command({"seek", QByteArray::number(seconds, 'f', 3), "absolute+exact"}, tag)) {
+        if (--m_seekReplies == 0 && !m_seeking)
+            m_seekPending = false;
+    }
+    noteBuffering();
+}
+
+QString MpvPlayer::currentPositionString() const
+{
+    return MpvRules::clockText(currentPosition());
+}
+
+double MpvPlayer::duration() const
+{
+    check();
+    return m_duration;
+}
+
+QString MpvPlayer::durationString() const
+{
+    return MpvRules::clockText(duration());
+}
+
+int MpvPlayer::volume() const
+{
+    check();
+    return m_volume;
+}
+
+void MpvPlayer::setVolume(int volume)
+{
+    check();
+    m_volume = qBound(0, volume, 100);
+    double level = m_volume;
+    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &level);
+}

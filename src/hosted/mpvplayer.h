@@ -1,0 +1,154 @@
+#pragma once
+
+#include "hosted/mediaplayer.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+struct mpv_handle;
+struct mpv_event;
+
+// Tunvale's player on libmpv, audio only. Lives on the user-interface thread;
+// libmpv's wakeup callback only queues a drain onto that thread, and every
+// signal is emitted from there, at the end of a drain, never inside a libmpv
+// call. Commands are sent asynchronously; what the player does is read from
+// libmpv's events and observed properties.
+//
+// States: stopped (1) without a medium, after stop(), after the end of the
+// medium and after a failure; transitioning (9) from opening an address until
+// libmpv has loaded it; buffering (6) from then until playback first runs,
+// while a seek settles and while libmpv waits for its cache; paused (2) while
+// paused and loaded; playing (3) otherwise. Ready (10) does not occur.
+//
+// The address stays in url() after the end of the medium and after a failure,
+// so play() opens it again from the beginning; close() and setUrl("") drop it.
+//
+// Volume: the 0 to 100 of the volume bar is handed to libmpv's volume as it
+// is. libmpv scales the amplitude by the cube of volume/100 (50 gives 1/8),
+// a curve close to how loudness is heard, so equal steps of the bar sound
+// like equal steps; 100 is the medium's own level and nothing is amplified.
+class MpvPlayer final : public MediaPlayer
+{
+    Q_OBJECT
+public:
+    // Extra libmpv options, "name=value" pairs separated by commas (see
+    // MpvRules::parseOptions), read by the constructor without arguments.
+    static constexpr const char *OptionsVariable = "TUNVALE_MPV_OPTIONS";
+
+    // Starts libmpv with Tunvale's options and then those of OptionsVariable.
+    explicit MpvPlayer(QObject *parent = nullptr);
+    // Starts libmpv with Tunvale's options and then the given ones; the
+    // environment is not read. An option libmpv refuses keeps the player
+    // from starting (isAvailable() false, startError() says which).
+    explicit MpvPlayer(const QString &options, QObject *parent = nullptr);
+    // Stops the sound; takes up to a few hundred milliseconds.
+    ~MpvPlayer() override;
+
+    // Chinese text saying why the player could not start; empty when it runs.
+    QString startError() const { return m_startError; }
+
+    bool isAvailable() const override;
+    void shutdown() override;
+    void setUrl(const QString &url) override;
+    QString url() const override;
+    void close() override;
+    int playState() const override;
+    QString status() const override;
+    void play() override;
+    void stop() override;
+    void pause() override;
+    double currentPosition() const override;
+    void setCurrentPosition(double seconds) override;
+    QString currentPositionString() const override;
+    double duration() const override;
+    QString durationString() const override;
+    int volume() const override;
+    void setVolume(int volume) override;
+
+private:
+    void destroyCore();
+    enum class Phase { Idle, Loading, Loaded };
+    enum class Ending { None, Stopped, Finished, Failed, Refused };
+    enum class NoticeKind { MediaChange, MediaError, BufferingStart, BufferingEnd, Position };
+    struct Notice
+    {
+        NoticeKind kind;
+        quint64 generation;
+        double from = 0;
+        double to = 0;
+    };
+
+    void start(const QString &options);
+    void check() const;
+    static void wakeup(void *context);
+    void queueDrain();
+    void drain();
+    void handleEvent(const mpv_event &event);
+    void handleProperty(const mpv_event &event);
+    void handleReply(const mpv_event &event);
+    void handleEndFile(const mpv_event &event);
+    void rereadAfterOverflow();
+    void flushNotices();
+
+    void openMedium();
+    void finishMedium(Ending ending);
+    void stopMedium();
+    bool isCurrentFile() const;
+    bool bufferingNow() const;
+    void noteBuffering();
+    void notice(NoticeKind kind, double from = 0, double to = 0);
+    bool command(const QList<QByteArray> &arguments, quint64 tag = 0);
+    void setPause(bool pause);
+    double readDouble(const char *name, double fallback) const;
+    bool readFlag(const char *name, bool fallback) const;
+
+    mpv_handle *m_mpv = nullptr;
+    QString m_startError;
+    bool m_shutDown = false;
+    std::atomic<bool> m_drainQueued{false};
+    bool m_draining = false;
+
+    // The medium as the caller gave it, and what happens to it.
+    QString m_url;
+    Phase m_phase = Phase::Idle;
+    Ending m_ending = Ending::None;
+    int m_endError = 0;
+    QStringList m_logLines;
+    // Bumped by every call that replaces or ends the medium, so that notices
+    // queued for an earlier medium are dropped.
+    quint64 m_generation = 0;
+
+    // Matching libmpv's events to the medium: the loadfile reply names the
+    // playlist entry; events of any other entry are of a replaced medium.
+    quint64 m_nextTag = 0;
+    quint64 m_loadTag = 0;
+    bool m_awaitingReply = false;
+    qint64 m_entryId = -1;
+    qint64 m_startedId = -1;
+    bool m_adoptNext = false;
+    bool m_adopted = false;
+
+    // Mirrors of libmpv's state for the loaded medium.
+    bool m_restarted = false;
+    bool m_seeking = false;
+    bool m_pausedForCache = false;
+    bool m_paused = false;
+    int m_cachePercent = -1;
+    double m_timePos = 0;
+    double m_duration = 0;
+    int m_volume = 100;
+
+    // A seek in flight: where it started, where it goes, replies still due.
+    bool m_seekPending = false;
+    double m_seekFrom = 0;
+    double m_seekTarget = 0;
+    int m_seekReplies = 0;
+    quint64 m_seekTagFloor = 0;
+
+    QList<Notice> m_notices;
+    bool m_bufferingQueued = false;
+    bool m_bufferingEmitted = false;
+};

@@ -1,0 +1,69 @@
+#include "hosted/qthostlookup.h"
+
+#include <QHostInfo>
+#include <QStringList>
+
+QtHostLookup::QtHostLookup(QObject *parent)
+    : HostLookup(parent)
+{
+}
+
+QtHostLookup::~QtHostLookup()
+{
+    cancelPending();
+}
+
+bool QtHostLookup::isDottedIpv4(const QString &host)
+{
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+void QtHostLookup::start(const QString &host)
+{
+    cancelPending();
+    const quint64 generation = ++m_generation;
+    if (isDottedIpv4(host)) {
+        emit lookupDone(0);
+        return;
+    }
+    if (host.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_generation)
+                    emit lookupDone(QHostInfo::HostNotFound);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_lookupId = QHostInfo::lookupHost(host, this, [this, generation](const QHostInfo &info) {
+        if (generation != m_generation)
+            return;
+        m_lookupId = -1;
+        if (info.error() != QHostInfo::NoError)
+            emit lookupDone(info.error());
+        else
+            emit lookupDone(info.addresses().isEmpty() ? int(QHostInfo::HostNotFound) : 0);
+    });
+}
+
+void QtHostLookup::cancelPending()
+{
+    if (m_lookupId < 0)
+        return;
+    QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+}

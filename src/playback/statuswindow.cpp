@@ -1,0 +1,111 @@
+#include "playback/statuswindow.h"
+
+#include "app/mainpanel.h"
+#include "app/windowutil.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(WindowUtil::uiFont(11));
+    label->setStyleSheet(QStringLiteral("color: #00ff00; background: transparent;"));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+void setTextIfChanged(QLabel *label, const QString &text, bool autoSize)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    if (autoSize)
+        label->adjustSize();
+}
+
+} // namespace
+
+StatusWindow::StatusWindow(const MainPanel &panel, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_panel(panel)
+{
+    setObjectName(QStringLiteral("Tfrmstate"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(235, 50);
+    setStyleSheet(QStringLiteral("#Tfrmstate { background: #000000; }"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    m_backdrop = new QFrame(this);
+    m_backdrop->setObjectName(QStringLiteral("Panel1"));
+    m_backdrop->setGeometry(0, 0, 233, 49);
+    m_backdrop->setStyleSheet(QStringLiteral("#Panel1 { background: #000000; }"));
+    m_backdrop->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_backdrop, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (m_panelMenu)
+            m_panelMenu->popup(m_backdrop->mapToGlobal(at));
+    });
+
+    m_playStateLabel = makeLabel(m_backdrop, "lblplaystate", QStringLiteral("状态  "), 8, 8);
+    m_timeLabel = makeLabel(m_backdrop, "lbltime", QStringLiteral("时间       "), 168, 8);
+    m_songLabel = makeLabel(m_backdrop, "lblstate",
+                            QStringLiteral("歌曲信息/TVL－Link II   "), 8, 29);
+    m_songLabel->setFixedSize(201, 12);
+    m_songLabel->setStyleSheet(QStringLiteral("color: #00ff00; background: #000000;"));
+    // Right clicks on the labels reach the panel's menu too.
+    for (QLabel *label : {m_playStateLabel, m_timeLabel, m_songLabel})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The place is set once: its distance from the screen's bottom-right corner.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + area.width() - 236, area.y() + area.height() - 80);
+    }
+
+    m_statusLineWritten = m_panel.statusLine() != MainPanel().statusLine();
+    connect(&m_panel, &MainPanel::statusLineChanged, this, [this] { m_statusLineWritten = true; });
+    m_copyTimer = new QTimer(this);
+    m_copyTimer->setInterval(10);
+    connect(m_copyTimer, &QTimer::timeout, this, &StatusWindow::copyLabels);
+    m_copyTimer->start();
+    copyLabels();
+}
+
+void StatusWindow::setPanelMenu(QMenu *menu)
+{
+    m_panelMenu = menu;
+}
+
+void StatusWindow::copyLabels()
+{
+    if (m_statusLineWritten)
+        setTextIfChanged(m_songLabel, m_panel.songLabel(), false);
+    setTextIfChanged(m_playStateLabel, m_panel.playStateText(), true);
+    setTextIfChanged(m_timeLabel, m_panel.timeText(), true);
+}
+
+QString StatusWindow::playStateText() const
+{
+    return m_playStateLabel->text();
+}
+
+QString StatusWindow::timeText() const
+{
+    return m_timeLabel->text();
+}
+
+QString StatusWindow::songText() const
+{
+    return m_songLabel->text();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class MainPanel;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTimer;
+
+// The floating status strip: a borderless black 235 × 50 tool window kept above
+// other windows near the bottom-right corner of the screen, without a task-bar
+// button and not following the main window when that minimises. Every 10 ms,
+// for its whole life, it copies the main window's three label texts from
+// MainPanel. It is hidden at start; closing it only hides it.
+class StatusWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // panel must outlive the window.
+    explicit StatusWindow(const MainPanel &panel, QWidget *parent = nullptr);
+
+    // The right-click menu of the panel: the main window's tray menu (not owned).
+    void setPanelMenu(QMenu *menu);
+
+    QString playStateText() const;
+    QString timeText() const;
+    QString songText() const;
+
+private:
+    void copyLabels();
+
+    const MainPanel &m_panel;
+    QFrame *m_backdrop = nullptr;
+    QLabel *m_playStateLabel = nullptr;
+    QLabel *m_timeLabel = nullptr;
+    QLabel *m_songLabel = nullptr;
+    QPointer<QMenu> m_panelMenu;
+    QTimer *m_copyTimer = nullptr;
+    // The main window's song label keeps its first caption until the status
+    // line is written for the first time; the copy does the same.
+    bool m_statusLineWritten = false;
+};

@@ -1,0 +1,11 @@
+#include "playlist/currentrow.h"
+
+#include "common/textgrid.h"
+
+void keepCurrentRowInside(TextGridModel &grid)
+{
+    QObject::connect(&grid, &QAbstractItemModel::rowsRemoved, &grid, [&grid] {
+        if (grid.currentRow() >= grid.rows())
+            grid.setCurrentRow(grid.rows() - 1);
+    });
+}

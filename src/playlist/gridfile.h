@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/textgrid.h"
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class QIODevice;
+
+// The grid text file: the line format in which the playlist, playlist files
+// (".tvp") and the play history are kept. GB18030 bytes, no byte-order mark,
+// every line written with CR LF; a line read ends at LF or CR LF.
+//
+//   size line   COLUMNS,ROWS              e.g. "5,2"
+//   width line  cw COLUMN,PIXELS          e.g. "cw 1,157"
+//   cell line   COLUMN,ROW,ESCAPED TEXT   the text may hold commas
+//
+// Escaping turns CR into TAB and LF into BS, so a cell never breaks its line.
+
+// A grid file could not be created or opened. message() is the text shown to
+// the user: "Cannot Create " or "Cannot open file " followed by the path.
+class GridFileError : public std::runtime_error
+{
+public:
+    explicit GridFileError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+namespace GridFile {
+
+// Bounds applied to the size line, so that an absurd one cannot exhaust
+// memory: at most 256 columns, at most 1,000,000 rows, and at most 5,000,000
+// cells in all (the row count is lowered to fit). Larger counts are read as
+// these bounds; nothing is reported.
+constexpr int MaxColumns = 256;
+constexpr int MaxRows = 1'000'000;
+constexpr qint64 MaxCells = 5'000'000;
+
+// Called after each line read, the size line included. It may let pending
+// events run; the grid may then change under the load, and every later line
+// is checked against the counts the grid has when that line is stored.
+using LineCallback = std::function<void()>;
+
+// Writes grid to device (open for writing): the size line, one width line per
+// column, one cell line per non-empty cell, row by row. Returns false when the
+// device refused a write.
+bool write(const TextGridModel &grid, QIODevice *device);
+// Reads device (open for reading) into grid. Cells the file does not name keep
+// their text as long as they lie inside the new counts. Malformed lines never
+// fail: numbers without digits read as 0, lines outside the counts are ignored.
+void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine = {});
+
+// A callback for read() that lets pending events of the calling thread run
+// after every `lines` lines, so that a long load keeps the window responsive.
+LineCallback pendingEventsEvery(int lines);
+
+} // namespace GridFile
+
+// Replaces the file at path with the grid, atomically: on failure the old file
+// stays as it was. Throws GridFileError("Cannot Create " + path).
+void SaveGridFile(const TextGridModel &grid, const QString &path);
+// Reads the file at path into grid (see GridFile::read). Throws
+// GridFileError("Cannot open file " + path), leaving the grid unchanged.
+void LoadGridFile(TextGridModel &grid, const QString &path,
+                  const GridFile::LineCallback &afterLine = {});

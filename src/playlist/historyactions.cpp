@@ -1,0 +1,93 @@
+#include "playlist/historyactions.h"
+
+#include "app/mainpanel.h"
+#include "app/sharedstate.h"
+#include "hosted/mediaplayer.h"
+#include "hosted/pageloader.h"
+#include "playlist/historymodel.h"
+#include "playlist/playlistactions.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/sequencer.h"
+
+const QString HistoryActions::HistoryFileName = QStringLiteral("HistoryList.txt");
+
+HistoryActions::HistoryActions(HistoryModel &history, PlaylistModel &playlist,
+                               PlaylistActions &playlistActions, Sequencer &sequencer,
+                               TextGridModel &candidates, SharedState &shared, MainPanel &panel,
+                               MediaPlayer &player, PageLoader &searchLoader, QObject *parent)
+    : QObject(parent),
+      m_history(history),
+      m_playlist(playlist),
+      m_playlistActions(playlistActions),
+      m_sequencer(sequencer),
+      m_candidates(candidates),
+      m_shared(shared),
+      m_panel(panel),
+      m_player(player),
+      m_searchLoader(searchLoader)
+{
+}
+
+void HistoryActions::setLoadCallback(GridFile::LineCallback afterLine)
+{
+    m_afterLine = std::move(afterLine);
+}
+
+void HistoryActions::addHistoryEntry(const QString &requestText, const QString &url)
+{
+    if (requestText == m_history.requestText(0) || url == m_history.address(0))
+        return;
+    if (!m_history.requestText(0).isEmpty())
+        m_history.insertRowAt(0);
+    m_history.setCell(0, HistoryModel::RequestText, requestText);
+    m_history.setCell(0, HistoryModel::Address, url);
+}
+
+void HistoryActions::playHistoryEntry(int row)
+{
+    const QString text = m_history.requestText(row);
+    const QString address = m_history.address(row);
+    // No playlist row may take over this song's address.
+    m_playlist.setPlayingRow(-1);
+    m_searchLoader.stop();
+    m_candidates.clearCells();
+    m_shared.currentCandidate = 1;
+    m_candidates.setRows(2);
+    m_candidates.setCell(1, 0, text);
+    m_candidates.setCell(1, 1, address);
+    m_panel.setRequestText(text);
+    m_player.setUrl(address);
+    m_shared.waitTicks = 0;
+}
+
+void HistoryActions::importHistory()
+{
+    QList<PlaylistSong> songs;
+    songs.reserve(m_history.rows());
+    for (int r = 0; r < m_history.rows(); ++r)
+        songs.append({m_history.requestText(r), m_history.address(r)});
+    m_playlistActions.replacePlaylist(songs);
+    emit hideRequested();
+    m_playlistActions.showWindow();
+    m_sequencer.playInOrder();
+}
+
+void HistoryActions::clearHistory()
+{
+    m_history.clearCells();
+    m_history.setRows(1);
+}
+
+void HistoryActions::restoreHistory(const QString &path)
+{
+    try {
+        LoadGridFile(m_history, path, m_afterLine);
+    } catch (const GridFileError &) {
+        // No history yet: it stays empty.
+    }
+}
+
+void HistoryActions::saveHistory(const QString &path) const
+{
+    SaveGridFile(m_history, path);
+}

@@ -1,0 +1,181 @@
+#include "playlist/playlistactions.h"
+
+#include "common/text.h"
+#include "hosted/mediaplayer.h"
+#include "hosted/pageloader.h"
+#include "playlist/playlistdialogs.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/sequencer.h"
+
+#include <QFileInfo>
+
+const QString PlaylistActions::MusicFileFilter =
+    QStringLiteral("Tunvale支持的媒体文件 (*.mp3 *.wma *.asf);;所有文件 (*)");
+const QString PlaylistActions::PlaylistFileFilter = QStringLiteral("TVP点歌文件 (*.tvp)");
+const QString PlaylistActions::KeptPlaylistFileName = QStringLiteral("list_history.txt");
+
+PlaylistActions::PlaylistActions(PlaylistModel &playlist, MediaPlayer &player,
+                                 PageLoader &searchLoader, Sequencer &sequencer,
+                                 PlaylistDialogs &dialogs, QObject *parent)
+    : QObject(parent),
+      m_playlist(playlist),
+      m_player(player),
+      m_searchLoader(searchLoader),
+      m_sequencer(sequencer),
+      m_dialogs(dialogs)
+{
+}
+
+void PlaylistActions::setLoadCallback(GridFile::LineCallback afterLine)
+{
+    m_afterLine = std::move(afterLine);
+}
+
+void PlaylistActions::addSong(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_dialogs.showMessage(QStringLiteral("歌名栏不能为空"));
+        return;
+    }
+    if (m_playlist.rows() == 1 && m_playlist.title(0).isEmpty()) {
+        m_playlist.setTitle(0, text);
+        return;
+    }
+    m_playlist.appendRow();
+    m_playlist.setTitle(m_playlist.rows() - 1, text);
+}
+
+void PlaylistActions::renameSelectedSong(const QString &text)
+{
+    m_playlist.setTitle(m_playlist.selectedRow(), text);
+}
+
+void PlaylistActions::deleteSelectedSong()
+{
+    const int row = m_playlist.selectedRow();
+    if (m_playlist.playingRow() == row)
+        m_player.close();
+    // The model moves a current row left past the end to the last row.
+    m_playlist.removeRowAt(row);
+}
+
+void PlaylistActions::forgetSelectedAddress()
+{
+    m_playlist.setAddress(m_playlist.selectedRow(), QString());
+}
+
+void PlaylistActions::clearRememberedAddresses()
+{
+    for (int r = 0; r < m_playlist.rows(); ++r)
+        m_playlist.setAddress(r, QString());
+}
+
+void PlaylistActions::removeUnfoundSongs()
+{
+    // Same result as removing the rows one by one from the top, in one pass.
+    QList<int> kept;
+    for (int r = 0; r < m_playlist.rows(); ++r) {
+        if (!m_playlist.address(r).isEmpty())
+            kept.append(r);
+    }
+    if (kept.isEmpty())
+        kept.append(m_playlist.rows() - 1);
+    for (int i = 0; i < kept.size(); ++i) {
+        if (kept[i] == i)
+            continue;
+        const QStringList texts = m_playlist.rowTexts(kept[i]);
+        for (int c = 0; c < texts.size(); ++c)
+            m_playlist.setCell(i, c, texts[c]);
+    }
+    m_playlist.setRows(int(kept.size()));
+}
+
+void PlaylistActions::clearPlaylist()
+{
+    m_searchLoader.stop();
+    m_playlist.clearCells();
+    m_playlist.setRows(1);
+    m_playlist.setPlayingRow(-1);
+    m_player.close();
+}
+
+void PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
+{
+    clearPlaylist();
+    if (songs.size() > 1)
+        m_playlist.setRows(int(songs.size()));
+    for (int i = 0; i < songs.size(); ++i) {
+        m_playlist.setTitle(i, songs[i].title);
+        if (!songs[i].address.isEmpty())
+            m_playlist.setAddress(i, songs[i].address);
+    }
+}
+
+void PlaylistActions::openMusicFiles()
+{
+    const QStringList files = m_dialogs.chooseFilesToOpen(MusicFileFilter, m_musicFolder, true);
+    if (files.isEmpty())
+        return;
+    m_playlist.setPlayingRow(-1);
+    m_player.close();
+    m_playlist.setRows(int(files.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        m_playlist.setTitle(i, Text::localFileTitle(files[i]));
+        m_playlist.setAddress(i, files[i]);
+    }
+    m_musicFolder = QFileInfo(files.first()).absolutePath();
+    showWindow();
+    m_sequencer.playInOrder();
+}
+
+void PlaylistActions::openPlaylistFile()
+{
+    const QString path = m_dialogs.chooseFilesToOpen(PlaylistFileFilter, QString(), false).value(0);
+    if (path.isEmpty())
+        return;
+    m_playlist.clearCells();
+    m_playlist.setPlayingRow(-1);
+    try {
+        LoadGridFile(m_playlist, path, m_afterLine);
+    } catch (const GridFileError &error) {
+        m_dialogs.showError(error.message());
+        return;
+    }
+    showWindow();
+}
+
+void PlaylistActions::savePlaylistFile()
+{
+    QString path = m_dialogs.chooseFileToSave(PlaylistFileFilter);
+    if (path.isEmpty())
+        return;
+    // An extension is a "." inside the file name itself, not in its folders.
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        path += QStringLiteral(".tvp");
+    try {
+        SaveGridFile(m_playlist, path);
+    } catch (const GridFileError &error) {
+        m_dialogs.showError(error.message());
+    }
+}
+
+void PlaylistActions::loadPlaylistFile(const QString &path)
+{
+    m_playlist.clearCells();
+    m_playlist.setPlayingRow(-1);
+    LoadGridFile(m_playlist, path, m_afterLine);
+}
+
+void PlaylistActions::restoreKeptPlaylist(const QString &path)
+{
+    try {
+        LoadGridFile(m_playlist, path, m_afterLine);
+    } catch (const GridFileError &) {
+        // A first start has no kept playlist; the list stays empty.
+    }
+}
+
+void PlaylistActions::saveKeptPlaylist(const QString &path) const
+{
+    SaveGridFile(m_playlist, path);
+}

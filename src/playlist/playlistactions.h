@@ -1,0 +1,95 @@
+#pragma once
+
+#include "playlist/gridfile.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class MediaPlayer;
+class PageLoader;
+class PlaylistDialogs;
+class PlaylistModel;
+class Sequencer;
+
+// One song handed to replacePlaylist(): a title and, when known, the address
+// that played it (empty when the caller has none).
+struct PlaylistSong
+{
+    QString title;
+    QString address;
+};
+
+// The editing operations of the playlist and its file commands. All run on the
+// user-interface thread. Player calls are not guarded: a HostedError from the
+// player leaves the steps before it done and travels to the caller, whose
+// handler reports it (ErrorReport::reported). Grid file errors of the file
+// commands are shown in an error box here; loadPlaylistFile() and
+// saveKeptPlaylist() pass them on.
+class PlaylistActions : public QObject
+{
+    Q_OBJECT
+public:
+    // Filters of the open and save dialogs.
+    static const QString MusicFileFilter;
+    static const QString PlaylistFileFilter;
+    // The playlist kept between runs, in the folder of the executable.
+    static const QString KeptPlaylistFileName; // "list_history.txt"
+
+    PlaylistActions(PlaylistModel &playlist, MediaPlayer &player, PageLoader &searchLoader,
+                    Sequencer &sequencer, PlaylistDialogs &dialogs, QObject *parent = nullptr);
+
+    // Run after every line of a playlist load; the program passes one that
+    // lets pending events run (GridFile::pendingEventsEvery).
+    void setLoadCallback(GridFile::LineCallback afterLine);
+
+    // Puts text (exactly as typed) into the empty playlist's row 0, otherwise
+    // into a new last row. Empty text shows "歌名栏不能为空" and changes nothing.
+    void addSong(const QString &text);
+    // Writes text, empty or not, as the title of the selected row.
+    void renameSelectedSong(const QString &text);
+    // Removes the selected row (the only row stays, with its text); closes the
+    // player first when the row is the playing one. playingRow is not changed.
+    void deleteSelectedSong();
+    void forgetSelectedAddress();
+    void clearRememberedAddresses();
+    // Keeps the rows that have an address, in order; when none has one, the
+    // last row stays. playingRow is not changed.
+    void removeUnfoundSongs();
+    // Stops the search page, empties the list to one row, playingRow := -1,
+    // closes the player.
+    void clearPlaylist();
+    // clearPlaylist(), then one row per song in the given order.
+    void replacePlaylist(const QList<PlaylistSong> &songs);
+    // Asks for local files, replaces the list by them (title and full path),
+    // shows the window and plays the list in order.
+    void openMusicFiles();
+    // Asks for a playlist file and loads it into the emptied list
+    // (playingRow := -1); shows the window unless the load failed.
+    void openPlaylistFile();
+    // Asks for a name and saves the list there; ".tvp" is appended to a name
+    // without extension.
+    void savePlaylistFile();
+    // Empties the list (playingRow := -1) and loads path. Throws GridFileError.
+    void loadPlaylistFile(const QString &path);
+
+    // The playlist kept between runs: restoring is silent on any failure,
+    // saving throws GridFileError.
+    void restoreKeptPlaylist(const QString &path);
+    void saveKeptPlaylist(const QString &path) const;
+
+    // Asks for the playlist window to be shown (docked below the main window).
+    void showWindow() { emit showRequested(); }
+
+signals:
+    void showRequested();
+
+private:
+    PlaylistModel &m_playlist;
+    MediaPlayer &m_player;
+    PageLoader &m_searchLoader;
+    Sequencer &m_sequencer;
+    PlaylistDialogs &m_dialogs;
+    GridFile::LineCallback m_afterLine;
+    QString m_musicFolder;
+};

@@ -1,0 +1,176 @@
+#include "playlist/playlistwindow.h"
+
+#include "app/errorreport.h"
+#include "playlist/playlistactions.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/sequencer.h"
+#include "playlist/textgridview.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr int ClientHeight = 177;
+constexpr int RowHeight = 17;
+
+QAction *addItem(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void addSeparator(QMenu *menu, const char *name)
+{
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+// Every command runs under the default error report.
+std::function<void()> reported(std::function<void()> command)
+{
+    return [command = std::move(command)] { ErrorReport::reported(command); };
+}
+
+} // namespace
+
+PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions,
+                               Sequencer &sequencer, QWidget *dockTo, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+      m_playlist(playlist),
+      m_actions(actions),
+      m_sequencer(sequencer),
+      m_dockTo(dockTo)
+{
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // Only closing the main window ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(QStringLiteral("点歌列表"));
+    setObjectName(QStringLiteral("frmlist"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *bar = new QMenuBar(this);
+    buildMenus(bar);
+    layout->setMenuBar(bar);
+    m_menuHeight = bar->sizeHint().height();
+
+    m_grid = new TextGridView(&playlist, this);
+    m_grid->setObjectName(QStringLiteral("SGS"));
+    m_grid->setAccessibleName(QStringLiteral("点歌列表"));
+    m_grid->setRowHeight(RowHeight);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_grid, 1);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(2, 0, 2, 2);
+    row->setSpacing(2);
+    m_edit = new QLineEdit(QStringLiteral("请输入歌名"), this);
+    m_edit->setObjectName(QStringLiteral("edtadd"));
+    m_edit->setAccessibleName(QStringLiteral("歌名"));
+    row->addWidget(m_edit, 1);
+    const auto addButton = [this, row](const char *name, const QString &caption,
+                                       std::function<void()> command) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(QLatin1String(name));
+        button->setAccessibleName(caption);
+        button->setAutoDefault(false);
+        // Buttons keep the width of their captions; the title box takes the rest.
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
+        connect(button, &QPushButton::clicked, this, reported(std::move(command)));
+        row->addWidget(button);
+    };
+    addButton("btnadd", QStringLiteral("添加"), [this] { m_actions.addSong(m_edit->text()); });
+    addButton("BitBtn6", QStringLiteral("修改"),
+              [this] { m_actions.renameSelectedSong(m_edit->text()); });
+    addButton("BitBtn7", QStringLiteral("删除"), [this] { m_actions.deleteSelectedSong(); });
+    addButton("BitBtn1", QStringLiteral("删除地址"),
+              [this] { m_actions.forgetSelectedAddress(); });
+    addButton("btnplay", QStringLiteral("顺序播放"), [this] { m_sequencer.playInOrder(); });
+    layout->addLayout(row);
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu"));
+    connect(addItem(m_popup, "N6", QStringLiteral("新搜索选中歌曲")), &QAction::triggered, this,
+            reported([this] { m_sequencer.searchSelectedSong(); }));
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_popup->popup(m_grid->viewport()->mapToGlobal(pos));
+    });
+
+    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
+        ErrorReport::reported([this] { m_actions.addSong(m_edit->text()); });
+        m_edit->clear();
+    });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        const int row = index.row();
+        ErrorReport::reported([this, row] { m_sequencer.playRow(row); });
+    });
+    connect(&playlist, &PlaylistModel::selectedRowChanged, this,
+            [this](int row) { m_edit->setText(m_playlist.title(row)); });
+    connect(&actions, &PlaylistActions::showRequested, this, [this] {
+        show();
+        raise();
+    });
+
+    const int width = m_dockTo ? m_dockTo->width() : 400;
+    setFixedSize(width, m_menuHeight + ClientHeight);
+}
+
+void PlaylistWindow::buildMenus(QMenuBar *bar)
+{
+    QMenu *file = bar->addMenu(QStringLiteral("文件"));
+    file->setObjectName(QStringLiteral("menuFile"));
+    connect(addItem(file, "miopenlist", QStringLiteral("打开点歌单")), &QAction::triggered, this,
+            reported([this] { m_actions.openPlaylistFile(); }));
+    connect(addItem(file, "N10", QStringLiteral("保存点歌单")), &QAction::triggered, this,
+            reported([this] { m_actions.savePlaylistFile(); }));
+    addSeparator(file, "N8");
+    connect(addItem(file, "miopenfile", QStringLiteral("打开音乐文件")), &QAction::triggered,
+            this, reported([this] { m_actions.openMusicFiles(); }));
+
+    QMenu *list = bar->addMenu(QStringLiteral("清单"));
+    list->setObjectName(QStringLiteral("menuList"));
+    connect(addItem(list, "midel", QStringLiteral("删除当前点歌单")), &QAction::triggered, this,
+            reported([this] { m_actions.clearPlaylist(); }));
+    connect(addItem(list, "N14", QStringLiteral("清除歌曲的记忆地址")), &QAction::triggered,
+            this, reported([this] { m_actions.clearRememberedAddresses(); }));
+    addSeparator(list, "N4");
+    connect(addItem(list, "N15", QStringLiteral("只显示点播到的歌曲")), &QAction::triggered,
+            this, reported([this] { m_actions.removeUnfoundSongs(); }));
+    m_batchDownload = addItem(list, "N5", QStringLiteral("批量下载点到的歌曲"));
+
+    QMenu *control = bar->addMenu(QStringLiteral("控制"));
+    control->setObjectName(QStringLiteral("menuControl"));
+    connect(addItem(control, "N9", QStringLiteral("顺序播放")), &QAction::triggered, this,
+            reported([this] { m_sequencer.playInOrder(); }));
+    addSeparator(control, "N7");
+    QAction *loop = addItem(control, "milistloop", QStringLiteral("列表循环播放"));
+    loop->setCheckable(true);
+    loop->setChecked(m_playlist.listLoop());
+    connect(loop, &QAction::toggled, &m_playlist, &PlaylistModel::setListLoop);
+    connect(&m_playlist, &PlaylistModel::listLoopChanged, loop, &QAction::setChecked);
+}
+
+void PlaylistWindow::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        dock();
+    QWidget::showEvent(event);
+}
+
+void PlaylistWindow::dock()
+{
+    if (!m_dockTo)
+        return;
+    const QRect main = m_dockTo->frameGeometry();
+    setFixedWidth(m_dockTo->width());
+    move(main.left(), main.top() + main.height());
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class PlaylistActions;
+class PlaylistModel;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class Sequencer;
+class TextGridView;
+
+// "点歌列表": the playlist grid, the title box with its buttons, the menu bar
+// and the grid's popup menu. It draws the model and forwards every command to
+// PlaylistActions or Sequencer; a failure of a command is shown by the default
+// error report. Each time it is shown it moves directly below dockTo (when
+// given) and takes its width. Closing it only hides it.
+class PlaylistWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions, Sequencer &sequencer,
+                   QWidget *dockTo = nullptr, QWidget *parent = nullptr);
+
+    // "批量下载点到的歌曲": present in the menu; whoever downloads the list connects it.
+    QAction *batchDownloadAction() const { return m_batchDownload; }
+    TextGridView *gridView() const { return m_grid; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildMenus(QMenuBar *bar);
+    void dock();
+
+    PlaylistModel &m_playlist;
+    PlaylistActions &m_actions;
+    Sequencer &m_sequencer;
+    QPointer<QWidget> m_dockTo;
+    TextGridView *m_grid = nullptr;
+    QLineEdit *m_edit = nullptr;
+    QMenu *m_popup = nullptr;
+    QAction *m_batchDownload = nullptr;
+    int m_menuHeight = 0;
+};

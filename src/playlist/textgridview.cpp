@@ -1,0 +1,120 @@
+#include "playlist/textgridview.h"
+
+#include "common/textgrid.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace {
+constexpr int ResizeStripHeight = 6;
+}
+
+TextGridView::TextGridView(TextGridModel *grid, QWidget *parent)
+    : QTableView(parent), m_grid(grid)
+{
+    // These run before the view's own handlers (connected by setModel), so the
+    // selection model's moves during a change are not taken for user input.
+    connect(grid, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &TextGridView::beginModelChange);
+    connect(grid, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            &TextGridView::beginModelChange);
+    connect(grid, &QAbstractItemModel::modelAboutToBeReset, this,
+            &TextGridView::beginModelChange);
+
+    setModel(grid);
+
+    // These run after the view has taken the change in.
+    connect(grid, &QAbstractItemModel::rowsRemoved, this, &TextGridView::endModelChange);
+    connect(grid, &QAbstractItemModel::rowsInserted, this, &TextGridView::endModelChange);
+    connect(grid, &QAbstractItemModel::modelReset, this, [this] {
+        applyWidths();
+        endModelChange();
+    });
+    connect(grid, &TextGridModel::currentRowChanged, this, &TextGridView::showCurrentRow);
+    connect(grid, &TextGridModel::columnWidthChanged, this, &TextGridView::applyWidths);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_following || m_modelChanging > 0 || !current.isValid())
+                    return;
+                // The user moved it: keep the rows the user marked as they are.
+                m_following = true;
+                m_grid->setCurrentRow(current.row());
+                m_following = false;
+            });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) {
+                if (!m_applyingWidths)
+                    m_grid->setColumnWidth(column, width);
+            });
+
+    setObjectName(QStringLiteral("grid"));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone); // a long text is cut at the cell's edge
+    verticalHeader()->hide();
+    horizontalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setStyleSheet(QStringLiteral(
+        "QTableView { background-color: black; color: lime; gridline-color: silver; }"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    applyWidths();
+    showCurrentRow();
+}
+
+void TextGridView::setRowHeight(int pixels)
+{
+    verticalHeader()->setDefaultSectionSize(pixels);
+}
+
+void TextGridView::setColumnsResizable(bool on)
+{
+    horizontalHeader()->setVisible(on);
+    horizontalHeader()->setFixedHeight(ResizeStripHeight);
+    horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void TextGridView::endModelChange()
+{
+    m_modelChanging = std::max(0, m_modelChanging - 1);
+    if (m_modelChanging == 0)
+        showCurrentRow();
+}
+
+void TextGridView::showCurrentRow()
+{
+    if (m_following)
+        return;
+    if (m_modelChanging > 0)
+        return; // endModelChange() shows it once the view has the new rows
+    m_following = true;
+    const int row = m_grid->currentRow();
+    if (row >= 0 && row < m_grid->rows()) {
+        const QModelIndex index = m_grid->index(row, 0);
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    } else {
+        selectionModel()->clearCurrentIndex();
+        selectionModel()->clearSelection();
+    }
+    m_following = false;
+}
+
+void TextGridView::applyWidths()
+{
+    m_applyingWidths = true;
+    for (int c = 0; c < m_grid->columns(); ++c)
+        setColumnWidth(c, std::max(0, m_grid->columnWidth(c)));
+    m_applyingWidths = false;
+}

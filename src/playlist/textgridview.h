@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTableView>
+
+class TextGridModel;
+
+// A table view over a TextGridModel, drawn the way Tunvale's lists are drawn:
+// black background, lime text, silver grid lines, whole rows selected, no
+// editing, no header cells, a vertical scroll bar only.
+//
+// The model's current row is the authority: a click or a key moves it, and a
+// change of it in the model (also when rows are removed) moves the view's
+// highlight; a current row outside the grid highlights nothing. Column widths
+// follow the model, and with resizable columns a drag writes them back.
+class TextGridView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TextGridView(TextGridModel *grid, QWidget *parent = nullptr);
+
+    // Fixed height of every row, in pixels.
+    void setRowHeight(int pixels);
+    // Shows a thin strip above the columns whose edges the user can drag.
+    void setColumnsResizable(bool on);
+
+    TextGridModel *grid() const { return m_grid; }
+
+private:
+    void beginModelChange() { ++m_modelChanging; }
+    void endModelChange();
+    void showCurrentRow();
+    void applyWidths();
+
+    TextGridModel *m_grid;
+    int m_modelChanging = 0;
+    bool m_following = false;
+    bool m_applyingWidths = false;
+};

@@ -1,0 +1,183 @@
+#include "search/searchcontroller.h"
+
+#include "app/errorreport.h"
+#include "app/mainpanel.h"
+#include "app/options.h"
+#include "app/sharedstate.h"
+#include "common/text.h"
+#include "hosted/hostlookup.h"
+#include "hosted/mediaplayer.h"
+#include "hosted/pageloader.h"
+#include "hosted/shellopener.h"
+#include "playlist/playlistmodel.h"
+#include "search/candidatelist.h"
+#include "search/resultparser.h"
+
+SearchController::SearchController(SharedState &state, MainPanel &panel, Options &options,
+                                   CandidateList &candidates, PlaylistModel &playlist,
+                                   MediaPlayer &player, PageLoader &loader, HostLookup &lookup,
+                                   ShellOpener &shell, QObject *parent)
+    : QObject(parent), m_state(state), m_panel(panel), m_options(options),
+      m_candidates(candidates), m_playlist(playlist), m_player(player), m_loader(loader),
+      m_lookup(lookup), m_shell(shell)
+{
+    // Signals from the loader and the lookup are events of the program: a
+    // failure inside them is reported, never passed back into the emitter.
+    connect(&m_loader, &PageLoader::documentComplete, this,
+            [this] { ErrorReport::reported([this] { pageCaptured(); }); });
+    connect(&m_loader, &PageLoader::progressChange, this, &SearchController::showProgress);
+    connect(&m_lookup, &HostLookup::lookupDone, this, &SearchController::lookupDone);
+}
+
+QString SearchController::searchAddress(const QString &requestText) const
+{
+    return QStringLiteral("http://") + m_siteHost
+        + QStringLiteral("/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=")
+        + QString::fromLatin1(Text::percentEncodeGbk(requestText)) + QStringLiteral("&lm=-1");
+}
+
+void SearchController::request()
+{
+    m_playlist.setPlayingRow(-1);
+    search();
+}
+
+void SearchController::searchOnly()
+{
+    m_state.searchOnly = true;
+    request();
+    m_player.close();
+}
+
+void SearchController::search()
+{
+    reset();
+    const QString text = m_panel.requestText();
+    m_panel.setStatusLine(QStringLiteral("请稍后-正在寻找:") + text);
+    m_state.currentCandidate = 1;
+    m_candidates.setRows(2);
+    m_capturedPage.clear();
+    m_loader.navigate(searchAddress(text));
+    QStringList history = m_panel.requestHistory();
+    history.prepend(text);
+    m_panel.setRequestHistory(history);
+}
+
+void SearchController::reset()
+{
+    m_player.close();
+    m_state.waitTicks = 0;
+    m_panel.setPosition(0);
+    m_loader.stop();
+    m_panel.setStatusLine(QStringLiteral("歌曲信息/TVL－Link II  "));
+    m_panel.setPlayStateText(QStringLiteral("状态"));
+    m_panel.setTimeText(QStringLiteral("当前/总长   "));
+    m_candidates.reset();
+    m_state.currentCandidate = 1;
+    m_panel.setRequestButtonCaption(QStringLiteral("点歌"));
+}
+
+void SearchController::pageCaptured()
+{
+    m_panel.setPlayStateText(QStringLiteral("状态"));
+    m_capturedPage = m_loader.bodyMarkup();
+    // A frame that finishes while the page still loads is not parsed.
+    if (!m_loader.busy())
+        runResultParser();
+    if (m_state.searchOnly) {
+        if (m_hooks.showCandidateWindow)
+            m_hooks.showCandidateWindow();
+        m_state.searchOnly = false;
+    } else if (!m_candidates.address(1).isEmpty()) {
+        hostCheck();
+    }
+}
+
+void SearchController::runResultParser()
+{
+    const QList<ResultParser::Candidate> found =
+        ResultParser::parse(m_capturedPage, Text::toGbk(m_state.musicType));
+    ResultParser::apply(found, m_candidates);
+    m_loader.stop();
+    if (m_candidates.address(1).isEmpty()) {
+        m_panel.setStatusLine(QStringLiteral("没有您要找的歌曲"));
+        if (m_options.nextSongWhenNotFound && m_hooks.nextSong)
+            m_hooks.nextSong();
+    } else {
+        m_panel.setStatusLine(QStringLiteral("搜索结果请查看候选地址"));
+    }
+}
+
+void SearchController::showProgress(int progress, int progressMax)
+{
+    m_panel.setPlayStateText(QStringLiteral("进程(参考):%1/%2").arg(progress).arg(progressMax));
+}
+
+QString SearchController::hostPart(const QString &address)
+{
+    const bool shortScheme = address.startsWith(QLatin1String("mms:"))
+        || address.startsWith(QLatin1String("ftp:"));
+    const qsizetype start = shortScheme ? 6 : 7;
+    const qsizetype slash = address.indexOf(QLatin1Char('/'), start);
+    if (slash < 0 || start > address.size())
+        return {};
+    return address.mid(start, slash - start);
+}
+
+void SearchController::hostCheck()
+{
+    const int row = m_state.currentCandidate;
+    m_panel.setStatusLine(QStringLiteral("正在尝试打开") + m_candidates.title(row));
+    const QString host = hostPart(m_candidates.address(row));
+    if (host.contains(QLatin1Char(':')) && !host.contains(QLatin1String(":3210")))
+        m_state.explicitPort = true;
+    if (m_options.validityCheck)
+        m_lookup.start(host);
+    else
+        m_player.setUrl(m_candidates.address(row));
+}
+
+void SearchController::lookupDone(int error)
+{
+    if (error == 0 || m_state.explicitPort) {
+        m_state.explicitPort = false;
+        // The row CurrentCandidate names now, which the user may have changed
+        // by a double-click while the lookup ran.
+        ErrorReport::guarded(
+            [this] { m_player.setUrl(m_candidates.address(m_state.currentCandidate)); });
+    } else {
+        addressSwitch();
+    }
+}
+
+void SearchController::addressSwitch()
+{
+    if (m_candidates.title(1).isEmpty())
+        return;
+    m_state.waitTicks = 0;
+    ErrorReport::guarded([this] {
+        m_player.close();
+        ++m_state.currentCandidate;
+        m_candidates.setCurrentRow(m_state.currentCandidate);
+        if (m_state.currentCandidate == m_candidates.rows()) {
+            m_panel.setStatusLine(QStringLiteral("有效地址已到底。请更换搜索方式"));
+            m_state.currentCandidate = 1;
+            if (m_options.nextSongAtListEnd && m_hooks.nextSong)
+                m_hooks.nextSong();
+        } else {
+            hostCheck();
+        }
+    });
+}
+
+void SearchController::candidateDoubleClicked(int row)
+{
+    m_state.currentCandidate = row;
+    m_state.waitTicks = 0;
+    m_panel.setStatusLine(m_candidates.title(row));
+    const QString address = m_candidates.address(row);
+    if (Text::fileExtension(address) == QLatin1String(".rm"))
+        m_shell.openAddress(address);
+    else
+        m_player.setUrl(address);
+}

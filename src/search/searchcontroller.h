@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CandidateList;
+class HostLookup;
+class MainPanel;
+class MediaPlayer;
+class Options;
+class PageLoader;
+class PlaylistModel;
+class ShellOpener;
+struct SharedState;
+
+// The request road from a typed title to a playing candidate: the request and
+// search actions, the reset, the page capture with the result parser, the host
+// check with its lookup, the address switch and the candidate double-click.
+// Every member runs on the user-interface thread. Player and loader calls that
+// fail throw HostedError out of the unguarded actions (request, search, reset,
+// page capture); the caller's error report shows it. The address switch and
+// the lookup completion guard their own steps.
+class SearchController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<void()> nextSong;            // the playlist's next-song action
+        std::function<void()> showCandidateWindow;
+    };
+
+    SearchController(SharedState &state, MainPanel &panel, Options &options,
+                     CandidateList &candidates, PlaylistModel &playlist, MediaPlayer &player,
+                     PageLoader &loader, HostLookup &lookup, ShellOpener &shell,
+                     QObject *parent = nullptr);
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    // The search site's host, with its port when it has one ("127.0.0.1:8631").
+    void setSiteHost(const QString &host) { m_siteHost = host; }
+    QString siteHost() const { return m_siteHost; }
+    // The search address for a request text: its GB18030 bytes percent-encoded.
+    QString searchAddress(const QString &requestText) const;
+
+    // "点歌" and Enter: the song does not come from the playlist.
+    void request();
+    // "搜索": the next result page opens the candidate window instead of playing.
+    void searchOnly();
+    // The search action, also pressed by the playlist to locate a song.
+    void search();
+    // "复位" / "点歌进程复位".
+    void reset();
+    // Checks the host of candidate CurrentCandidate and plays it when it passes.
+    void hostCheck();
+    // "换址": drops the candidate being tried and goes on to the next one.
+    void addressSwitch();
+    // The candidate window's grid.
+    void candidateDoubleClicked(int row);
+
+    // The body markup of the last captured page (GB18030).
+    QByteArray capturedPage() const { return m_capturedPage; }
+
+    // The host part of a candidate address: after the scheme prefix up to the
+    // next "/"; empty when no "/" follows.
+    static QString hostPart(const QString &address);
+
+private:
+    void pageCaptured();
+    void showProgress(int progress, int progressMax);
+    void lookupDone(int error);
+    void runResultParser();
+
+    SharedState &m_state;
+    MainPanel &m_panel;
+    Options &m_options;
+    CandidateList &m_candidates;
+    PlaylistModel &m_playlist;
+    MediaPlayer &m_player;
+    PageLoader &m_loader;
+    HostLookup &m_lookup;
+    ShellOpener &m_shell;
+    Hooks m_hooks;
+    QString m_siteHost = QStringLiteral("127.0.0.1:8631");
+    QByteArray m_capturedPage;
+};

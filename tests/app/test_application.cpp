@@ -1,0 +1,237 @@
+#include "app/application.h"
+#include "app/errorreport.h"
+#include "app/mainwindow.h"
+#include "common/text.h"
+#include "fakes/fakehostlookup.h"
+#include "fakes/fakepageloader.h"
+#include "fakes/fakeplayer.h"
+#include "fakes/fakeshellopener.h"
+#include "playback/supervisor.h"
+#include "search/searchcontroller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A result page of the search site: one link per address, each row padded
+// past the parser's 800-byte skip.
+QByteArray resultPage(const QStringList &addresses)
+{
+    QByteArray page = Text::toGbk(QStringLiteral("<BODY>歌曲名<TABLE>"));
+    int n = 0;
+    for (const QString &address : addresses)
+        page += "<TR><TD><A href=" + address.toLatin1() + " target=_blank>song"
+            + QByteArray::number(++n) + "</A></TD><TD>" + QByteArray(900, ' ') + "</TD></TR>";
+    return page + "</TABLE><br clear=all></BODY>";
+}
+
+// Tunvale with fake back ends in a temporary program folder.
+struct TunvaleFixture : ::testing::Test
+{
+    QTemporaryDir folder;
+    QTemporaryDir dataHome;
+    QString dir;
+    QStringList messages;
+    std::unique_ptr<Application> app;
+    FakePlayer *player = nullptr;
+    FakePageLoader *loader = nullptr;
+    FakeHostLookup *lookup = nullptr;
+
+    void SetUp() override
+    {
+        dir = folder.path() + QLatin1Char('/');
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+        ErrorReport::setReporter([this](const QString &m) { messages << m; });
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ErrorReport::setReporter([](const QString &) {});
+    }
+
+    void start(bool playerAvailable = true)
+    {
+        Application::Backends backends;
+        auto fakePlayer = std::make_unique<FakePlayer>();
+        fakePlayer->available = playerAvailable;
+        player = fakePlayer.get();
+        auto fakeLoader = std::make_unique<FakePageLoader>();
+        loader = fakeLoader.get();
+        auto fakeLookup = std::make_unique<FakeHostLookup>();
+        lookup = fakeLookup.get();
+        backends.player = std::move(fakePlayer);
+        backends.searchLoader = std::move(fakeLoader);
+        backends.lookup = std::move(fakeLookup);
+        backends.shell = std::make_unique<FakeShellOpener>();
+        app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends));
+    }
+
+    QString iniText() { return Text::fromGbk(readFile(dir + "tvl.ini")); }
+};
+
+} // namespace
+
+TEST_F(TunvaleFixture, FirstStartWithoutSettings)
+{
+    start();
+    EXPECT_EQ(app->mainWindow().skinCaption(), QStringLiteral("当前皮肤:default.skn"));
+    EXPECT_EQ(app->state().musicType, "mp3");
+    EXPECT_EQ(app->mainWindow().shownMediaType(), "mp3");
+    EXPECT_EQ(app->state().currentCandidate, 1);
+    EXPECT_TRUE(app->options().connectTimeout);
+    EXPECT_TRUE(app->options().validityCheck);
+    EXPECT_TRUE(messages.isEmpty());
+    app->closeMainWindow();
+    ASSERT_TRUE(app->hasClosed());
+    const QString ini = iniText();
+    EXPECT_TRUE(ini.contains(QStringLiteral("皮肤=") + dir + "skin/default.skn")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("默认音乐类型=mp3")));
+    for (const char *name : {"Song_history.txt", "list_history.txt", "HistoryList.txt"})
+        EXPECT_TRUE(QFile::exists(dir + name)) << name;
+    // The player goes first, before any save.
+    EXPECT_EQ(player->calls.last(), "shutdown");
+}
+
+TEST_F(TunvaleFixture, MediaTypesFromTheSettingsFile)
+{
+    const struct { const char *stored; const char *shown; const char *type; } cases[] = {
+        {"wma", "wma", "wma"}, {"a", "a", "a"}, {"ogg", "mp3", "ogg"},
+    };
+    for (const auto &c : cases) {
+        writeFile(dir + "tvl.ini",
+                  Text::toGbk(QStringLiteral("[程序参数]\r\n默认音乐类型=%1\r\n").arg(c.stored)));
+        start();
+        EXPECT_EQ(app->mainWindow().shownMediaType(), c.shown) << c.stored;
+        EXPECT_EQ(app->state().musicType, c.type) << c.stored;
+        app->closeMainWindow();
+        EXPECT_TRUE(iniText().contains(QStringLiteral("默认音乐类型=%1").arg(c.type)));
+        app.reset();
+    }
+}
+
+TEST_F(TunvaleFixture, DeletedSkinIsNamedAndWrittenBack)
+{
+    const QString gone = dir + "skin/gone.skn";
+    writeFile(dir + "tvl.ini", Text::toGbk(QStringLiteral("[程序参数]\r\n皮肤=%1\r\n").arg(gone)));
+    start();
+    EXPECT_EQ(app->mainWindow().skinCaption(), QStringLiteral("当前皮肤:gone.skn"));
+    app->closeMainWindow();
+    EXPECT_TRUE(iniText().contains(QStringLiteral("皮肤=") + gone));
+}
+
+// Five requests a, b, a, c, d leave a history file reading d, c, a, b, a.
+TEST_F(TunvaleFixture, RequestHistoryKeepsEveryRequestNewestFirst)
+{
+    start();
+    for (const char *text : {"a", "b", "a", "c", "d"}) {
+        app->panel().setRequestText(QString::fromLatin1(text));
+        app->search().request();
+    }
+    app->closeMainWindow();
+    EXPECT_EQ(readFile(dir + "Song_history.txt"), "d\r\nc\r\na\r\nb\r\na\r\n");
+
+    app.reset();
+    start();
+    EXPECT_EQ(app->panel().requestHistory(), (QStringList{"d", "c", "a", "b", "a"}));
+    app->mainWindow().actions().clearRequestHistory();
+    app->closeMainWindow();
+    EXPECT_EQ(readFile(dir + "Song_history.txt"), QByteArray());
+}
+
+// A save that fails does not keep the later ones from running; the failures
+// are reported together and the program still ends.
+TEST_F(TunvaleFixture, ClosingSavesAllRunAndReportFailures)
+{
+    QDir(dir).mkdir("list_history.txt"); // a folder where the playlist file should go
+    start();
+    app->closeMainWindow();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Cannot Create ")) << messages[0].toStdString();
+    EXPECT_TRUE(QFile::exists(dir + "HistoryList.txt"));
+    EXPECT_TRUE(QFile::exists(dir + "tvl.ini"));
+    EXPECT_TRUE(app->hasClosed());
+}
+
+TEST_F(TunvaleFixture, MissingPlayerIsReportedOnceAndTheWindowStillOpens)
+{
+    start(/*playerAvailable=*/false);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("您的系统缺少某些文件")));
+    app->showMainWindow();
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    app->closeMainWindow();
+    EXPECT_TRUE(QFile::exists(dir + "tvl.ini"));
+}
+
+TEST_F(TunvaleFixture, CommandLinePlaylist)
+{
+    start();
+    EXPECT_FALSE(app->playCommandLinePlaylist(dir + "missing.tvp"));
+    EXPECT_EQ(messages.value(0), "Cannot open file " + dir + "missing.tvp");
+
+    writeFile(dir + "two.tvp", "5,2\r\ncw 0,21\r\n1,0,first\r\n4,0,http://10.0.0.9/f.mp3\r\n"
+                               "1,1,second\r\n");
+    ASSERT_TRUE(app->playCommandLinePlaylist(dir + "two.tvp"));
+    EXPECT_EQ(app->playlist().playingRow(), 0);
+    EXPECT_EQ(player->calls.last(), "url=http://10.0.0.9/f.mp3");
+    app->closeMainWindow();
+    EXPECT_TRUE(readFile(dir + "list_history.txt").contains("1,1,second"));
+}
+
+// The request road tick by tick: the first candidate's host does not resolve,
+// the second stays connecting past 50 ticks, the third plays and is shown.
+TEST_F(TunvaleFixture, RequestSkipsDeadAndSlowCandidates)
+{
+    start();
+    app->panel().setRequestText(QStringLiteral("晴天"));
+    app->mainWindow().actions().request();
+    ASSERT_EQ(loader->navigations.size(), 1);
+    loader->complete(resultPage({"http://dead.example/1.mp3", "http://slow.example/2.mp3",
+                                 "http://good.example/3.mp3"}));
+    EXPECT_EQ(lookup->lastHost(), "dead.example");
+    lookup->answer(1);
+    EXPECT_EQ(lookup->lastHost(), "slow.example");
+    lookup->answer(0);
+    EXPECT_EQ(player->calls.last(), "url=http://slow.example/2.mp3");
+
+    player->state = MediaPlayer::Transitioning;
+    for (int tick = 1; tick < Supervisor::ConnectLimit; ++tick)
+        app->supervisor().tick();
+    EXPECT_EQ(app->panel().playStateText(), QStringLiteral("连接49/50"));
+    EXPECT_EQ(app->state().currentCandidate, 2);
+    app->supervisor().tick();
+    EXPECT_EQ(app->state().currentCandidate, 3);
+    EXPECT_EQ(app->state().waitTicks, 0);
+    lookup->answer(0);
+    EXPECT_EQ(player->calls.last(), "url=http://good.example/3.mp3");
+
+    player->state = MediaPlayer::Playing;
+    player->length = 200;
+    player->position = 3;
+    player->statusText = QStringLiteral("正在播放");
+    player->raiseMediaChange();
+    app->supervisor().tick();
+    EXPECT_EQ(app->panel().statusLine(), "song3.mp3");
+    app->supervisor().tick();
+    EXPECT_EQ(app->panel().applicationTitle(), "song3.mp3");
+    EXPECT_EQ(app->panel().position(), 3);
+    EXPECT_EQ(app->history().requestText(0), QStringLiteral("晴天"));
+    EXPECT_EQ(app->history().address(0), "http://good.example/3.mp3");
+}
