@@ -6,6 +6,9 @@
 # Copies the program folder (BUILD_DIR/program) to a temporary folder, makes the
 # demo library, starts tunvale-site on a free loopback port, points Tunvale at
 # it through "tvl.ini", and starts Tunvale on a playlist file with one title.
+# The site sends media no faster than they play (--paced): libmpv's pcm output
+# decodes a whole song in milliseconds, and Tunvale only remembers an address
+# that it has seen playing.
 # Tunvale must search the site, fetch the song and play it (libmpv writes the
 # sound to a WAV file through ao=pcm); after SIGTERM it must have saved the
 # playlist with the address that played and the play history.
@@ -112,7 +115,7 @@ check "demo library made" "$here/make-demo-library.sh" "$tmp/library"
 [ "$failed" -eq 0 ] || finish
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$tmp/library/01-chenguang.mp3")
 
-"$program/tunvale-site" --library "$tmp/library" --listen 127.0.0.1:0 2>"$tmp/site.log" &
+"$program/tunvale-site" --library "$tmp/library" --listen 127.0.0.1:0 --paced 2>"$tmp/site.log" &
 site_pid=$!
 port=""
 started() { port=$(grep -o 'listening on http://127\.0\.0\.1:[0-9]*' "$tmp/site.log" | grep -o '[0-9]*$'); [ -n "$port" ]; }
@@ -165,10 +168,13 @@ sound_ok() {
   length=$(stat_value "Length")
   rms=$(stat_value "RMS +amplitude")
   echo "    out.wav: ${length:-?} s (song ${seconds:-?} s), RMS amplitude ${rms:-?}"
+  # The playlist loops by default, so the song may have played more than once
+  # into the same file: accept a whole number of plays.
   awk -v l="${length:-0}" -v s="${seconds:-0}" -v r="${rms:-0}" \
-    'BEGIN { d = l - s; if (d < 0) d = -d; exit !(s > 0 && d <= 1.0 && r >= 0.01) }'
+    'BEGIN { if (s <= 0) exit 1; k = int(l / s + 0.5); d = l - k * s; if (d < 0) d = -d;
+             exit !(k >= 1 && d <= 1.0 && r >= 0.01) }'
 }
-check "out.wav holds non-silent sound of about the song's length" sound_ok
+check "out.wav holds non-silent sound of the song's length (once or looped)" sound_ok
 
 check "list_history.txt remembers the media address in column 4" \
   grep -sqaE "^4,0,http://$host/media/1\.mp3"$'\r'"?$" "$program/list_history.txt"

@@ -1,9 +1,10 @@
 // tunvale-site: Tunvale's own local site. Serves a folder of music as the
 // search, lyric, chart and singer sites Tunvale reads, and the media files.
 //
-//   tunvale-site --library DIR [--listen ADDRESS:PORT]
+//   tunvale-site --library DIR [--listen ADDRESS:PORT] [--paced]
 //
-// ADDRESS:PORT defaults to 127.0.0.1:8631; port 0 takes a free port. Once
+// ADDRESS:PORT defaults to 127.0.0.1:8631; port 0 takes a free port. --paced
+// sends media no faster than they play (see SiteServer::setPaced). Once
 // serving, one line "tunvale-site: listening on http://ADDRESS:PORT/" goes to
 // standard error, then one line per request. SIGINT and SIGTERM end it.
 
@@ -23,8 +24,9 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: tunvale-site --library DIR [--listen ADDRESS:PORT]\n"
-               "  Serves DIR as Tunvale's local site (default 127.0.0.1:8631).\n",
+    std::fputs("usage: tunvale-site --library DIR [--listen ADDRESS:PORT] [--paced]\n"
+               "  Serves DIR as Tunvale's local site (default 127.0.0.1:8631).\n"
+               "  --paced: send media no faster than they play.\n",
                stderr);
 }
 
@@ -48,12 +50,15 @@ int main(int argc, char **argv)
 {
     QString library;
     QString listen = QStringLiteral("127.0.0.1:8631");
+    bool paced = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--library") && i + 1 < argc) {
             library = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == QLatin1String("--listen") && i + 1 < argc) {
             listen = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--paced")) {
+            paced = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage();
             return 0;
@@ -89,6 +94,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tunvale-site: warning: %s\n", qPrintable(w));
 
     SiteServer server(index);
+    server.setPaced(paced);
     const int bound = server.bind(address, port);
     if (bound < 0) {
         std::fprintf(stderr, "tunvale-site: cannot listen on %s\n", qPrintable(listen));

@@ -5,12 +5,16 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
+// Seconds of a paced song sent at once, for the player's first look at it.
+constexpr double kPaceHeadStart = 1.0;
 
 // The target as one printable line: bytes outside printable ASCII as %XX.
 std::string printable(const std::string &text)
@@ -123,10 +127,27 @@ void SiteServer::sendMedia(const httplib::Request &request, httplib::Response &r
         response.status = 200;
     }
     const qint64 start = range.start;
+    // Paced: bytes per second at which the song plays, else 0 (as fast as can be).
+    const double rate = m_paced && reply.media->seconds > 0
+        ? double(size) / reply.media->seconds
+        : 0.0;
+    const auto began = std::chrono::steady_clock::now();
     response.set_content_provider(
         size_t(range.length), reply.page.contentType.toStdString(),
-        [file, start](size_t offset, size_t length, httplib::DataSink &sink) {
-            const qint64 want = qMin(qint64(length), kChunk);
+        [file, start, rate, began](size_t offset, size_t length, httplib::DataSink &sink) {
+            qint64 want = qMin(qint64(length), kChunk);
+            if (rate > 0) {
+                const std::chrono::duration<double> elapsed =
+                    std::chrono::steady_clock::now() - began;
+                const qint64 allowed = qint64((elapsed.count() + kPaceHeadStart) * rate);
+                if (qint64(offset) >= allowed) {
+                    // Nothing written: the server calls again after the nap.
+                    const double wait = (double(offset) - double(allowed)) / rate + 0.01;
+                    std::this_thread::sleep_for(std::chrono::duration<double>(qMin(wait, 0.2)));
+                    return true;
+                }
+                want = qMin(want, allowed - qint64(offset));
+            }
             if (!file->seek(start + qint64(offset)))
                 return false;
             const QByteArray chunk = file->read(want);

@@ -17,6 +17,11 @@ class SiteServer
 public:
     explicit SiteServer(const Library &library);
 
+    // Paced: media go out no faster than they play (after a head start of one
+    // second), as from a real site on the network; a player whose audio output
+    // is not real time then still plays a song for its length. Off by default.
+    void setPaced(bool paced) { m_paced = paced; }
+
     // Binds address:port; port 0 takes a free port. Returns the bound port,
     // or -1 when binding failed.
     int bind(const std::string &address, int port);
@@ -33,4 +38,5 @@ private:
     const Library &m_library;
     httplib::Server m_server;
     std::unique_ptr<SiteRouter> m_router;
+    bool m_paced = false;
 };

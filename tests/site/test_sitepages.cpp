@@ -12,6 +12,7 @@
 #include "sitetext.h"
 
 #include "common/text.h"
+#include "search/resultparser.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,15 @@ TEST(SitePages, SongResultsKeepTheScannerShape)
                                           .toLatin1());
     }
     EXPECT_EQ(all.contentType, QByteArray("text/html; charset=GB18030")); // the emoji
+    const QList<ResultParser::Candidate> parsed = ResultParser::parse(all.body, "a");
+    ASSERT_EQ(parsed.size(), found.size());
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(parsed[i].address, shape.addresses[i]);
+        if (found[i]->id == 3) { // markup in a title is written as text
+            EXPECT_EQ(parsed[i].title,
+                      QByteArray("a.mp3 b.wma &lt;/a&gt; & &lt;br clear=all&gt;"));
+        }
+    }
 
     const Page longOne = SearchPages::songResults(lib, QString(300, QChar(0x6708)), "h:1");
     EXPECT_EQ(resultShape(longOne.body).addresses.size(), 1);

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,16 +19,14 @@
 
 #include <memory>
 
-#if __has_include("search/resultparser.h")
 #include "search/resultparser.h"
-#define TUNVALE_HAS_RESULT_PARSER 1
+
 namespace ResultParser {
 void PrintTo(const Candidate &c, std::ostream *os)
 {
     *os << '{' << Text::fromGbk(c.title).toStdString() << ", " << c.address.toStdString() << '}';
 }
 } // namespace ResultParser
-#endif
 
 namespace {
 
@@ -53,10 +52,10 @@ public:
         }
     }
 
-    bool start(const QString &library)
+    bool start(const QString &library, const QStringList &options = {})
     {
         m_process.start(QStringLiteral(TUNVALE_SITE_BINARY),
-                        {"--library", library, "--listen", "127.0.0.1:0"});
+                        QStringList{"--library", library, "--listen", "127.0.0.1:0"} + options);
         if (!m_process.waitForStarted(5000))
             return false;
         static const QRegularExpression listening("listening on http://127\\.0\\.0\\.1:(\\d+)/");
@@ -340,10 +339,23 @@ TEST_F(SiteServerTest, EachRequestIsLoggedWithItsStatus)
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET /no/such/page 404\n")));
 }
 
+// A paced site sends a song no faster than it plays, after a one-second start.
+TEST_F(SiteServerTest, PacedMediaTakeAboutTheirPlayLength)
+{
+    SiteProcess paced;
+    ASSERT_TRUE(paced.start(s_library, {"--paced"}));
+    httplib::Client client("127.0.0.1", paced.port());
+    QElapsedTimer timer;
+    timer.start();
+    const auto res = client.Get("/media/6.wma"); // 3 s
+    ASSERT_TRUE(res);
+    EXPECT_GE(timer.elapsed(), 1800);
+    EXPECT_EQ(QByteArray::fromStdString(res->body), file("06-quiet-harbor.wma"));
+}
+
 // Tunvale's own result parser reads the site's pages for every media type.
 TEST_F(SiteServerTest, ResultParserReadsTheSearchPages)
 {
-#ifdef TUNVALE_HAS_RESULT_PARSER
     const QByteArray media =
         QStringLiteral("http://127.0.0.1:%1/media/").arg(s_site->port()).toLatin1();
     using Candidates = QList<ResultParser::Candidate>;
@@ -368,7 +380,4 @@ TEST_F(SiteServerTest, ResultParserReadsTheSearchPages)
         EXPECT_EQ(ResultParser::parse(body, "wma"), c.wma) << c.word.constData();
         EXPECT_EQ(ResultParser::parse(body, "a"), c.all) << c.word.constData();
     }
-#else
-    GTEST_SKIP() << "the result parser is not in this tree yet";
-#endif
 }
