@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -125,13 +125,20 @@ class SiteServerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<QTemporaryDir>();
-        s_library = s_dir->path() + QStringLiteral("/library");
+        // One demo library in the build folder serves every run (the script does
+        // nothing when it is there); the lock keeps parallel runs from making it
+        // at the same time. The tests only read it.
+        s_library = QDir::cleanPath(QStringLiteral(TUNVALE_PROGRAM_DIR "/../site-test-library"));
+        QLockFile lock(s_library + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(120000))
+            return;
         QProcess script;
         script.start(QStringLiteral("bash"),
                      {QStringLiteral(TUNVALE_SOURCE_DIR "/scripts/make-demo-library.sh"),
                       s_library});
         script.waitForFinished(120000);
+        lock.unlock();
         s_site = std::make_unique<SiteProcess>();
         s_started = script.exitCode() == 0 && s_site->start(s_library);
     }
@@ -139,7 +146,6 @@ protected:
     static void TearDownTestSuite()
     {
         s_site.reset();
-        s_dir.reset();
     }
 
     void SetUp() override
@@ -160,14 +166,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    static std::unique_ptr<QTemporaryDir> s_dir;
     static QString s_library;
     static std::unique_ptr<SiteProcess> s_site;
     static bool s_started;
     std::unique_ptr<httplib::Client> m_client;
 };
 
-std::unique_ptr<QTemporaryDir> SiteServerTest::s_dir;
 QString SiteServerTest::s_library;
 std::unique_ptr<SiteProcess> SiteServerTest::s_site;
 bool SiteServerTest::s_started = false;
