@@ -1,1 +1,128 @@
-int main() { return 0; }
+// tunvale-site: Tunvale's own local site. Serves a folder of music as the
+// search, lyric, chart and singer sites Tunvale reads, and the media files.
+//
+//   tunvale-site --library DIR [--listen ADDRESS:PORT] [--paced]
+//
+// ADDRESS:PORT defaults to 127.0.0.1:8631; port 0 takes a free port. --paced
+// sends media no faster than they play (see SiteServer::setPaced). Once
+// serving, one line "tunvale-site: listening on http://ADDRESS:PORT/" goes to
+// standard error, then one line per request. SIGINT and SIGTERM end it.
+
+#include "libraryscanner.h"
+#include "siteserver.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+void usage()
+{
+    std::fputs("usage: tunvale-site --library DIR [--listen ADDRESS:PORT] [--paced]\n"
+               "  Serves DIR as Tunvale's local site (default 127.0.0.1:8631).\n"
+               "  --paced: send media no faster than they play.\n",
+               stderr);
+}
+
+bool parseListen(const QString &text, std::string *address, int *port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    *port = text.mid(colon + 1).toInt(&ok);
+    *address = host.toStdString();
+    return ok && *port >= 0 && *port <= 65535 && !host.isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString library;
+    QString listen = QStringLiteral("127.0.0.1:8631");
+    bool paced = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--library") && i + 1 < argc) {
+            library = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--listen") && i + 1 < argc) {
+            listen = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--paced")) {
+            paced = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            usage();
+            return 0;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    std::string address;
+    int port = 0;
+    if (library.isEmpty() || !parseListen(listen, &address, &port)) {
+        usage();
+        return 2;
+    }
+
+    // Signals are taken by one thread of our own, so that stopping the server
+    // never runs inside a signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a client that goes away is no reason to end
+
+    Library index;
+    QStringList warnings;
+    QString error;
+    if (!LibraryScanner::scan(library, &index, &warnings, &error)) {
+        std::fprintf(stderr, "tunvale-site: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const QString &w : warnings)
+        std::fprintf(stderr, "tunvale-site: warning: %s\n", qPrintable(w));
+
+    SiteServer server(index);
+    server.setPaced(paced);
+    const int bound = server.bind(address, port);
+    if (bound < 0) {
+        std::fprintf(stderr, "tunvale-site: cannot listen on %s\n", qPrintable(listen));
+        return 1;
+    }
+    std::fprintf(stderr, "tunvale-site: %lld songs from %s\n",
+                 static_cast<long long>(index.songs().size()), qPrintable(library));
+    std::fprintf(stderr, "tunvale-site: listening on http://%s%s%s:%d/\n",
+                 address.find(':') != std::string::npos ? "[" : "", address.c_str(),
+                 address.find(':') != std::string::npos ? "]" : "", bound);
+    std::fflush(stderr);
+
+    std::atomic<bool> finished{false};
+    std::thread waiter([&server, &finished, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        // A stop that comes before the server runs is lost: repeat it.
+        while (!finished) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const bool served = server.serve();
+    finished = true;
+    if (!served) {
+        // The server never ran: wake the waiter ourselves.
+        pthread_kill(waiter.native_handle(), SIGTERM);
+    }
+    waiter.join();
+    return served ? 0 : 1;
+}

@@ -1,0 +1,163 @@
+#include "browsepages.h"
+
+#include "catalog.h"
+#include "infopages.h"
+#include "sitetext.h"
+
+namespace BrowsePages {
+namespace {
+
+QString chartValue(const QString &text)
+{
+    QString value = text;
+    value.replace(QLatin1Char('"'), QLatin1Char(' '));
+    return value;
+}
+
+QString singerName(const QString &name)
+{
+    return name.isEmpty() ? Library::unknownSinger() : name;
+}
+
+QString albumName(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("未知专辑") : name;
+}
+
+QString singerLink(const Singer &s)
+{
+    return QStringLiteral("<a href=\"/pigmp3/singer.php?id=%1\">%2</a>")
+        .arg(s.id)
+        .arg(SiteText::htmlText(singerName(s.name)));
+}
+
+QString albumLinks(const Library &library, const Singer &s)
+{
+    QStringList links;
+    for (int id : s.albumIds) {
+        const Album *a = library.album(id);
+        links << QStringLiteral("<a href=\"/pigmp3/album.php?id=%1\">%2</a>")
+                     .arg(a->id)
+                     .arg(SiteText::htmlText(albumName(a->name)));
+    }
+    return links.join(QStringLiteral("、"));
+}
+
+QString singerList(const Library &library, const QList<const Singer *> &singers)
+{
+    if (singers.isEmpty())
+        return QStringLiteral("<p>这里还没有歌手。</p>\n");
+    QString out = QStringLiteral("<ul>\n");
+    for (const Singer *s : singers) {
+        out += QStringLiteral("<li>%1：%2</li>\n")
+                   .arg(singerLink(*s), albumLinks(library, *s));
+    }
+    return out + QStringLiteral("</ul>\n");
+}
+
+QString songTable(const Library &library, const QList<int> &songIds)
+{
+    QString out = QStringLiteral("<table class=r>\n<tr><th>歌名</th><th>时长</th>"
+                                 "<th></th><th></th><th></th></tr>\n");
+    for (int id : songIds) {
+        const Song *s = library.song(id);
+        const QString lyric = s->lyricLines.isEmpty()
+            ? QString()
+            : QStringLiteral("<a href=\"%1\">歌词</a>").arg(Html::lyricHref(s->title));
+        // One arg() call, so that a "%1" in a title is never taken for a place holder.
+        out += QStringLiteral("<tr><td>%1</td><td>%2</td><td><a href=\"%3\">点歌</a></td>"
+                              "<td><a href=\"/media/%4.%5\">试听 %5</a></td><td>%6</td></tr>\n")
+                   .arg(SiteText::htmlText(s->title), Html::playLength(s->seconds),
+                        Html::searchHref(s->title), QString::number(s->id), s->extension, lyric);
+    }
+    return out + QStringLiteral("</table>\n");
+}
+
+} // namespace
+
+Page chart(const Library &library, const QString &key)
+{
+    const Catalog::ChartCategory *category = Catalog::chartByName(key);
+    if (!category)
+        return InfoPages::notFound();
+    const QList<ChartEntry> entries = library.chart(QLatin1String(category->key));
+    QString content = QStringLiteral("<h2>%1</h2>\n").arg(Catalog::text(category->name));
+    if (entries.isEmpty())
+        content += QStringLiteral("<p>这个排行榜还没有歌曲。</p>\n");
+    else
+        content += QStringLiteral("<ol>\n");
+    for (const ChartEntry &e : entries) {
+        const QString singer = singerName(e.singer);
+        content += QStringLiteral("<li><a href=\"/zsmp3?word=%1\">%2</a> - ")
+                       .arg(chartValue(e.title), SiteText::htmlText(e.title));
+        if (category->paired)
+            content += QStringLiteral("<a href=\"/zsmp3?word=%1\">%2</a>")
+                           .arg(chartValue(singer), SiteText::htmlText(singer));
+        else
+            content += SiteText::htmlText(singer);
+        content += QStringLiteral("</li>\n");
+    }
+    if (!entries.isEmpty())
+        content += QStringLiteral("</ol>\n");
+    return Html::page(Catalog::text(category->name), content);
+}
+
+Page singerIndex(const Library &library)
+{
+    QString content = QStringLiteral("<h2>歌手与专辑</h2>\n<ul>\n");
+    for (const Catalog::SingerCategory &c : Catalog::singerCategories()) {
+        content += QStringLiteral("<li><a href=\"%1\">%2</a>（%3 位歌手）</li>\n")
+                       .arg(QLatin1String(c.path), Catalog::text(c.name))
+                       .arg(library.singersIn(QLatin1String(c.key)).size());
+    }
+    content += QStringLiteral("</ul>\n<h3>全部歌手</h3>\n");
+    QList<const Singer *> all;
+    for (const Singer &s : library.singers())
+        all << &s;
+    content += singerList(library, all);
+    return Html::page(QStringLiteral("歌手与专辑"), content);
+}
+
+Page singerCategory(const Library &library, const QString &key)
+{
+    const Catalog::SingerCategory *category = Catalog::singerCategoryByName(key);
+    if (!category)
+        return InfoPages::notFound();
+    const QString content = QStringLiteral("<h2>%1</h2>\n").arg(Catalog::text(category->name))
+        + singerList(library, library.singersIn(QLatin1String(category->key)))
+        + QStringLiteral("<p><a href=\"/pigmp3/pigmp3index.php\">返回歌手与专辑</a></p>\n");
+    return Html::page(Catalog::text(category->name), content);
+}
+
+Page singer(const Library &library, const Singer *singer)
+{
+    if (!singer)
+        return InfoPages::notFound();
+    QString content =
+        QStringLiteral("<h2>%1</h2>\n").arg(SiteText::htmlText(singerName(singer->name)));
+    if (const Catalog::SingerCategory *c = Catalog::singerCategoryByName(singer->category))
+        content += QStringLiteral("<p>分类：<a href=\"%1\">%2</a></p>\n")
+                       .arg(QLatin1String(c->path), Catalog::text(c->name));
+    for (int id : singer->albumIds) {
+        const Album *a = library.album(id);
+        content += QStringLiteral("<h3>专辑：<a href=\"/pigmp3/album.php?id=%1\">%2</a></h3>\n")
+                       .arg(a->id)
+                       .arg(SiteText::htmlText(albumName(a->name)));
+        content += songTable(library, a->songIds);
+    }
+    return Html::page(singerName(singer->name), content);
+}
+
+Page album(const Library &library, const Album *album)
+{
+    if (!album)
+        return InfoPages::notFound();
+    const Singer *s = library.singer(album->singerId);
+    const QString content =
+        QStringLiteral("<h2>%1</h2>\n<p>歌手：%2</p>\n")
+            .arg(SiteText::htmlText(albumName(album->name)), singerLink(*s))
+        + songTable(library, album->songIds);
+    return Html::page(albumName(album->name), content);
+}
+
+} // namespace BrowsePages

@@ -1,0 +1,122 @@
+#include "htmlpage.h"
+
+#include "catalog.h"
+#include "common/text.h"
+#include "sitetext.h"
+
+namespace Html {
+namespace {
+
+const char kStyle[] =
+    "body{font-family:sans-serif;background:#f4f6f2;color:#222;margin:0 auto;"
+    "max-width:860px;padding:0 12px}"
+    "a{color:#1b5e20}.nav{background:#1b5e20;padding:6px 8px;margin:0 -12px 8px}"
+    ".nav a{color:#fff;margin-right:10px;text-decoration:none}"
+    "table.r{border-collapse:collapse;width:100%}"
+    "table.r td,table.r th{border-bottom:1px solid #ccc;padding:3px 6px;text-align:left}"
+    ".foot{color:#777;font-size:small;margin:20px 0}";
+
+QString navigation()
+{
+    QString out = QStringLiteral("<div class=nav><a href=\"/\">Tunvale 首页</a>");
+    for (const Catalog::ChartCategory &c : Catalog::chartCategories()) {
+        out += QStringLiteral("<a href=\"%1\">%2</a>")
+                   .arg(attribute(QString::fromLatin1(c.path)), Catalog::text(c.name));
+    }
+    out += QStringLiteral("<a href=\"/pigmp3/pigmp3index.php\">歌手与专辑</a>"
+                          "<a href=\"/guestbook\">留言板</a></div>\n");
+    return out;
+}
+
+QString head(const QString &title, const char *charset)
+{
+    return QStringLiteral("<!DOCTYPE html>\n<html><head>"
+                          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">"
+                          "<title>%2</title><style>%3</style></head>\n")
+        .arg(QLatin1String(charset), SiteText::htmlText(title), QLatin1String(kStyle));
+}
+
+} // namespace
+
+bool needsGb18030(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes.at(i));
+        if (lead < 0x81 || lead == 0xff) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < bytes.size()) {
+            const auto second = static_cast<unsigned char>(bytes.at(i + 1));
+            if (second >= 0x30 && second <= 0x39)
+                return true;
+        }
+        i += 2;
+    }
+    return false;
+}
+
+Page page(const QString &title, const QString &content, int status)
+{
+    const QByteArray body = Text::toGbk(
+        QStringLiteral("<body>\n") + navigation() + searchForm() + content
+        + QStringLiteral("\n<div class=foot>Tunvale 本地站点 · 曲库里的歌都在这台电脑上</div>"
+                         "\n</body></html>\n"));
+    const char *charset = needsGb18030(body) || needsGb18030(Text::toGbk(title)) ? "GB18030"
+                                                                                 : "GBK";
+    Page page;
+    page.status = status;
+    page.contentType = QByteArray("text/html; charset=") + charset;
+    page.body = Text::toGbk(head(title, charset)) + body;
+    return page;
+}
+
+QString searchForm(const QString &word)
+{
+    return QStringLiteral(
+               "<form action=\"/m\" method=get>"
+               "<input type=hidden name=f value=ms>"
+               "<select name=tn><option value=baidump3>歌曲</option>"
+               "<option value=baidump3lyric>歌词</option></select>"
+               "<input type=hidden name=ct value=134217728>"
+               "<input name=word size=32 value=\"%1\">"
+               "<input type=hidden name=lm value=-1> <input type=submit value=\"搜索\">"
+               "</form>\n")
+        .arg(attribute(word));
+}
+
+QString attribute(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return out;
+}
+
+QString queryValue(const QString &text)
+{
+    return QString::fromLatin1(Text::percentEncodeGbk(text));
+}
+
+QString searchHref(const QString &word)
+{
+    return QStringLiteral("/m?f=ms&amp;tn=baidump3&amp;ct=134217728&amp;lf=&amp;rn=&amp;word=")
+        + queryValue(word) + QStringLiteral("&amp;lm=-1");
+}
+
+QString lyricHref(const QString &word)
+{
+    return QStringLiteral("/m?rn=10&amp;tn=baidump3lyric&amp;ct=150994944&amp;word=")
+        + queryValue(word) + QStringLiteral("&amp;lm=-1");
+}
+
+QString playLength(int seconds)
+{
+    if (seconds <= 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace Html

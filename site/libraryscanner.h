@@ -1,0 +1,28 @@
+#pragma once
+
+#include "library.h"
+
+#include <QString>
+#include <QStringList>
+
+// Builds the library index from a music folder on disk.
+//
+// Every media file below the folder (mp3, wma, ogg, flac, m4a, wav, rm;
+// hidden files and folders skipped, at most 20000 songs) becomes a song, in the
+// order of its path. Title, singer and album come from the file's tags; a
+// missing title or singer is taken from a file name of the form
+// "SINGER - TITLE.mp3" (else the title is the name without extension), a
+// missing album from the song's folder. A file "NAME.lrc" or "NAME.txt" beside
+// "NAME.mp3" holds its lyrics (UTF-8 or GBK). "charts.txt" in the folder holds
+// the charts and singer categories (chartsfile.h); a chart or singer category
+// it does not give is made of the songs in folders named by the category's key
+// or caption ("怀旧经典/", "huaijiu/", "华人女歌手/"), and "最新流行" without
+// either lists the 50 newest files. A file whose real path lies outside the
+// folder (a symbolic link out of it) is never indexed.
+namespace LibraryScanner {
+
+// Returns false (with a message in error) when folder cannot be read.
+// warnings collects what was skipped (unreadable files, charts.txt lines).
+bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error);
+
+} // namespace LibraryScanner

@@ -1,0 +1,93 @@
+#include "searchpages.h"
+
+#include "sitetext.h"
+
+namespace SearchPages {
+namespace {
+
+constexpr int kTitleBytes = 240;
+constexpr int kOtherBytes = 120;
+constexpr int kLyricBlocks = 10;
+constexpr int kLyricLines = 500;
+
+// Escaped text clipped to maxBytes, never cutting a character reference.
+QString clipEscaped(const QString &text, int maxBytes)
+{
+    QString out = SiteText::clipGbk(SiteText::htmlText(text), maxBytes);
+    const qsizetype amp = out.lastIndexOf(QLatin1Char('&'));
+    if (amp >= 0 && out.indexOf(QLatin1Char(';'), amp) < 0 && out.endsWith(QStringLiteral("…")))
+        out = out.left(amp) + QStringLiteral("…");
+    return out;
+}
+
+QString resultRow(int number, const Song &song, const Library &library, const QString &host)
+{
+    // The part up to the "." of the extension, then the rest of the row.
+    const QString head = QStringLiteral("<tr><td>%1</td><td><a href=\"http://%2/media/%3")
+                             .arg(number)
+                             .arg(host)
+                             .arg(song.id);
+    const Singer *singer = library.singerNamed(song.singer);
+    const QString singerName = song.singer.isEmpty() ? Library::unknownSinger() : song.singer;
+    // One arg() call, so that a "%1" in a title is never taken for a place holder.
+    QString tail = QStringLiteral(".%1\" target=_blank>%2</a></td>"
+                                  "<td><a href=\"/pigmp3/singer.php?id=%3\">%4</a></td>"
+                                  "<td>%5</td><td>%1</td><td>%6</td></tr>")
+                       .arg(song.extension, clipEscaped(song.title, kTitleBytes),
+                            QString::number(singer ? singer->id : 0),
+                            clipEscaped(singerName, kOtherBytes),
+                            clipEscaped(song.album, kOtherBytes), Html::playLength(song.seconds));
+    const int missing = kResultSpacing - SiteText::gbkSize(tail) - 8; // 8: "<!---->\n"
+    if (missing > 0)
+        tail += QStringLiteral("<!--") + QString(missing, QLatin1Char(' ')) + QStringLiteral("-->");
+    else
+        tail += QStringLiteral("<!---->");
+    return head + tail + QLatin1Char('\n');
+}
+
+} // namespace
+
+Page songResults(const Library &library, const QString &word, const QString &host)
+{
+    const QList<const Song *> found = library.search(word);
+    QString content = QStringLiteral("<h2>歌曲搜索</h2>\n<p>找到 %1 首歌曲。</p>\n"
+                                     "<table class=r>\n<tr><th>序号</th><th>歌曲名</th>"
+                                     "<th>歌手</th><th>专辑</th><th>格式</th><th>时长</th>"
+                                     "</tr>\n")
+                          .arg(found.size());
+    for (qsizetype i = 0; i < found.size(); ++i)
+        content += resultRow(int(i + 1), *found.at(i), library, host);
+    content += QStringLiteral("</table><br clear=all>\n");
+    content += found.isEmpty()
+        ? QStringLiteral("<p>曲库里没有“%1”。试试歌名的一部分或歌手的名字。</p>\n")
+              .arg(SiteText::htmlText(word))
+        : QStringLiteral("<p>以上是“%1”的搜索结果。</p>\n").arg(SiteText::htmlText(word));
+    content += Html::searchForm(word);
+    return Html::page(QStringLiteral("Tunvale 歌曲搜索"), content);
+}
+
+Page lyricResults(const Library &library, const QString &word)
+{
+    QString blocks;
+    int count = 0;
+    for (const Song *song : library.search(word)) {
+        if (song->lyricLines.isEmpty())
+            continue;
+        if (count == kLyricBlocks)
+            break;
+        ++count;
+        const QString singer = song->singer.isEmpty() ? Library::unknownSinger() : song->singer;
+        QString block = QStringLiteral("<P><FONT size=+1>%1</FONT> - %2<BR>")
+                            .arg(SiteText::htmlText(song->title), SiteText::htmlText(singer));
+        for (const QString &line : song->lyricLines.mid(0, kLyricLines))
+            block += SiteText::htmlText(line) + QStringLiteral("<BR>");
+        blocks += block + QStringLiteral("</P>\n");
+    }
+    QString content = QStringLiteral("<h2>歌词搜索</h2>\n<p>找到 %1 篇歌词。</p>\n").arg(count);
+    if (count == 0)
+        content += QStringLiteral("<p>没有找到“%1”的歌词。</p>\n").arg(SiteText::htmlText(word));
+    content += blocks;
+    return Html::page(QStringLiteral("Tunvale 歌词搜索"), content);
+}
+
+} // namespace SearchPages

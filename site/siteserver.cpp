@@ -1,0 +1,159 @@
+#include "siteserver.h"
+
+#include "byterange.h"
+#include "infopages.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+// Seconds of a paced song sent at once, for the player's first look at it.
+constexpr double kPaceHeadStart = 1.0;
+
+// The target as one printable line: bytes outside printable ASCII as %XX.
+std::string printable(const std::string &text)
+{
+    if (text.empty())
+        return "-";
+    std::string out;
+    char escaped[4];
+    for (unsigned char c : text) {
+        if (c > 0x20 && c < 0x7f) {
+            out += char(c);
+        } else {
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+void logRequest(const httplib::Request &request, const httplib::Response &response)
+{
+    static std::mutex mutex;
+    const std::string line = printable(request.method) + ' ' + printable(request.target) + ' '
+        + std::to_string(response.status) + '\n';
+    std::lock_guard<std::mutex> lock(mutex);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+SiteServer::SiteServer(const Library &library)
+    : m_library(library)
+{
+    m_server.set_logger(logRequest);
+    m_server.Get(R"([\s\S]*)", [this](const httplib::Request &request,
+                                      httplib::Response &response) {
+        handle(request, response);
+    });
+}
+
+int SiteServer::bind(const std::string &address, int port)
+{
+    const int bound = port == 0 ? m_server.bind_to_any_port(address)
+                                : (m_server.bind_to_port(address, port) ? port : -1);
+    if (bound <= 0)
+        return -1;
+    const QString host = QString::fromStdString(address).contains(QLatin1Char(':'))
+        ? QStringLiteral("[%1]:%2").arg(QString::fromStdString(address)).arg(bound)
+        : QStringLiteral("%1:%2").arg(QString::fromStdString(address)).arg(bound);
+    m_router = std::make_unique<SiteRouter>(m_library, host);
+    return bound;
+}
+
+bool SiteServer::serve()
+{
+    return m_router && m_server.listen_after_bind();
+}
+
+void SiteServer::stop()
+{
+    m_server.stop();
+}
+
+void SiteServer::handle(const httplib::Request &request, httplib::Response &response) const
+{
+    // The site answers byte ranges itself (it checks them against the file);
+    // the request object belongs to the server's worker and is not const there,
+    // so clearing the parsed ranges keeps the library from slicing the reply
+    // a second time.
+    const_cast<httplib::Request &>(request).ranges.clear();
+
+    const SiteReply reply = m_router->route(QByteArray::fromStdString(request.target),
+                                            QByteArray::fromStdString(
+                                                request.get_header_value("Host")));
+    if (reply.media) {
+        sendMedia(request, response, reply);
+        return;
+    }
+    response.status = reply.page.status;
+    response.set_content(reply.page.body.toStdString(), reply.page.contentType.toStdString());
+}
+
+void SiteServer::sendMedia(const httplib::Request &request, httplib::Response &response,
+                           const SiteReply &reply) const
+{
+    auto file = std::make_shared<QFile>(reply.media->filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        const Page missing = InfoPages::notFound();
+        response.status = missing.status;
+        response.set_content(missing.body.toStdString(), missing.contentType.toStdString());
+        return;
+    }
+    const qint64 size = file->size();
+    const ByteRange range = ByteRange::fromHeader(
+        QByteArray::fromStdString(request.get_header_value("Range")), size);
+    response.set_header("Accept-Ranges", "bytes");
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        response.set_content("Requested range not satisfiable\n", "text/plain");
+        return;
+    }
+    if (range.kind == ByteRange::Kind::Partial) {
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(range.start) + '-'
+                                                 + std::to_string(range.start + range.length - 1)
+                                                 + '/' + std::to_string(size));
+    } else {
+        response.status = 200;
+    }
+    const qint64 start = range.start;
+    // Paced: bytes per second at which the song plays, else 0 (as fast as can be).
+    const double rate = m_paced && reply.media->seconds > 0
+        ? double(size) / reply.media->seconds
+        : 0.0;
+    const auto began = std::chrono::steady_clock::now();
+    response.set_content_provider(
+        size_t(range.length), reply.page.contentType.toStdString(),
+        [file, start, rate, began](size_t offset, size_t length, httplib::DataSink &sink) {
+            qint64 want = qMin(qint64(length), kChunk);
+            if (rate > 0) {
+                const std::chrono::duration<double> elapsed =
+                    std::chrono::steady_clock::now() - began;
+                const qint64 allowed = qint64((elapsed.count() + kPaceHeadStart) * rate);
+                if (qint64(offset) >= allowed) {
+                    // Nothing written: the server calls again after the nap.
+                    const double wait = (double(offset) - double(allowed)) / rate + 0.01;
+                    std::this_thread::sleep_for(std::chrono::duration<double>(qMin(wait, 0.2)));
+                    return true;
+                }
+                want = qMin(want, allowed - qint64(offset));
+            }
+            if (!file->seek(start + qint64(offset)))
+                return false;
+            const QByteArray chunk = file->read(want);
+            if (chunk.isEmpty())
+                return false; // the file shrank under us: end the connection
+            sink.write(chunk.constData(), size_t(chunk.size()));
+            return true;
+        });
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Text rules of Tunvale's local site: how it reads the bytes it is given
+// (search words, lyric and chart files) and how it writes text into markup.
+namespace SiteText {
+
+// True when bytes are well-formed UTF-8 (plain ASCII included).
+bool isUtf8(const QByteArray &bytes);
+
+// A search word as bytes after percent-decoding: UTF-8 when it is valid
+// UTF-8, else GB18030. Returns false when it is neither (the request is bad).
+bool decodeWord(const QByteArray &bytes, QString *word);
+
+// A text file of the library (lyrics, charts.txt): a UTF-8 or UTF-16 byte
+// order mark decides; else UTF-8 when valid, else GB18030 (bad bytes become
+// U+FFFD). Never fails.
+QString decodeTextFile(const QByteArray &bytes);
+
+// A tag text that arrived as Latin-1 (ID3v1, or ID3v2 frames marked Latin-1)
+// although its bytes are GBK or UTF-8, as Chinese taggers often wrote them.
+// When every character is below U+0100 and some above U+007F: UTF-8 when the
+// bytes are valid UTF-8 with a character beyond two bytes, else GB18030 when
+// valid, else UTF-8 when valid; otherwise text unchanged.
+QString repairLatin1(const QString &text);
+
+// One line of display text: control characters and runs of white space become
+// single blanks, ends trimmed. Tags and file names pass through this.
+QString cleanLine(const QString &text);
+
+// The lines of a lyric file, shown as text: LRC time tags ("[01:02.03]") are
+// dropped, LRC header lines ("[ti:...]", "[ar:...]") removed, runs of blank
+// lines kept as one blank line, leading and trailing blank lines removed.
+QStringList lyricLines(const QString &fileText);
+
+// Text for element content. "<" and ">" are escaped; "&" only where it could
+// start a character reference, so that scanners that read the markup byte by
+// byte see "Rock & Roll" as it is written.
+QString htmlText(const QString &text);
+
+// The longest prefix of text whose GB18030 form has at most maxBytes bytes;
+// "…" marks a cut (and counts in the limit).
+QString clipGbk(const QString &text, int maxBytes);
+
+// Size of the GB18030 form of text in bytes.
+int gbkSize(const QString &text);
+
+} // namespace SiteText
