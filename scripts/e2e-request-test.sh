@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# End-to-end test: a playlist file with one title on the command line. Tunvale
+# must search the site, fetch the song and play it (libmpv writes the sound to
+# a WAV file through ao=pcm); after SIGTERM it must have saved the playlist
+# with the address that played and the play history.
+#
+#   scripts/e2e-request-test.sh [BUILD_DIR]        (default: the build folder of the tree)
+#
+# The site sends media no faster than they play (--paced): libmpv's pcm output
+# decodes a whole song in milliseconds, and Tunvale only remembers an address
+# that it has seen playing.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
+
+title="晨光小调"          # a 5 s MP3 of the demo library, media id 1
+media_path="/media/1.mp3"
+seconds=$(song_seconds 01-chenguang.mp3)
+write_playlist "$tmp/req.tvp" 1 "1,0,$title"
+
+# --- the run -----------------------------------------------------------------
+start_tunvale "$tmp/req.tvp"
+check "Tunvale asks the site's search address" wait_for 30 logged "GET $search_path"
+check "Tunvale fetches the song's media file" wait_for 30 logged "GET $media_path "
+running && sleep 8
+check "Tunvale is still running after the song" running
+stop_all
+
+# --- what it left ------------------------------------------------------------
+check "site log holds the search address with the word" \
+  grep -sqE "^GET /m\?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=[^ ]+&lm=-1 200$" "$tmp/site.log"
+check "site log holds a /media/ request" grep -sqE "^GET /media/[0-9]+\.[a-z0-9]+ 20[06]$" "$tmp/site.log"
+check "out.wav holds non-silent sound of the song's length (once or looped)" sound_ok
+check "list_history.txt remembers the media address in column 4" \
+  grep -sqaE "^4,0,http://$host/media/1\.mp3"$'\r'"?$" "$program/list_history.txt"
+check "HistoryList.txt exists" test -f "$program/HistoryList.txt"
+
+finish
