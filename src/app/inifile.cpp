@@ -47,22 +47,8 @@ void checkName(const QString &name, QLatin1Char forbidden)
 IniFile IniFile::fromBytes(const QByteArray &gbk)
 {
     IniFile file;
-    const qsizetype size = gbk.size();
-    qsizetype start = 0;
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && gbk[end] != '\r' && gbk[end] != '\n')
-            ++end;
-        QByteArray ending;
-        if (end < size) {
-            if (gbk[end] == '\r' && end + 1 < size && gbk[end + 1] == '\n')
-                ending = "\r\n";
-            else
-                ending = QByteArray(1, gbk[end]);
-        }
-        file.m_lines.append(parseLine(gbk.mid(start, end - start), ending));
-        start = end + ending.size();
-    }
+    for (const Text::Line &line : Text::splitLines(gbk))
+        file.m_lines.append(parseLine(line.text, line.ending));
     return file;
 }
 

@@ -16,17 +16,8 @@ const QString FileName = QStringLiteral("Song_history.txt");
 QStringList parse(const QByteArray &gbk)
 {
     QStringList entries;
-    const qsizetype size = gbk.size();
-    qsizetype start = 0;
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && gbk[end] != '\r' && gbk[end] != '\n')
-            ++end;
-        entries.append(Text::fromGbk(gbk.mid(start, end - start)));
-        if (end < size && gbk[end] == '\r' && end + 1 < size && gbk[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
+    for (const Text::Line &line : Text::splitLines(gbk))
+        entries.append(Text::fromGbk(line.text));
     return entries;
 }
 

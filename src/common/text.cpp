@@ -119,6 +119,28 @@ QString localFileTitle(const QString &path)
     return name.left(name.indexOf(extension));
 }
 
+QList<Line> splitLines(const QByteArray &bytes)
+{
+    QList<Line> lines;
+    const qsizetype size = bytes.size();
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        QByteArray ending;
+        if (end < size) {
+            if (bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n')
+                ending = "\r\n";
+            else
+                ending = QByteArray(1, bytes[end]);
+        }
+        lines.append({bytes.mid(start, end - start), ending});
+        start = end + ending.size();
+    }
+    return lines;
+}
+
 namespace {
 
 bool isUnreserved(unsigned char c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Text helpers shared by every subsystem. Files and page scans work on GB18030
@@ -30,6 +31,16 @@ QString fileNameOf(const QString &path);
 // The title of a local file: the part of its name before the first occurrence
 // of its extension text; "a.mp3.mp3" gives "a", a name without "." gives "".
 QString localFileTitle(const QString &path);
+
+// Splits text into lines that end at CR LF, a lone CR or a lone LF. Each line
+// comes with its ending ("\r\n", "\r", "\n", or empty for an unended last
+// line); an empty text gives no lines.
+struct Line
+{
+    QByteArray text;
+    QByteArray ending;
+};
+QList<Line> splitLines(const QByteArray &bytes);
 
 // Percent-encodes every byte of the GB18030 form of text except unreserved
 // ASCII (A-Z a-z 0-9 - . _ ~), for a query value: "&", "#", "%" and blanks in
