@@ -1,5 +1,7 @@
 #include "search/candidatelist.h"
 
+#include <QColor>
+
 CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 2, parent)
 {
     setColumnWidth(Title, 131);
@@ -23,4 +25,18 @@ QStringList CandidateList::titles() const
 QVariant CandidateList::headerData(int, Qt::Orientation, int) const
 {
     return {}; // the header row carries no text
+}
+
+Qt::ItemFlags CandidateList::flags(const QModelIndex &index) const
+{
+    if (index.row() == 0)
+        return Qt::ItemIsEnabled;
+    return TextGridModel::flags(index);
+}
+
+QVariant CandidateList::data(const QModelIndex &index, int role) const
+{
+    if (index.row() == 0 && role == Qt::BackgroundRole)
+        return QColor(Qt::lightGray);
+    return TextGridModel::data(index, role);
 }

@@ -21,4 +21,7 @@ public:
     QStringList titles() const;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Row 0 is a fixed header: never selected, drawn in silver.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
 };

@@ -70,8 +70,8 @@ CandidateWindow::CandidateWindow(CandidateList &candidates, QWidget *parent)
 
 void CandidateWindow::followCurrentRow(int row)
 {
-    // A row past the end leaves nothing highlighted.
-    if (row < 0 || row >= m_candidates.rows()) {
+    // A row past the end, and the header row, leave nothing highlighted.
+    if (row < 1 || row >= m_candidates.rows()) {
         m_grid->clearSelection();
         return;
     }
