@@ -7,10 +7,13 @@
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeshellopener.h"
 #include "playback/supervisor.h"
+#include "playlist/playlistwindow.h"
+#include "search/candidatewindow.h"
 #include "search/searchcontroller.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -234,4 +237,27 @@ TEST_F(TunvaleFixture, RequestSkipsDeadAndSlowCandidates)
     EXPECT_EQ(app->panel().position(), 3);
     EXPECT_EQ(app->history().requestText(0), QStringLiteral("晴天"));
     EXPECT_EQ(app->history().address(0), "http://good.example/3.mp3");
+}
+
+// The candidate window's import turns every candidate title into the playlist,
+// without addresses, and shows the playlist window.
+TEST_F(TunvaleFixture, CandidateImportReplacesThePlaylist)
+{
+    start();
+    app->playlist().setCell(0, PlaylistModel::Title, "old");
+    app->panel().setRequestText("singer");
+    app->search().searchOnly();
+    loader->complete(resultPage({"http://h/1.mp3", "http://h/2.mp3", "http://h/3.mp3"}));
+    EXPECT_TRUE(app->candidateWindow().isVisible());
+    app->candidateWindow().importButton()->click();
+    EXPECT_FALSE(app->candidateWindow().isVisible());
+    EXPECT_TRUE(app->playlistWindow().isVisible());
+    ASSERT_EQ(app->playlist().rows(), 3);
+    EXPECT_EQ(app->playlist().title(2), "song3");
+    EXPECT_EQ(app->playlist().address(0), QString());
+
+    app->search().reset();
+    app->candidateWindow().importButton()->click();
+    EXPECT_EQ(app->playlist().rows(), 1);
+    EXPECT_TRUE(app->playlist().isEmpty());
 }
