@@ -261,3 +261,21 @@ TEST_F(TunvaleFixture, CandidateImportReplacesThePlaylist)
     EXPECT_EQ(app->playlist().rows(), 1);
     EXPECT_TRUE(app->playlist().isEmpty());
 }
+
+// The saves run in their order: request history, playlist, play history,
+// settings; with every target unwritable all four report, in that order.
+TEST_F(TunvaleFixture, ClosingSavesRunInTheirOrder)
+{
+    start();
+    for (const char *name : {"Song_history.txt", "list_history.txt", "HistoryList.txt", "tvl.ini"})
+        QDir(dir).mkdir(QString::fromLatin1(name));
+    app->closeMainWindow();
+    ASSERT_EQ(messages.size(), 1);
+    QStringList lines = messages[0].split(QLatin1Char('\n'));
+    lines.removeFirst(); // the heading
+    const QStringList names = {QStringLiteral("点歌栏历史记录"), QStringLiteral("点歌列表"),
+                               QStringLiteral("历史记录"), QStringLiteral("设置")};
+    ASSERT_EQ(lines.size(), names.size()) << messages[0].toStdString();
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(names[i] + QStringLiteral("："))) << lines[i].toStdString();
+}
