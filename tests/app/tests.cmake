@@ -5,5 +5,5 @@ add_executable(test_app_tray ${CMAKE_CURRENT_LIST_DIR}/tray/test_tray.cpp
 target_link_libraries(test_app_tray PRIVATE tunvale_test_support)
 add_test(NAME app_tray
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tray-test.sh $<TARGET_FILE:test_app_tray>)
-set_tests_properties(app_tray PROPERTIES LABELS app TIMEOUT 120
+set_tests_properties(app_tray PROPERTIES LABELS app TIMEOUT 120 RESOURCE_LOCK xvfb
                                          SKIP_REGULAR_EXPRESSION "tray test skipped:")
