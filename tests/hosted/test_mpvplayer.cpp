@@ -381,6 +381,25 @@ TEST_F(MpvPlayerTest, CloseAndEmptyAddressDropTheMedium)
     EXPECT_EQ(recorder.mediaErrors, 0);
 }
 
+// Shutting down while a song plays ends the sound; the object stays and
+// every later call throws, so holders of a reference can never crash.
+TEST_F(MpvPlayerTest, ShutdownWhilePlaying)
+{
+    MpvPlayer player(NullAudio);
+    ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
+    {
+        Recorder recorder(player); // it samples the state, which throws after the shutdown
+        player.setUrl(s_mp3);
+        ASSERT_TRUE(waitUntil([&] { return recorder.reached(MediaPlayer::Playing); }, 5000));
+    }
+    player.shutdown();
+    EXPECT_FALSE(player.isAvailable());
+    EXPECT_THROW(player.url(), HostedError);
+    EXPECT_THROW(player.play(), HostedError);
+    waitUntil([] { return false; }, 200); // no event arrives from a destroyed core
+    player.shutdown();                    // twice is harmless
+}
+
 // The options variable reaches libmpv (here: sound into a file), and volume 50
 // gives 1/8 of the amplitude, libmpv's cubic curve.
 TEST_F(MpvPlayerTest, OptionsFromTheEnvironmentAndVolume)
