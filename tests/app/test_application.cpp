@@ -10,6 +10,7 @@
 #include "playlist/playlistwindow.h"
 #include "search/candidatewindow.h"
 #include "search/searchcontroller.h"
+#include "support/resultpage.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,16 +34,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// A result page of the search site: one link per address, each row padded
-// past the parser's 800-byte skip.
+// The search site's result page with the titles song1, song2, ...
 QByteArray resultPage(const QStringList &addresses)
 {
-    QByteArray page = Text::toGbk(QStringLiteral("<BODY>歌曲名<TABLE>"));
-    int n = 0;
+    QList<QPair<QString, QString>> links;
     for (const QString &address : addresses)
-        page += "<TR><TD><A href=" + address.toLatin1() + " target=_blank>song"
-            + QByteArray::number(++n) + "</A></TD><TD>" + QByteArray(900, ' ') + "</TD></TR>";
-    return page + "</TABLE><br clear=all></BODY>";
+        links.append({QStringLiteral("song%1").arg(links.size() + 1), address});
+    return makeResultPage(links);
 }
 
 // Tunvale with fake back ends in a temporary program folder.

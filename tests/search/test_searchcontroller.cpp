@@ -9,22 +9,11 @@
 #include "playlist/playlistmodel.h"
 #include "search/candidatelist.h"
 #include "search/searchcontroller.h"
+#include "support/resultpage.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A result page in the search site's markup, one link per address, each row
-// padded past the parser's 800-byte skip.
-QByteArray resultPage(const QList<QPair<QString, QString>> &links)
-{
-    QByteArray page = Text::toGbk(QStringLiteral("<BODY><TABLE><TR><TD>歌曲名</TD></TR>"));
-    for (const auto &[title, address] : links) {
-        page += "<TR><TD><A href=" + Text::toGbk(address) + " target=_blank>"
-            + Text::toGbk(title) + "</A></TD><TD>" + QByteArray(900, ' ') + "</TD></TR>";
-    }
-    return page + "</TABLE><br clear=all></BODY>";
-}
 
 struct Road : ::testing::Test
 {
@@ -58,7 +47,7 @@ struct Road : ::testing::Test
 
     QByteArray threeCandidates()
     {
-        return resultPage({{"one", "http://dead.example/1.mp3"},
+        return makeResultPage({{"one", "http://dead.example/1.mp3"},
                            {"two", "http://slow.example/2.mp3"},
                            {"three", "http://good.example/3.mp3"}});
     }
