@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" tunvale tunvale-site
 
 library=${TUNVALE_LIBRARY:-$root/demo-library}
 "$root/scripts/make-demo-library.sh" "$library"
