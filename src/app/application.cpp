@@ -91,7 +91,7 @@ void Application::createLogic()
         [this](const QString &requestText, const QString &url) {
             m_historyActions->addHistoryEntry(requestText, url);
         });
-    m_supervisor = std::make_unique<Supervisor>(m_player.operator*(), m_state, m_panel,
+    m_supervisor = std::make_unique<Supervisor>(*m_player, m_state, m_panel,
                                                 m_candidates, m_playlist, m_options,
                                                 addressSwitch, [this] { m_sequencer->nextSong(); });
 }
@@ -109,13 +109,10 @@ void Application::runMainWindowStartUp()
 {
     // Settings, as one guarded block: a skin that fails to load leaves the
     // media type unread.
-    m_settings.read(m_programDir, [this](const QString &path) {
-        m_skin.load(path);
-        m_mainWindow->setSkinCaption(m_skin.caption());
-    });
-    m_mainWindow->setSkinCaption(m_skin.caption());
     connect(&m_skin, &SkinManager::currentPathChanged, this,
             [this] { m_mainWindow->setSkinCaption(m_skin.caption()); });
+    m_settings.read(m_programDir, [this](const QString &path) { m_skin.load(path); });
+    m_mainWindow->setSkinCaption(m_skin.caption());
     m_state.musicType = m_settings.musicType;
     // A first start has no type; the MP3 button shown chosen then means "mp3".
     if (m_state.musicType.isEmpty())
@@ -260,9 +257,8 @@ void Application::chooseMediaType(const QString &value)
 
 void Application::chooseSkin()
 {
-    const QString chosen = SkinDialog::ask(m_mainWindow.get(), m_programDir);
-    if (m_skin.choose(chosen))
-        m_mainWindow->setSkinCaption(m_skin.caption());
+    // The caption follows the skin manager's path.
+    m_skin.choose(SkinDialog::ask(m_mainWindow.get(), m_programDir));
 }
 
 bool Application::playCommandLinePlaylist(const QString &path)
