@@ -1,6 +1,6 @@
 // The body markup of a page must stay linear in the page size, also for pages
 // full of half tags, raw-text elements that never close, or comments.
-#include "common/text.h"
+#include "core/text.h"
 #include "hosted/bodymarkup.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "htmlpage.h"
 
 #include "catalog.h"
-#include "common/text.h"
+#include "core/text.h"
 #include "sitetext.h"
 
 namespace Html {

@@ -1,6 +1,6 @@
 #include "sitetext.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/mainpanel.h"
-#include "app/options.h"
+#include "core/mainpanel.h"
+#include "core/options.h"
 #include "app/settings.h"
-#include "app/sharedstate.h"
+#include "core/sharedstate.h"
 #include "app/skin.h"
 #include "hosted/hostlookup.h"
 #include "hosted/mediaplayer.h"

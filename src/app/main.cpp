@@ -1,7 +1,10 @@
 #include "app/application.h"
 #include "app/unixsignals.h"
 
+#include "core/errorreport.h"
+
 #include <QApplication>
+#include <QMessageBox>
 #include <QDir>
 
 #include <clocale>
@@ -19,6 +22,9 @@ int main(int argc, char **argv)
     const QString executable = QCoreApplication::applicationFilePath();
     const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
+    ErrorReport::setReporter([](const QString &message) {
+        QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Tunvale"), message);
+    });
     Application tunvale(programDir, executable, Application::Backends::real());
     QObject::connect(&tunvale, &Application::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -1,11 +1,11 @@
 #include "app/mainwindow.h"
 
-#include "app/mainpanel.h"
+#include "core/mainpanel.h"
 #include "app/mainwindowcontrols.h"
 #include "app/mainwindowmenus.h"
-#include "app/options.h"
+#include "core/options.h"
 #include "app/trayicon.h"
-#include "app/windowutil.h"
+#include "widgets/windowutil.h"
 
 #include <QCloseEvent>
 #include <QLayout>

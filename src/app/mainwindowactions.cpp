@@ -1,6 +1,6 @@
 #include "app/mainwindowactions.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 
 void runAction(const MainWindowActions::Command &command)
 {

@@ -1,8 +1,8 @@
 #include "app/mainwindowcontrols.h"
 
-#include "app/mainpanel.h"
-#include "app/options.h"
-#include "app/windowutil.h"
+#include "core/mainpanel.h"
+#include "core/options.h"
+#include "widgets/windowutil.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

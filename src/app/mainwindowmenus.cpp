@@ -1,6 +1,6 @@
 #include "app/mainwindowmenus.h"
 
-#include "app/options.h"
+#include "core/options.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "app/requesthistoryfile.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/skin.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "browse/aboutwindow.h"
 
-#include "app/windowutil.h"
+#include "widgets/windowutil.h"
 
 #include <QShowEvent>
 

@@ -1,6 +1,6 @@
 #include "browse/webwindow.h"
 
-#include "app/windowutil.h"
+#include "widgets/windowutil.h"
 
 #include <QShowEvent>
 

@@ -1,6 +1,6 @@
 #include "hosted/bodymarkup.h"
 
-#include "common/text.h"
+#include "core/text.h"
 #include "hosted/markupscanner.h"
 
 namespace BodyMarkup {

@@ -1,6 +1,6 @@
 #include "hosted/desktopshellopener.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "hosted/httpdownloader.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
 #include "hosted/httppageloader.h"
 
-#include "common/text.h"
+#include "core/text.h"
 #include "hosted/bodymarkup.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #include "lyrics/lyricwindow.h"
 
-#include "app/windowutil.h"
+#include "widgets/windowutil.h"
 
 LyricWindow::LyricWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint

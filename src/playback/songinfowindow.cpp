@@ -1,7 +1,7 @@
 #include "playback/songinfowindow.h"
 
-#include "app/errorreport.h"
-#include "app/windowutil.h"
+#include "core/errorreport.h"
+#include "widgets/windowutil.h"
 
 #include <QLineEdit>
 #include <QShowEvent>

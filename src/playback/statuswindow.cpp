@@ -1,7 +1,7 @@
 #include "playback/statuswindow.h"
 
-#include "app/mainpanel.h"
-#include "app/windowutil.h"
+#include "core/mainpanel.h"
+#include "widgets/windowutil.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "playback/supervisor.h"
 
-#include "app/errorreport.h"
-#include "app/mainpanel.h"
-#include "app/options.h"
-#include "app/sharedstate.h"
-#include "common/text.h"
-#include "common/textgrid.h"
+#include "core/errorreport.h"
+#include "core/mainpanel.h"
+#include "core/options.h"
+#include "core/sharedstate.h"
+#include "core/text.h"
+#include "core/textgrid.h"
 #include "hosted/mediaplayer.h"
 #include "playlist/playlistmodel.h"
 

@@ -1,8 +1,8 @@
 #include "playback/transport.h"
 
-#include "app/errorreport.h"
-#include "app/mainpanel.h"
-#include "app/options.h"
+#include "core/errorreport.h"
+#include "core/mainpanel.h"
+#include "core/options.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
 #include "playback/supervisor.h"
@@ -61,16 +61,6 @@ void Transport::toggleRepeat()
 {
     m_options.repeatSong = !m_options.repeatSong;
     m_options.notify();
-}
-
-QColor Transport::repeatCaptionColor() const
-{
-    return m_options.repeatSong ? QColor(255, 0, 0) : QColor(0, 0, 0);
-}
-
-bool Transport::repeatChecked() const
-{
-    return m_options.repeatSong;
 }
 
 void Transport::toggle(Option option)

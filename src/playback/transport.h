@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -55,10 +54,6 @@ public:
 
     // The "重复" button and the tray item "单曲重复".
     void toggleRepeat();
-    // Red while single-song repeat is on, black while off; follows Options::changed().
-    QColor repeatCaptionColor() const;
-    // The check mark of the tray item "单曲重复".
-    bool repeatChecked() const;
 
     void toggle(Option option);
     bool isChecked(Option option) const;

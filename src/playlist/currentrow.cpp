@@ -1,6 +1,6 @@
 #include "playlist/currentrow.h"
 
-#include "common/textgrid.h"
+#include "core/textgrid.h"
 
 void keepCurrentRowInside(TextGridModel &grid)
 {

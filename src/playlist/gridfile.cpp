@@ -1,6 +1,6 @@
 #include "playlist/gridfile.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/textgrid.h"
+#include "core/textgrid.h"
 
 #include <QString>
 

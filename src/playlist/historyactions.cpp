@@ -1,7 +1,7 @@
 #include "playlist/historyactions.h"
 
-#include "app/mainpanel.h"
-#include "app/sharedstate.h"
+#include "core/mainpanel.h"
+#include "core/sharedstate.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
 #include "playlist/historymodel.h"

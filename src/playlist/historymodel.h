@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/textgrid.h"
+#include "core/textgrid.h"
 
 // The play history: newest entry in row 0, at least one row; empty when it is
 // one row with both cells empty. Each row holds the request text the song was

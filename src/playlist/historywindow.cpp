@@ -1,9 +1,9 @@
 #include "playlist/historywindow.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 #include "playlist/historyactions.h"
 #include "playlist/historymodel.h"
-#include "playlist/textgridview.h"
+#include "widgets/textgridview.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "playlist/playlistactions.h"
 
-#include "common/text.h"
+#include "core/text.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
-#include "playlist/playlistdialogs.h"
+#include "core/userdialogs.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/textgrid.h"
+#include "core/textgrid.h"
 
 // The playlist: five text columns, at least one row. It is empty when the
 // title of row 0 is empty. playingRow() is the row being played, -1 when the

@@ -1,10 +1,10 @@
 #include "playlist/playlistwindow.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 #include "playlist/playlistactions.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
-#include "playlist/textgridview.h"
+#include "widgets/textgridview.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "playlist/sequencer.h"
 
-#include "app/errorreport.h"
-#include "app/mainpanel.h"
-#include "app/sharedstate.h"
-#include "common/textgrid.h"
+#include "core/errorreport.h"
+#include "core/mainpanel.h"
+#include "core/sharedstate.h"
+#include "core/textgrid.h"
 #include "hosted/mediaplayer.h"
 #include "playlist/playlistmodel.h"
 

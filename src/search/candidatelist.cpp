@@ -1,6 +1,5 @@
 #include "search/candidatelist.h"
 
-#include <QColor>
 
 CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 2, parent)
 {
@@ -32,11 +31,4 @@ Qt::ItemFlags CandidateList::flags(const QModelIndex &index) const
     if (index.row() == 0)
         return Qt::ItemIsEnabled;
     return TextGridModel::flags(index);
-}
-
-QVariant CandidateList::data(const QModelIndex &index, int role) const
-{
-    if (index.row() == 0 && role == Qt::BackgroundRole)
-        return QColor(Qt::lightGray);
-    return TextGridModel::data(index, role);
 }

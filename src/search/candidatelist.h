@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/textgrid.h"
+#include "core/textgrid.h"
 
 // The candidate address list: row 0 is a header without text, candidates
 // start at row 1; column 0 holds the title, column 1 the address. The empty
@@ -21,7 +21,6 @@ public:
     QStringList titles() const;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Row 0 is a fixed header: never selected, drawn in silver.
+    // Row 0 is a fixed header: never selected (the view draws it in silver).
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
 };

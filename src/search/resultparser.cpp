@@ -1,7 +1,7 @@
 #include "search/resultparser.h"
 
-#include "common/text.h"
-#include "common/textgrid.h"
+#include "core/text.h"
+#include "core/textgrid.h"
 
 #include <QByteArrayView>
 

@@ -1,6 +1,6 @@
 #include "test_mainwindow_helpers.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/mainpanel.h"
+#include "core/mainpanel.h"
 #include "app/mainwindow.h"
-#include "app/options.h"
+#include "core/options.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "test_mainwindow_helpers.h"
 
-#include "app/windowutil.h"
+#include "widgets/windowutil.h"
 #include "browse/aboutwindow.h"
 #include "browse/chartwindow.h"
 #include "browse/webwindow.h"

@@ -1,7 +1,7 @@
 #include "app/application.h"
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 #include "app/mainwindow.h"
-#include "common/text.h"
+#include "core/text.h"
 #include "support/loopbackserver.h"
 #include "support/testmedia.h"
 

@@ -1,5 +1,5 @@
 #include "app/requesthistoryfile.h"
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QFile>
 #include <QTemporaryDir>

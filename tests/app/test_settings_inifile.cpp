@@ -1,5 +1,5 @@
 #include "app/inifile.h"
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "app/skin.h"
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QApplication>
 #include <QDialog>

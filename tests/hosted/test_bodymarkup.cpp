@@ -1,4 +1,4 @@
-#include "common/text.h"
+#include "core/text.h"
 #include "hosted/bodymarkup.h"
 
 #include <gtest/gtest.h>

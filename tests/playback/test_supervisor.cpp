@@ -1,9 +1,9 @@
 #include "playback/supervisor.h"
 
-#include "app/mainpanel.h"
-#include "app/options.h"
-#include "app/sharedstate.h"
-#include "common/textgrid.h"
+#include "core/mainpanel.h"
+#include "core/options.h"
+#include "core/sharedstate.h"
+#include "core/textgrid.h"
 #include "fakes/fakeplayer.h"
 #include "playlist/playlistmodel.h"
 #include "support/loopbackserver.h"

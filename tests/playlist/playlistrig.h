@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/mainpanel.h"
-#include "app/sharedstate.h"
-#include "common/textgrid.h"
+#include "core/mainpanel.h"
+#include "core/sharedstate.h"
+#include "core/textgrid.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
 #include "playlist/historyactions.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistactions.h"
-#include "playlist/playlistdialogs.h"
+#include "core/userdialogs.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
 

@@ -1,6 +1,6 @@
 #include "playlist/gridfile.h"
 
-#include "common/text.h"
+#include "core/text.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
 #include "qtprint.h"

@@ -1,6 +1,6 @@
 #include "playlistrig.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 
 #include <QDir>
 #include <QFile>

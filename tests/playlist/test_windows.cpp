@@ -1,9 +1,9 @@
 #include "playlistrig.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 #include "playlist/historywindow.h"
 #include "playlist/playlistwindow.h"
-#include "playlist/textgridview.h"
+#include "widgets/textgridview.h"
 
 #include <QBuffer>
 #include <QHeaderView>

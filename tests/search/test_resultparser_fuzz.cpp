@@ -1,6 +1,6 @@
 #include "search/resultparser.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 

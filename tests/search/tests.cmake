@@ -3,9 +3,9 @@
 # parser read outside the page. Included from tests/CMakeLists.txt.
 set(resultparser_asan_sources
   ${PROJECT_SOURCE_DIR}/src/search/resultparser.cpp
-  ${PROJECT_SOURCE_DIR}/src/common/text.cpp
-  ${PROJECT_SOURCE_DIR}/src/common/textgrid.cpp
-  ${PROJECT_SOURCE_DIR}/src/common/textgrid.h
+  ${PROJECT_SOURCE_DIR}/src/core/text.cpp
+  ${PROJECT_SOURCE_DIR}/src/core/textgrid.cpp
+  ${PROJECT_SOURCE_DIR}/src/core/textgrid.h
   ${CMAKE_CURRENT_LIST_DIR}/test_resultparser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_resultparser_fuzz.cpp)
 add_executable(test_resultparser_asan ${resultparser_asan_sources})

@@ -1,6 +1,6 @@
 #include "resultshape.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 ResultShape resultShape(const QByteArray &page)
 {

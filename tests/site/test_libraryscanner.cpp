@@ -3,7 +3,7 @@
 #include "libraryscanner.h"
 #include "sitetext.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "siterouter.h"
 #include "sitetext.h"
 
-#include "common/text.h"
+#include "core/text.h"
 #include "search/resultparser.h"
 
 #include <gtest/gtest.h>

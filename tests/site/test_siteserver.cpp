@@ -2,7 +2,7 @@
 
 #include "resultshape.h"
 
-#include "common/text.h"
+#include "core/text.h"
 #include "support/loopbackserver.h"
 
 #include <httplib.h>

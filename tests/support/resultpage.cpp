@@ -1,6 +1,6 @@
 #include "support/resultpage.h"
 
-#include "common/text.h"
+#include "core/text.h"
 
 QByteArray makeResultPage(const QList<QPair<QString, QString>> &links)
 {

@@ -1,7 +1,6 @@
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QDebug>
 
 #include <exception>
 
@@ -10,9 +9,7 @@ namespace {
 
 Reporter &currentReporter()
 {
-    static Reporter reporter = [](const QString &message) {
-        QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Tunvale"), message);
-    };
+    static Reporter reporter = [](const QString &message) { qWarning().noquote() << message; };
     return reporter;
 }
 

@@ -1,4 +1,4 @@
-#include "common/textgrid.h"
+#include "core/textgrid.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/playlistdialogs.h"
+#include "core/userdialogs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "playlist/qtplaylistdialogs.h"
+#include "widgets/qtuserdialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

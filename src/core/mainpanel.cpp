@@ -1,4 +1,4 @@
-#include "app/mainpanel.h"
+#include "core/mainpanel.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/windowutil.h"
+#include "widgets/windowutil.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "playlist/textgridview.h"
+#include "widgets/textgridview.h"
 
-#include "common/textgrid.h"
+#include "core/textgrid.h"
 
 #include <QHeaderView>
 
