@@ -1,11 +1,10 @@
 #include "app/application.h"
 
 #include "app/closingsaves.h"
-#include "core/errorreport.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
 #include "app/requesthistoryfile.h"
-#include "widgets/windowutil.h"
+#include "app/trayicon.h"
 #include "browse/aboutwindow.h"
 #include "browse/chartwindow.h"
 #include "browse/webwindow.h"
@@ -24,18 +23,17 @@
 #include "playlist/historywindow.h"
 #include "playlist/playlistactions.h"
 #include "playlist/playlistwindow.h"
-#include "widgets/qtuserdialogs.h"
 #include "playlist/sequencer.h"
 #include "search/candidatewindow.h"
 #include "search/searchcontroller.h"
-
-#include <QMessageBox>
+#include "widgets/qtuserdialogs.h"
+#include "widgets/windowutil.h"
 
 using WindowUtil::showWindow;
+using Command = CommandMap::Command;
 
 namespace {
 
-const char *const RequestHistoryFileName = "Song_history.txt";
 // Lines of a playlist or history file read before pending events may run.
 constexpr int LoadLinesBetweenEvents = 200;
 
@@ -48,6 +46,7 @@ Application::Backends Application::Backends::real()
     backends.searchLoader = std::make_unique<HttpPageLoader>();
     backends.lookup = std::make_unique<QtHostLookup>();
     backends.shell = std::make_unique<DesktopShellOpener>();
+    backends.dialogs = std::make_unique<QtUserDialogs>();
     return backends;
 }
 
@@ -55,12 +54,18 @@ Application::Application(const QString &programDir, const QString &executablePat
                          Backends backends, QObject *parent)
     : QObject(parent), m_programDir(programDir), m_executablePath(executablePath),
       m_player(std::move(backends.player)), m_searchLoader(std::move(backends.searchLoader)),
-      m_lookup(std::move(backends.lookup)), m_shell(std::move(backends.shell))
+      m_lookup(std::move(backends.lookup)), m_shell(std::move(backends.shell)),
+      m_dialogs(std::move(backends.dialogs))
 {
+    // The one place where a failure meets the user.
+    connect(&m_errors, &ErrorSink::failed, this,
+            [this](const QString &message) { m_dialogs->showError(message); });
     createLogic();
+    connectLogic();
     createMainWindow();
     createSecondaryWindows();
-    connectMainWindow();
+    defineCommands();
+    defineWindowCommands();
     m_panel.setApplicationTitle(QStringLiteral("Tunvale"));
 }
 
@@ -68,9 +73,11 @@ Application::~Application() = default;
 
 void Application::createLogic()
 {
+    m_search = std::make_unique<SearchController>(m_state, m_panel, m_options, m_candidates,
+                                                  m_playlist, *m_player, *m_searchLoader,
+                                                  *m_lookup, *m_shell, m_errors);
     m_sequencer = std::make_unique<Sequencer>(m_playlist, m_candidates, m_state, m_panel,
-                                              *m_player, [this] { m_search->search(); });
-    m_dialogs = std::make_unique<QtPlaylistDialogs>();
+                                              *m_player);
     m_playlistActions = std::make_unique<PlaylistActions>(m_playlist, *m_player, *m_searchLoader,
                                                           *m_sequencer, *m_dialogs);
     m_playlistActions->setLoadCallback(GridFile::pendingEventsEvery(LoadLinesBetweenEvents));
@@ -78,30 +85,37 @@ void Application::createLogic()
         m_history, m_playlist, *m_playlistActions, *m_sequencer, m_candidates, m_state, m_panel,
         *m_player, *m_searchLoader);
     m_historyActions->setLoadCallback(GridFile::pendingEventsEvery(LoadLinesBetweenEvents));
+    m_transport = std::make_unique<Transport>(*m_player, *m_searchLoader, m_panel, m_errors);
+    m_supervisor = std::make_unique<Supervisor>(*m_player, m_state, m_panel, m_candidates,
+                                                m_playlist, m_options);
+}
 
-    m_search = std::make_unique<SearchController>(m_state, m_panel, m_options, m_candidates,
-                                                  m_playlist, *m_player, *m_searchLoader,
-                                                  *m_lookup, *m_shell);
-    m_search->setHooks({[this] { m_sequencer->nextSong(); },
-                        [this] { m_candidateWindow->showCentredOn(m_mainWindow.get()); }});
-
-    auto addressSwitch = [this] { m_search->addressSwitch(); };
-    m_transport = std::make_unique<Transport>(
-        *m_player, *m_searchLoader, m_panel, m_options, addressSwitch,
-        [this](const QString &requestText, const QString &url) {
-            m_historyActions->addHistoryEntry(requestText, url);
-        });
-    m_supervisor = std::make_unique<Supervisor>(*m_player, m_state, m_panel,
-                                                m_candidates, m_playlist, m_options,
-                                                addressSwitch, [this] { m_sequencer->nextSong(); });
+// Actions that press actions of another subsystem: every receiver runs at once,
+// inside the emitter, and deals with its own failures.
+void Application::connectLogic()
+{
+    SearchController *search = m_search.get();
+    Sequencer *sequencer = m_sequencer.get();
+    connect(search, &SearchController::nextSongWanted, sequencer, &Sequencer::nextSong);
+    connect(sequencer, &Sequencer::searchWanted, search, [this](const QString &text) {
+        m_errors.run([this, text] { m_search->search(text); });
+    });
+    connect(m_supervisor.get(), &Supervisor::addressSwitchWanted, search,
+            &SearchController::addressSwitch);
+    connect(m_supervisor.get(), &Supervisor::nextSongWanted, sequencer, &Sequencer::nextSong);
+    connect(m_transport.get(), &Transport::addressSwitchWanted, search,
+            &SearchController::addressSwitch);
+    connect(m_transport.get(), &Transport::mediumOpened, m_historyActions.get(),
+            &HistoryActions::addHistoryEntry);
 }
 
 void Application::createMainWindow()
 {
-    m_mainWindow = std::make_unique<MainWindow>(m_panel, m_options);
+    m_mainWindow = std::make_unique<MainWindow>(m_panel, m_options, m_commands);
     runMainWindowStartUp();
     m_supervisor->start();
     connect(m_mainWindow.get(), &MainWindow::closing, this, &Application::runClosingSequence);
+    connect(m_mainWindow.get(), &MainWindow::minimized, this, &Application::hideToTray);
 }
 
 // Runs while the main window is the only window: it reaches into no other.
@@ -123,9 +137,9 @@ void Application::runMainWindowStartUp()
         m_mainWindow->showMediaType(type);
     m_search->setSiteHost(m_settings.searchSiteHost);
 
-    ErrorReport::guarded([this] {
+    guarded([this] {
         m_panel.setRequestHistory(
-            RequestHistoryFile::load(m_programDir + QLatin1String(RequestHistoryFileName)));
+            RequestHistoryFile::load(m_programDir + RequestHistoryFile::FileName));
     });
 
     m_state.currentCandidate = 1;
@@ -133,132 +147,176 @@ void Application::runMainWindowStartUp()
     m_state.searchOnly = false;
     m_state.waitTicks = 0;
 
-    m_transport->toggle(Transport::Option::ConnectTimeout);
+    m_options.toggle(Options::ConnectTimeout);
 
-    ErrorReport::guarded([this] { FileAssociation::write(m_executablePath); });
+    guarded([this] { FileAssociation::write(m_executablePath); });
 
-    const bool volumeRead = ErrorReport::guarded([this] { m_panel.setVolume(m_player->volume()); });
-    if (!volumeRead)
-        ErrorReport::report(QStringLiteral("您的系统缺少某些文件，Tunvale需要安装Windows Media Player 9"
-                                           "才能正常运行.请到Tunvale主页下载"));
+    if (!guarded([this] { m_panel.setVolume(m_player->volume()); }))
+        m_errors.report(QStringLiteral("您的系统缺少某些文件，Tunvale需要安装Windows Media Player 9"
+                                       "才能正常运行.请到Tunvale主页下载"));
 }
 
 void Application::createSecondaryWindows()
 {
     m_playlistWindow = std::make_unique<PlaylistWindow>(m_playlist, *m_playlistActions,
-                                                        *m_sequencer, m_mainWindow.get());
-    m_dialogs->setParent(m_playlistWindow.get());
+                                                        *m_sequencer, m_errors,
+                                                        m_mainWindow.get());
     m_playlistActions->restoreKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
 
     m_candidateWindow = std::make_unique<CandidateWindow>(m_candidates);
-    m_candidateWindow->setActions(
-        {[this](int row) {
-             ErrorReport::reported([this, row] { m_search->candidateDoubleClicked(row); });
-         },
-         [this] {
-             ErrorReport::reported([this] {
-                 QList<PlaylistSong> songs;
-                 for (const QString &title : m_candidates.titles())
-                     songs.append({title, QString()});
-                 m_playlistActions->replacePlaylist(songs);
-                 m_candidateWindow->hide();
-                 m_playlistActions->showWindow();
-             });
-         }});
+    connect(m_candidateWindow.get(), &CandidateWindow::playWanted, this, [this](int row) {
+        m_errors.run([this, row] { m_search->candidateDoubleClicked(row); });
+    });
+    connect(m_candidateWindow.get(), &CandidateWindow::importWanted, this, [this] {
+        m_errors.run([this] {
+            QList<PlaylistSong> songs;
+            for (const QString &title : m_candidates.titles())
+                songs.append({title, QString()});
+            m_playlistActions->replacePlaylist(songs);
+            m_candidateWindow->hide();
+            m_playlistActions->showWindow();
+        });
+    });
+    connect(m_search.get(), &SearchController::candidateWindowWanted, this,
+            [this] { m_commands.run(Command::ShowCandidates); });
 
     m_lyricWindow = std::make_unique<LyricWindow>();
     m_aboutWindow = std::make_unique<AboutWindow>();
     m_webWindow = std::make_unique<WebWindow>();
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
-    m_statusWindow->setPanelMenu(m_mainWindow->trayMenu());
-    m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions);
+    m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     m_historyActions->restoreHistory(m_programDir + HistoryActions::HistoryFileName);
     m_songInfoWindow = std::make_unique<SongInfoWindow>();
     m_songInfoWindow->setAddressSource([this] { return m_player->url(); });
     m_chartWindow = std::make_unique<ChartWindow>(m_mainWindow.get());
+
+    m_tray = std::make_unique<TrayIcon>(m_commands, m_options, m_panel);
+    m_statusWindow->setPanelMenu(m_tray->menu());
 }
 
-void Application::connectMainWindow()
+void Application::defineCommands()
 {
-    MainWindowActions &a = m_mainWindow->actions();
-    MainWindow *main = m_mainWindow.get();
+    CommandMap &c = m_commands;
+    c.define(Command::Request, [this] { m_search->request(); });
+    c.define(Command::SearchOnly, [this] { m_search->searchOnly(); });
+    c.define(Command::ChooseMediaType,
+             [this](const QVariant &value) { chooseMediaType(value.toString()); });
 
-    a.request = [this] { m_search->request(); };
-    a.searchOnly = [this] { m_search->searchOnly(); };
-    a.requestTextEdited = [this](const QString &text) { m_panel.setRequestText(text); };
-    a.mediaTypeChosen = [this](const QString &value) { chooseMediaType(value); };
+    c.define(Command::Previous, [this] { m_sequencer->previousSong(); });
+    c.define(Command::Play, [this] { m_transport->play(); });
+    c.define(Command::Pause, [this] { m_transport->pause(); });
+    c.define(Command::Stop, [this] { m_transport->stop(); });
+    c.define(Command::Next, [this] { m_sequencer->nextSong(); });
+    c.define(Command::AddressSwitch, [this] { m_search->addressSwitch(); });
+    c.define(Command::Seek, [this](const QVariant &seconds) {
+        m_transport->scrollPosition(seconds.toInt());
+    });
+    c.define(Command::SetVolume,
+             [this](const QVariant &volume) { m_transport->scrollVolume(volume.toInt()); });
 
-    a.previous = [this] { m_sequencer->previousSong(); };
-    a.play = [this] { m_transport->play(); };
-    a.pause = [this] { m_transport->pause(); };
-    a.stop = [this] { m_transport->stop(); };
-    a.next = [this] { m_sequencer->nextSong(); };
-    a.openMusicFiles = [this] { m_playlistActions->openMusicFiles(); };
-    a.addressSwitch = [this] { m_search->addressSwitch(); };
-    a.repeat = [this] { m_transport->toggleRepeat(); };
-    a.positionChanged = [this](int seconds) { m_transport->scrollPosition(seconds); };
-    a.volumeChanged = [this](int volume) { m_transport->scrollVolume(volume); };
+    c.define(Command::OpenMusicFiles, [this] { m_playlistActions->openMusicFiles(); });
+    c.define(Command::OpenPlaylistFile, [this] { m_playlistActions->openPlaylistFile(); });
+    c.define(Command::PlayInOrder, [this] { m_sequencer->playInOrder(); });
 
-    a.openPlaylistFile = [this] { m_playlistActions->openPlaylistFile(); };
-    a.songInfo = [this] { showWindow(m_songInfoWindow.get()); };
-    a.playInOrder = [this] { m_sequencer->playInOrder(); };
-
-    a.reset = [this] { m_search->reset(); };
-    a.clearRequestHistory = [this] {
+    c.define(Command::Reset, [this] { m_search->reset(); });
+    c.define(Command::ClearRequestHistory, [this] {
         m_panel.setRequestText(QString());
         m_panel.setRequestHistory({});
-    };
-    using Option = Transport::Option;
-    a.togglePlaylistMode = [this] { m_transport->toggle(Option::PlaylistMode); };
-    a.toggleConnectTimeout = [this] { m_transport->toggle(Option::ConnectTimeout); };
-    a.toggleBufferTimeout = [this] { m_transport->toggle(Option::BufferTimeout); };
-    a.toggleNextWhenNotFound = [this] { m_transport->toggle(Option::NextSongWhenNotFound); };
-    a.toggleNextAtListEnd = [this] { m_transport->toggle(Option::NextSongAtListEnd); };
-    a.toggleValidityCheck = [this] { m_transport->toggle(Option::ValidityCheck); };
-    a.chooseSkin = [this] { chooseSkin(); };
+    });
+    c.define(Command::ToggleOption, [this](const QVariant &option) {
+        toggleOption(option.value<Options::Option>());
+    });
+    c.define(Command::ChooseSkin,
+             [this] { m_skin.choose(SkinDialog::ask(m_mainWindow.get(), m_programDir)); });
 
-    a.showSingerAlbum = [this] { showWindow(m_webWindow.get()); };
-    a.showPlaylist = [this] { m_playlistActions->showWindow(); };
-    a.showCandidates = [this, main] { m_candidateWindow->showCentredOn(main); };
-    a.showLyrics = [this] { showWindow(m_lyricWindow.get()); };
-    a.showHistory = [this] { showWindow(m_historyWindow.get()); };
-    a.about = [this] { showWindow(m_aboutWindow.get()); };
-    a.help = [this] { showWindow(m_aboutWindow.get()); };
-    a.homePage = [this](int which) {
+    c.define(Command::HomePage, [this](const QVariant &which) {
         static const char *const addresses[] = {TUNVALE_HOME_PAGE_ADDRESS,
                                                 TUNVALE_HOME_PAGE_ADDRESS2,
                                                 TUNVALE_HOME_PAGE_ADDRESS3};
-        if (which >= 1 && which <= 3)
-            m_shell->openAddress(QString::fromLatin1(addresses[which - 1]));
-    };
-    a.guestBook = [this] { m_shell->openAddress(QStringLiteral(TUNVALE_GUEST_BOOK_ADDRESS)); };
+        const int index = which.toInt();
+        if (index >= 1 && index <= 3)
+            m_shell->openAddress(QString::fromLatin1(addresses[index - 1]));
+    });
+    c.define(Command::GuestBook,
+             [this] { m_shell->openAddress(QStringLiteral(TUNVALE_GUEST_BOOK_ADDRESS)); });
+    c.define(Command::Exit, [this] { closeMainWindow(); });
+}
 
-    a.toggleStatusWindow = [this] {
-        m_options.statusWindow = !m_options.statusWindow;
-        m_options.notify();
-        if (m_options.statusWindow)
-            showWindow(m_statusWindow.get());
-        else
-            m_statusWindow->hide();
-    };
-    a.showStatusWindow = [this] { showWindow(m_statusWindow.get()); };
+void Application::defineWindowCommands()
+{
+    CommandMap &c = m_commands;
+    c.define(Command::ShowMainWindow, [this] { showFromTray(); });
+    c.define(Command::ShowPlaylist, [this] { m_playlistActions->showWindow(); });
+    c.define(Command::ShowCandidates,
+             [this] { m_candidateWindow->showCentredOn(m_mainWindow.get()); });
+    c.define(Command::ShowLyrics, [this] { showWindow(m_lyricWindow.get()); });
+    c.define(Command::ShowHistory, [this] { showWindow(m_historyWindow.get()); });
+    c.define(Command::ShowSongInfo, [this] { showWindow(m_songInfoWindow.get()); });
+    c.define(Command::ShowSingerAlbum, [this] { showWindow(m_webWindow.get()); });
+    c.define(Command::About, [this] { showWindow(m_aboutWindow.get()); });
+    c.define(Command::Help, [this] { showWindow(m_aboutWindow.get()); });
 }
 
 void Application::chooseMediaType(const QString &value)
 {
-    if (value == QLatin1String("rm")) {
-        m_state.musicType = QStringLiteral("rm");
-        ErrorReport::report(QStringLiteral(
-            "Tunvale内部不支持RM格式文件播放!但你可以到候选地址中查看搜索结果并双击地址启动RealPlay来播放"));
-        return;
-    }
     m_state.musicType = value;
+    if (value == QLatin1String("rm"))
+        m_errors.report(QStringLiteral(
+            "Tunvale内部不支持RM格式文件播放!但你可以到候选地址中查看搜索结果并双击地址启动RealPlay来播放"));
 }
 
-void Application::chooseSkin()
+void Application::toggleOption(Options::Option option)
 {
-    // The caption follows the skin manager's path.
-    m_skin.choose(SkinDialog::ask(m_mainWindow.get(), m_programDir));
+    m_options.toggle(option);
+    const bool on = m_options.isOn(option);
+    if (option == Options::StatusWindow) {
+        if (on)
+            showWindow(m_statusWindow.get());
+        else
+            m_statusWindow->hide();
+    } else if (option == Options::MinimizeToTray && on) {
+        if (m_options.isOn(Options::StatusWindow))
+            showWindow(m_statusWindow.get());
+        m_mainWindow->setWindowState(m_mainWindow->windowState() | Qt::WindowMinimized);
+        hideToTray();
+    }
+}
+
+QList<QWidget *> Application::secondaryWindows() const
+{
+    // The status window is not among them: it floats while Tunvale is in the tray.
+    return {m_playlistWindow.get(), m_candidateWindow.get(), m_lyricWindow.get(),
+            m_aboutWindow.get(),    m_webWindow.get(),       m_historyWindow.get(),
+            m_songInfoWindow.get(), m_chartWindow.get()};
+}
+
+void Application::hideToTray()
+{
+    // Without a tray the window stays an ordinary minimised window, so that it
+    // can always be reached again.
+    MainWindow *main = m_mainWindow.get();
+    if (!main->isMinimized() || !main->isVisible() || !m_options.isOn(Options::MinimizeToTray)
+        || !TrayIcon::isAvailable())
+        return;
+    m_tray->putInTray();
+    // Every shown window goes with the main window, and comes back with it.
+    for (QWidget *window : secondaryWindows()) {
+        if (window->isVisible()) {
+            m_hiddenToTray.append(window);
+            window->hide();
+        }
+    }
+    main->hide();
+}
+
+void Application::showFromTray()
+{
+    m_mainWindow->showMainWindow();
+    const QList<QPointer<QWidget>> windows = std::exchange(m_hiddenToTray, {});
+    for (const QPointer<QWidget> &window : windows) {
+        if (window)
+            window->show();
+    }
 }
 
 bool Application::playCommandLinePlaylist(const QString &path)
@@ -266,10 +324,11 @@ bool Application::playCommandLinePlaylist(const QString &path)
     try {
         m_playlistActions->loadPlaylistFile(path);
     } catch (const GridFileError &error) {
-        ErrorReport::report(error.message());
+        m_errors.report(error.message());
         return false;
     }
-    m_sequencer->playInOrder();
+    // A player that cannot play was reported at start; the window still opens.
+    guarded([this] { m_sequencer->playInOrder(); });
     return true;
 }
 
@@ -290,18 +349,16 @@ void Application::runClosingSequence()
     m_closed = true;
     m_state.waitTicks = 0;
     // No sound plays after this; the supervisor's later ticks fail silently.
-    ErrorReport::guarded([this] { m_player->shutdown(); });
-    for (QWidget *window : std::initializer_list<QWidget *>{
-             m_playlistWindow.get(), m_candidateWindow.get(), m_lyricWindow.get(),
-             m_aboutWindow.get(), m_webWindow.get(), m_statusWindow.get(),
-             m_historyWindow.get(), m_songInfoWindow.get(), m_chartWindow.get()})
+    guarded([this] { m_player->shutdown(); });
+    for (QWidget *window : secondaryWindows())
         window->hide();
+    m_statusWindow->hide();
 
     // Every save runs even when an earlier one fails; the failures are shown
     // together and the program still ends.
     ClosingSaves saves;
     saves.add(QStringLiteral("点歌栏历史记录"), [this] {
-        RequestHistoryFile::save(m_programDir + QLatin1String(RequestHistoryFileName),
+        RequestHistoryFile::save(m_programDir + RequestHistoryFile::FileName,
                                  m_panel.requestHistory());
     });
     saves.add(QStringLiteral("点歌列表"), [this] {
@@ -317,6 +374,6 @@ void Application::runClosingSequence()
     });
     const QStringList failures = saves.run();
     if (!failures.isEmpty())
-        ErrorReport::report(ClosingSaves::message(failures));
+        m_errors.report(ClosingSaves::message(failures));
     emit closed();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/commandmap.h"
+#include "app/settings.h"
+#include "app/skin.h"
+#include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
-#include "app/settings.h"
 #include "core/sharedstate.h"
-#include "app/skin.h"
+#include "core/userdialogs.h"
 #include "hosted/hostlookup.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
@@ -13,7 +16,9 @@
 #include "playlist/playlistmodel.h"
 #include "search/candidatelist.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -27,31 +32,37 @@ class LyricWindow;
 class MainWindow;
 class PlaylistActions;
 class PlaylistWindow;
-class QtPlaylistDialogs;
+class QWidget;
 class SearchController;
 class Sequencer;
 class SongInfoWindow;
 class StatusWindow;
 class Supervisor;
 class Transport;
+class TrayIcon;
 class WebWindow;
 
-// Tunvale itself: owns the shared state, the back ends, the models, the
-// actions and the ten windows, creates them in their fixed order and runs the
-// main window's start-up and closing sequences. Everything lives on the
-// user-interface thread until the object is destroyed.
+// Tunvale itself: owns the shared state, the error sink, the back ends, the
+// models, the actions, the command map, the ten windows and the tray icon,
+// creates them in their fixed order, wires the actions that press one another
+// (signals of the logic connected here, and nowhere else) and runs the main
+// window's start-up and closing sequences. Failures reported to the sink are
+// shown by the dialogs' error box. Everything lives on the user-interface
+// thread until the object is destroyed.
 class Application : public QObject
 {
     Q_OBJECT
 public:
-    // The hosted components. Tests pass fakes; real() builds libmpv, the HTTP
-    // page loader, the host lookup and the desktop opener.
+    // The hosted components and the dialogs. Tests pass fakes; real() builds
+    // libmpv, the HTTP page loader, the host lookup, the desktop opener and
+    // the Qt dialogs.
     struct Backends
     {
         std::unique_ptr<MediaPlayer> player;
         std::unique_ptr<PageLoader> searchLoader;
         std::unique_ptr<HostLookup> lookup;
         std::unique_ptr<ShellOpener> shell;
+        std::unique_ptr<UserDialogs> dialogs;
         static Backends real();
     };
 
@@ -63,14 +74,17 @@ public:
     ~Application() override;
 
     // The command-line playlist: loads it and plays it in order. On failure
-    // the error is shown and false is returned; the program then ends.
+    // the error is shown and false is returned; the program then ends. A
+    // player that cannot play does not keep the window from opening.
     bool playCommandLinePlaylist(const QString &path);
     void showMainWindow();
     // Closes the main window, which runs the closing sequence once.
     void closeMainWindow();
     bool hasClosed() const { return m_closed; }
 
-    // For tests and the wiring of later windows.
+    // For tests and the wiring of later windows and services.
+    ErrorSink &errors() { return m_errors; }
+    CommandMap &commands() { return m_commands; }
     SharedState &state() { return m_state; }
     MainPanel &panel() { return m_panel; }
     Options &options() { return m_options; }
@@ -91,6 +105,7 @@ public:
     CandidateWindow &candidateWindow() { return *m_candidateWindow; }
     HistoryWindow &historyWindow() { return *m_historyWindow; }
     StatusWindow &statusWindow() { return *m_statusWindow; }
+    TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
 
 signals:
@@ -99,17 +114,23 @@ signals:
 
 private:
     void createLogic();
+    void connectLogic();
     void createMainWindow();
     void runMainWindowStartUp();
     void createSecondaryWindows();
-    void connectMainWindow();
-    void connectPlayerEvents();
+    void defineCommands();
+    void defineWindowCommands();
     void chooseMediaType(const QString &value);
-    void chooseSkin();
+    void toggleOption(Options::Option option);
+    void hideToTray();
+    void showFromTray();
+    QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
 
     QString m_programDir;
     QString m_executablePath;
+    ErrorSink m_errors;
+    CommandMap m_commands{m_errors};
     SharedState m_state;
     MainPanel m_panel;
     Options m_options;
@@ -119,15 +140,15 @@ private:
     std::unique_ptr<PageLoader> m_searchLoader;
     std::unique_ptr<HostLookup> m_lookup;
     std::unique_ptr<ShellOpener> m_shell;
+    std::unique_ptr<UserDialogs> m_dialogs;
     CandidateList m_candidates;
     PlaylistModel m_playlist;
     HistoryModel m_history;
 
+    std::unique_ptr<SearchController> m_search;
     std::unique_ptr<Sequencer> m_sequencer;
-    std::unique_ptr<QtPlaylistDialogs> m_dialogs;
     std::unique_ptr<PlaylistActions> m_playlistActions;
     std::unique_ptr<HistoryActions> m_historyActions;
-    std::unique_ptr<SearchController> m_search;
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<Supervisor> m_supervisor;
 
@@ -142,6 +163,9 @@ private:
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<SongInfoWindow> m_songInfoWindow;
     std::unique_ptr<ChartWindow> m_chartWindow;
+    std::unique_ptr<TrayIcon> m_tray;
 
+    // The windows that were shown when Tunvale went into the tray.
+    QList<QPointer<QWidget>> m_hiddenToTray;
     bool m_closed = false;
 };

@@ -1,11 +1,9 @@
 #include "app/application.h"
 #include "app/unixsignals.h"
 
-#include "core/errorreport.h"
-
 #include <QApplication>
-#include <QMessageBox>
-#include <QDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <clocale>
 
@@ -19,27 +17,44 @@ int main(int argc, char **argv)
     // Only closing the main window ends Tunvale, after its closing sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A logout, kill or Ctrl+C closes the main window normally, so the
+    // closing sequence runs and nothing is lost. Until the event loop runs
+    // (the kept lists and a command-line playlist load, a start-up message
+    // may be open) a signal only marks that Tunvale must end: the closing
+    // sequence then runs once everything is loaded, never on a half-loaded
+    // list, and a start-up message gives way at once.
+    UnixSignals signalWatcher;
+    Application *tunvale = nullptr;
+    bool running = false;
+    bool endWanted = false;
+    QObject::connect(&signalWatcher, &UnixSignals::received, &app, [&] {
+        if (running) {
+            tunvale->closeMainWindow();
+            return;
+        }
+        endWanted = true;
+        if (QWidget *message = QApplication::activeModalWidget())
+            message->close();
+    });
+
     const QString executable = QCoreApplication::applicationFilePath();
     const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-
-    ErrorReport::setReporter([](const QString &message) {
-        QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Tunvale"), message);
-    });
-    Application tunvale(programDir, executable, Application::Backends::real());
-    QObject::connect(&tunvale, &Application::closed, &app, &QCoreApplication::quit,
+    Application application(programDir, executable, Application::Backends::real());
+    tunvale = &application;
+    QObject::connect(&application, &Application::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    // A logout, kill or Ctrl+C closes the main window normally, so the
-    // closing sequence runs and nothing is lost.
-    UnixSignals signalWatcher;
-    QObject::connect(&signalWatcher, &UnixSignals::received, &tunvale,
-                     [&tunvale] { tunvale.closeMainWindow(); });
-
-    // Only the last argument names a playlist; earlier ones are ignored.
+    // Only the last argument names a playlist; earlier ones are ignored. One
+    // that cannot be opened ends Tunvale without the closing saves.
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && !tunvale.playCommandLinePlaylist(arguments.last()))
+    if (arguments.size() > 1 && !application.playCommandLinePlaylist(arguments.last()))
         return 1;
 
-    tunvale.showMainWindow();
+    application.showMainWindow();
+    QTimer::singleShot(0, &application, [&] {
+        running = true;
+        if (endWanted)
+            application.closeMainWindow();
+    });
     return app.exec();
 }

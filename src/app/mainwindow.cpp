@@ -1,18 +1,18 @@
 #include "app/mainwindow.h"
 
-#include "core/mainpanel.h"
+#include "app/commandmenus.h"
 #include "app/mainwindowcontrols.h"
-#include "app/mainwindowmenus.h"
-#include "core/options.h"
 #include "app/trayicon.h"
+#include "core/mainpanel.h"
 #include "widgets/windowutil.h"
 
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMenuBar>
 
-MainWindow::MainWindow(MainPanel &panel, Options &options, QWidget *parent)
-    : QMainWindow(parent), m_panel(panel), m_options(options)
+MainWindow::MainWindow(MainPanel &panel, const Options &options, CommandMap &commands,
+                       QWidget *parent)
+    : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Tunvale Orlisk"));
     // Fixed border with system menu and minimise button, no maximise.
@@ -22,21 +22,16 @@ MainWindow::MainWindow(MainPanel &panel, Options &options, QWidget *parent)
     setWindowIcon(TrayIcon::picture());
     setFont(WindowUtil::uiFont(12));
 
-    m_controls = new MainWindowControls(m_panel, m_options, m_actions, this);
+    m_controls = new MainWindowControls(panel, options, commands, this);
     setCentralWidget(m_controls);
-    m_menus = new MainWindowMenus(m_actions, m_options, this);
+    m_menus = new CommandMenus(commands, options, this);
     m_menus->fillMenuBar(menuBar());
     // The window is as large as the menu bar and the client area, never more.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_tray = new TrayIcon(m_menus->trayMenu(), this);
-    connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::showMainWindow);
-    connect(m_menus, &MainWindowMenus::showMainWindowChosen, this, &MainWindow::showMainWindow);
-    connect(m_menus, &MainWindowMenus::minimizeToTrayChosen, this,
-            &MainWindow::toggleMinimizeToTray);
-    connect(m_menus, &MainWindowMenus::exitChosen, this, &MainWindow::close);
-    connect(&m_panel, &MainPanel::changed, this, &MainWindow::refresh);
-    refresh();
+    // The caption stays "Tunvale Orlisk"; the task bar shows the icon text.
+    setWindowIconText(panel.applicationTitle());
+    connect(&panel, &MainPanel::applicationTitleChanged, this, &QWidget::setWindowIconText);
 
     adjustSize();
     WindowUtil::centreOnScreen(this);
@@ -64,50 +59,14 @@ QString MainWindow::shownMediaType() const
     return m_controls->shownMediaType();
 }
 
-QMenu *MainWindow::trayMenu() const
-{
-    return m_menus->trayMenu();
-}
-
 QString MainWindow::applicationTitle() const
 {
     return windowIconText();
 }
 
-void MainWindow::refresh()
-{
-    // The caption stays "Tunvale Orlisk"; the task bar shows the icon text.
-    if (windowIconText() != m_panel.applicationTitle())
-        setWindowIconText(m_panel.applicationTitle());
-    m_tray->setHint(m_panel.trayHint());
-}
-
 void MainWindow::showMainWindow()
 {
     WindowUtil::showWindow(this);
-}
-
-void MainWindow::toggleMinimizeToTray()
-{
-    m_options.minimizeToTray = !m_options.minimizeToTray;
-    m_options.notify();
-    if (!m_options.minimizeToTray)
-        return;
-    if (m_options.statusWindow)
-        runAction(m_actions.showStatusWindow);
-    setWindowState(windowState() | Qt::WindowMinimized);
-    hideToTray();
-}
-
-bool MainWindow::hideToTray()
-{
-    // Without a tray the window stays an ordinary minimised window, so that it
-    // can always be reached again.
-    if (!isMinimized() || !isVisible() || !m_options.minimizeToTray || !TrayIcon::isAvailable())
-        return false;
-    m_tray->putInTray();
-    hide();
-    return true;
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -117,7 +76,13 @@ void MainWindow::changeEvent(QEvent *event)
         return;
     // Queued: whoever minimised may still be on the way to showing the window
     // minimised (showMinimized() does), which would undo an immediate hide.
-    QMetaObject::invokeMethod(this, &MainWindow::hideToTray, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isMinimized() && isVisible())
+                emit minimized();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -63,22 +63,16 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 
 } // namespace
 
-MainWindowControls::MainWindowControls(MainPanel &panel, Options &options,
-                                       MainWindowActions &actions, QWidget *parent)
-    : QWidget(parent), m_panel(panel), m_options(options), m_actions(actions)
+MainWindowControls::MainWindowControls(MainPanel &panel, const Options &options,
+                                       CommandMap &commands, QWidget *parent)
+    : QWidget(parent), m_panel(panel), m_options(options), m_commands(commands)
 {
     setObjectName(QStringLiteral("centralPanel"));
     setFixedSize(387, 111);
     buildInfoPanel();
     buildRequestArea();
     buildTransportRow();
-
-    connect(&m_panel, &MainPanel::changed, this, &MainWindowControls::refresh);
-    // The song label shows a new status line at once, not on the next change.
-    connect(&m_panel, &MainPanel::statusLineChanged, m_songLabel, &QLabel::setText);
-    connect(&m_options, &Options::changed, this, &MainWindowControls::refreshOptions);
-    refresh();
-    refreshOptions();
+    connectPanel();
 }
 
 void MainWindowControls::buildInfoPanel()
@@ -92,10 +86,10 @@ void MainWindowControls::buildInfoPanel()
     m_timeLabel = makeLimeLabel(this, "lbltime", m_panel.timeText(), 8, 8);
     m_playStateLabel = makeLimeLabel(this, "lblplaystate", m_panel.playStateText(), 8, 24);
     // The song label keeps its first caption until the status line is written.
-    const bool written = m_panel.statusLine() != MainPanel().statusLine();
     m_songLabel = makeLimeLabel(this, "lblstate",
-                                written ? m_panel.statusLine()
-                                        : QStringLiteral("歌曲信息/TVL－Link II   "),
+                                m_panel.statusLineWritten()
+                                    ? m_panel.statusLine()
+                                    : QStringLiteral("歌曲信息/TVL－Link II   "),
                                 8, 38);
     m_songLabel->setStyleSheet(QLatin1String(kSongLabelStyle));
     m_songLabel->setAutoFillBackground(true);
@@ -114,10 +108,11 @@ void MainWindowControls::buildRequestArea()
     m_requestBox->setGeometry(240, 1, 140, 21);
     m_requestBox->setToolTip(QStringLiteral("提示：填入歌名或歌手关键字即可。再单击点歌按钮来播放。"));
     m_requestBox->setAccessibleName(QStringLiteral("输入歌名或歌手名"));
-    connect(m_requestBox, &QComboBox::editTextChanged, this,
-            &MainWindowControls::onEditTextChanged);
+    showRequestHistory(m_panel.requestHistory());
+    // Typed or picked from the list: the panel holds what the box shows.
+    connect(m_requestBox, &QComboBox::editTextChanged, &m_panel, &MainPanel::setRequestText);
     connect(m_requestBox->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { runAction(m_actions.request); });
+            [this] { m_commands.run(CommandMap::Request); });
 
     m_mediaTypes = new QButtonGroup(this);
     int id = 0;
@@ -132,29 +127,30 @@ void MainWindowControls::buildRequestArea()
     }
     m_mediaTypes->button(1)->setChecked(true);
     connect(m_mediaTypes, &QButtonGroup::idClicked, this, [this](int clicked) {
-        const QString value = QLatin1String(kMediaTypes[clicked].value);
-        if (m_actions.mediaTypeChosen)
-            runAction([this, value] { m_actions.mediaTypeChosen(value); });
+        m_commands.run(CommandMap::ChooseMediaType, QLatin1String(kMediaTypes[clicked].value));
     });
 
     m_requestButton = makeButton(this, "btnmain", m_panel.requestButtonCaption(),
                                  QStringLiteral("点播歌曲后直接自动播放。"), {240, 42, 43, 22});
     m_requestButton->setCursor(Qt::PointingHandCursor);
-    connect(m_requestButton, &QPushButton::clicked, this, [this] { runAction(m_actions.request); });
+    connect(m_requestButton, &QPushButton::clicked, this,
+            [this] { m_commands.run(CommandMap::Request); });
 
     QPushButton *search = makeButton(this, "Button3", QStringLiteral("搜索"),
                                      QStringLiteral("搜索后，您需要到候选地址中双击一个地址来播放。"),
                                      {288, 42, 43, 22});
-    connect(search, &QPushButton::clicked, this, [this] { runAction(m_actions.searchOnly); });
+    connect(search, &QPushButton::clicked, this,
+            [this] { m_commands.run(CommandMap::SearchOnly); });
 
     QPushButton *download = makeButton(this, "downloadbutton", QStringLiteral("下载"),
                                        QStringLiteral("下载当前正在播放的歌曲"), {336, 42, 43, 22});
-    connect(download, &QPushButton::clicked, this, [this] { runAction(m_actions.download); });
+    connect(download, &QPushButton::clicked, this,
+            [this] { m_commands.run(CommandMap::Download); });
 }
 
-QAbstractButton *MainWindowControls::addPictureButton(
-    const char *name, int x, int icon, const QString &hint,
-    MainWindowActions::Command MainWindowActions::*command)
+QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, int icon,
+                                                      const QString &hint,
+                                                      CommandMap::Command command)
 {
     auto *button = new QToolButton(this);
     button->setObjectName(QLatin1String(name));
@@ -164,7 +160,7 @@ QAbstractButton *MainWindowControls::addPictureButton(
     button->setToolTip(hint);
     // Without a caption, the hint is what screen readers announce.
     button->setAccessibleName(hint);
-    connect(button, &QToolButton::clicked, this, [this, command] { runAction(m_actions.*command); });
+    connect(button, &QToolButton::clicked, this, [this, command] { m_commands.run(command); });
     return button;
 }
 
@@ -174,38 +170,40 @@ void MainWindowControls::buildTransportRow()
     m_positionBar->setObjectName(QStringLiteral("sbpos"));
     m_positionBar->setGeometry(8, 67, 371, 9);
     m_positionBar->setPageStep(1);
-    connect(m_positionBar, &QScrollBar::valueChanged, this, [this](int value) {
-        if (!m_applyingPanel && m_actions.positionChanged)
-            runAction([this, value] { m_actions.positionChanged(value); });
+    // Only the user's actions on the bar are commands (clicks, drags, wheel,
+    // keys); the panel's own moves of it are not.
+    connect(m_positionBar, &QScrollBar::actionTriggered, this, [this] {
+        m_commands.run(CommandMap::Seek, m_positionBar->sliderPosition());
     });
     // While the user drags, the panel's position waits; it is drawn on release.
-    connect(m_positionBar, &QScrollBar::sliderReleased, this, &MainWindowControls::refresh);
+    connect(m_positionBar, &QScrollBar::sliderReleased, this,
+            [this] { m_positionBar->setValue(m_panel.position()); });
 
+    using Command = CommandMap::Command;
     addPictureButton("btnpre", 8, QStyle::SP_MediaSkipBackward, QStringLiteral("上一首"),
-                     &MainWindowActions::previous);
-    addPictureButton("btnplay", 40, QStyle::SP_MediaPlay, QStringLiteral("播放"),
-                     &MainWindowActions::play);
+                     Command::Previous);
+    addPictureButton("btnplay", 40, QStyle::SP_MediaPlay, QStringLiteral("播放"), Command::Play);
     addPictureButton("btnpause", 72, QStyle::SP_MediaPause, QStringLiteral("暂停"),
-                     &MainWindowActions::pause);
-    addPictureButton("btnstop", 104, QStyle::SP_MediaStop, QStringLiteral("停止"),
-                     &MainWindowActions::stop);
+                     Command::Pause);
+    addPictureButton("btnstop", 104, QStyle::SP_MediaStop, QStringLiteral("停止"), Command::Stop);
     addPictureButton("btnnext", 136, QStyle::SP_MediaSkipForward, QStringLiteral("下一首"),
-                     &MainWindowActions::next);
+                     Command::Next);
     addPictureButton("Button9", 168, QStyle::SP_DirOpenIcon, QStringLiteral("打开本地音乐文件"),
-                     &MainWindowActions::openMusicFiles);
+                     Command::OpenMusicFiles);
 
     QPushButton *change = makeButton(this, "btnchange", QStringLiteral("换址"),
                                      QStringLiteral("点错、连接不上或不能稳定播放，请尝试它的下一地址"),
                                      {201, 83, 40, 20});
-    connect(change, &QPushButton::clicked, this, [this] { runAction(m_actions.addressSwitch); });
+    connect(change, &QPushButton::clicked, this,
+            [this] { m_commands.run(CommandMap::AddressSwitch); });
 
     m_repeatButton = makeButton(this, "btnloop", QStringLiteral("重复"), QString(),
                                 {240, 83, 40, 20});
     m_repeatButton->setCheckable(true);
     connect(m_repeatButton, &QPushButton::clicked, this, [this] {
-        runAction(m_actions.repeat);
+        m_commands.run(CommandMap::ToggleOption, QVariant::fromValue(Options::RepeatSong));
         // The button shows the option, not its own toggled state.
-        refreshOptions();
+        showRepeat(m_options.isOn(Options::RepeatSong));
     });
 
     m_volumeBar = new QScrollBar(Qt::Horizontal, this);
@@ -215,72 +213,67 @@ void MainWindowControls::buildTransportRow()
     m_volumeBar->setPageStep(1);
     m_volumeBar->setToolTip(QStringLiteral("音量调节"));
     m_volumeBar->setAccessibleName(QStringLiteral("音量调节"));
-    connect(m_volumeBar, &QScrollBar::valueChanged, this, [this](int value) {
-        if (!m_applyingPanel && m_actions.volumeChanged)
-            runAction([this, value] { m_actions.volumeChanged(value); });
+    connect(m_volumeBar, &QScrollBar::actionTriggered, this, [this] {
+        m_commands.run(CommandMap::SetVolume, m_volumeBar->sliderPosition());
     });
 }
 
-void MainWindowControls::refresh()
+void MainWindowControls::connectPanel()
 {
-    m_applyingPanel = true;
-    if (m_timeLabel->text() != m_panel.timeText()) {
-        m_timeLabel->setText(m_panel.timeText());
-        m_timeLabel->adjustSize();
-    }
-    if (m_playStateLabel->text() != m_panel.playStateText()) {
-        m_playStateLabel->setText(m_panel.playStateText());
-        m_playStateLabel->adjustSize();
-    }
-    if (m_requestButton->text() != m_panel.requestButtonCaption())
-        m_requestButton->setText(m_panel.requestButtonCaption());
+    const auto follow = [this](QLabel *label, void (MainPanel::*changed)(const QString &)) {
+        connect(&m_panel, changed, label, [label](const QString &text) {
+            label->setText(text);
+            label->adjustSize();
+        });
+    };
+    follow(m_timeLabel, &MainPanel::timeTextChanged);
+    follow(m_playStateLabel, &MainPanel::playStateTextChanged);
+    connect(&m_panel, &MainPanel::statusLineChanged, m_songLabel, &QLabel::setText);
+    connect(&m_panel, &MainPanel::requestButtonCaptionChanged, m_requestButton,
+            &QPushButton::setText);
+    connect(&m_panel, &MainPanel::requestTextChanged, this, [this](const QString &text) {
+        if (m_requestBox->currentText() != text)
+            m_requestBox->setEditText(text);
+    });
+    connect(&m_panel, &MainPanel::requestHistoryChanged, this,
+            &MainWindowControls::showRequestHistory);
 
-    if (!m_positionBar->isSliderDown()) {
-        m_positionBar->setRange(0, m_panel.positionMaximum());
-        m_positionBar->setValue(m_panel.position());
-    }
+    m_positionBar->setRange(0, m_panel.positionMaximum());
+    m_positionBar->setValue(m_panel.position());
+    connect(&m_panel, &MainPanel::positionMaximumChanged, this, [this](int seconds) {
+        if (!m_positionBar->isSliderDown())
+            m_positionBar->setMaximum(seconds);
+    });
+    connect(&m_panel, &MainPanel::positionChanged, this, [this](int seconds) {
+        if (!m_positionBar->isSliderDown())
+            m_positionBar->setValue(seconds);
+    });
     m_volumeBar->setValue(m_panel.volume());
-    refreshRequestBox();
-    m_applyingPanel = false;
+    connect(&m_panel, &MainPanel::volumeChanged, m_volumeBar, &QScrollBar::setValue);
+
+    showRepeat(m_options.isOn(Options::RepeatSong));
+    connect(&m_options, &Options::changed, this, [this](Options::Option option, bool on) {
+        if (option == Options::RepeatSong)
+            showRepeat(on);
+    });
 }
 
-void MainWindowControls::refreshRequestBox()
+void MainWindowControls::showRequestHistory(const QStringList &history)
 {
-    const QStringList history = m_panel.requestHistory();
-    const QString text = m_panel.requestText();
-    const bool historyChanged = history != m_seenHistory;
-    const bool textChanged = text != m_seenRequestText;
-    if (!historyChanged && !textChanged)
-        return;
-    m_seenHistory = history;
-    m_seenRequestText = text;
-
-    // Refilling the list moves the edit text; what is being typed stays unless
-    // the panel itself brought a new text.
-    const QString shown = textChanged ? text : m_requestBox->currentText();
-    if (historyChanged) {
-        m_requestBox->clear();
-        m_requestBox->addItems(history);
-    }
-    if (m_requestBox->currentText() != shown)
-        m_requestBox->setEditText(shown);
+    // Refilling the list would move the edit text; the box keeps showing the
+    // panel's text, which is also what is being typed.
+    const QSignalBlocker blocker(m_requestBox);
+    m_requestBox->clear();
+    m_requestBox->addItems(history);
+    m_requestBox->setEditText(m_panel.requestText());
 }
 
-void MainWindowControls::onEditTextChanged(const QString &text)
+void MainWindowControls::showRepeat(bool on)
 {
-    if (m_applyingPanel || !m_actions.requestTextEdited)
-        return;
-    runAction([this, text] { m_actions.requestTextEdited(text); });
-}
-
-void MainWindowControls::refreshOptions()
-{
-    const bool on = m_options.repeatSong;
-    if (m_repeatButton->isChecked() != on)
-        m_repeatButton->setChecked(on);
-    const QString style = on ? QStringLiteral("color: #ff0000;") : QStringLiteral("color: #000000;");
-    if (m_repeatButton->styleSheet() != style)
-        m_repeatButton->setStyleSheet(style);
+    // Red while single-song repeat is on, black while off.
+    m_repeatButton->setChecked(on);
+    m_repeatButton->setStyleSheet(on ? QStringLiteral("color: #ff0000;")
+                                     : QStringLiteral("color: #000000;"));
 }
 
 void MainWindowControls::showMediaType(const QString &value)

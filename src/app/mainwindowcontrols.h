@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/mainwindowactions.h"
+#include "app/commandmap.h"
 
-#include <QStringList>
 #include <QWidget>
 
 class MainPanel;
@@ -19,13 +18,14 @@ class QScrollBar;
 // its three labels, the request box with the media-type buttons and the three
 // action buttons, the position bar and the row of transport buttons. Controls
 // sit at fixed pixel places and carry the control names as object names.
-// It draws MainPanel and Options and forwards every user intent to the actions.
+// It follows MainPanel's and Options' change signals, writes the typed
+// request text into MainPanel, and gives every other intent as a command.
 class MainWindowControls : public QWidget
 {
     Q_OBJECT
 public:
-    // panel, options and actions must outlive the widget.
-    MainWindowControls(MainPanel &panel, Options &options, MainWindowActions &actions,
+    // panel, options and commands must outlive the widget.
+    MainWindowControls(MainPanel &panel, const Options &options, CommandMap &commands,
                        QWidget *parent = nullptr);
 
     // Shows value's media-type button as chosen without running its action:
@@ -39,15 +39,14 @@ private:
     void buildRequestArea();
     void buildTransportRow();
     QAbstractButton *addPictureButton(const char *name, int x, int icon, const QString &hint,
-                                      MainWindowActions::Command MainWindowActions::*command);
-    void refresh();
-    void refreshRequestBox();
-    void refreshOptions();
-    void onEditTextChanged(const QString &text);
+                                      CommandMap::Command command);
+    void connectPanel();
+    void showRequestHistory(const QStringList &history);
+    void showRepeat(bool on);
 
     MainPanel &m_panel;
-    Options &m_options;
-    MainWindowActions &m_actions;
+    const Options &m_options;
+    CommandMap &m_commands;
 
     QLabel *m_timeLabel = nullptr;
     QLabel *m_playStateLabel = nullptr;
@@ -58,11 +57,4 @@ private:
     QScrollBar *m_positionBar = nullptr;
     QScrollBar *m_volumeBar = nullptr;
     QPushButton *m_repeatButton = nullptr;
-
-    // What was last taken over from the panel: the request box changes only
-    // when the panel's value changes, so typing is never overwritten by an
-    // unrelated change.
-    QString m_seenRequestText;
-    QStringList m_seenHistory;
-    bool m_applyingPanel = false;
 };

@@ -1,20 +1,30 @@
 #include "app/trayicon.h"
 
+#include "app/commandmap.h"
+#include "app/commandmenus.h"
+#include "core/mainpanel.h"
+
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-TrayIcon::TrayIcon(QMenu *menu, QObject *parent)
-    : QObject(parent), m_icon(new QSystemTrayIcon(picture(), this))
+TrayIcon::TrayIcon(CommandMap &commands, const Options &options, const MainPanel &panel,
+                   QObject *parent)
+    : QObject(parent),
+      m_menu(std::make_unique<QMenu>()),
+      m_menus(new CommandMenus(commands, options, this)),
+      m_icon(new QSystemTrayIcon(picture(), this))
 {
-    m_icon->setToolTip(QStringLiteral("Tunvale"));
-    m_icon->setContextMenu(menu);
+    m_menus->fillTrayMenu(m_menu.get());
+    m_icon->setToolTip(panel.trayHint());
+    m_icon->setContextMenu(m_menu.get());
+    connect(&panel, &MainPanel::trayHintChanged, this, &TrayIcon::setHint);
     connect(m_icon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
+            [&commands](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick)
-                    emit doubleClicked();
+                    commands.run(CommandMap::ShowMainWindow);
             });
 }
 

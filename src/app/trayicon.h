@@ -4,19 +4,31 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class CommandMap;
+class CommandMenus;
+class MainPanel;
+class Options;
 class QMenu;
 class QSystemTrayIcon;
 
 // Tunvale's icon in the desktop's tray. It is not in the tray at start:
-// putInTray() puts it there the first time and it stays from then on. Its menu
-// is the main window's tray menu (not owned); a double click asks for the main
-// window. Where the desktop has no tray the icon is never shown.
+// putInTray() puts it there the first time and it stays from then on. Its
+// right-click menu is the tray menu, whose items run commands; a double click
+// runs ShowMainWindow; its hint follows MainPanel::trayHint. Where the desktop
+// has no tray the icon is never shown.
 class TrayIcon : public QObject
 {
     Q_OBJECT
 public:
-    explicit TrayIcon(QMenu *menu, QObject *parent = nullptr);
+    // commands, options and panel must outlive the icon.
+    TrayIcon(CommandMap &commands, const Options &options, const MainPanel &panel,
+             QObject *parent = nullptr);
     ~TrayIcon() override;
+
+    // The tray menu; the status window shows it on its panel too.
+    QMenu *menu() const { return m_menu.get(); }
 
     // True when the desktop offers a tray that can show the icon right now.
     static bool isAvailable();
@@ -33,10 +45,9 @@ public:
 
     QSystemTrayIcon *systemTrayIcon() const { return m_icon; }
 
-signals:
-    void doubleClicked();
-
 private:
+    std::unique_ptr<QMenu> m_menu;
+    CommandMenus *m_menus = nullptr;
     QSystemTrayIcon *m_icon = nullptr;
     bool m_inTray = false;
 };

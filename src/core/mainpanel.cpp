@@ -2,64 +2,75 @@
 
 #include <algorithm>
 
-void MainPanel::setStatusLine(const QString &text)
+namespace {
+
+// Stores value and emits through signal when it differs from what was there.
+template<typename T, typename Signal>
+void assign(MainPanel *panel, T &member, const T &value, Signal signal)
 {
-    if (text == m_statusLine)
+    if (member == value)
         return;
-    m_statusLine = text;
-    emit statusLineChanged(text);
-    touch();
+    member = value;
+    emit(panel->*signal)(value);
 }
 
-#define TUNVALE_PANEL_SETTER(name, member)                                                    \
-    void MainPanel::name(const QString &text)                                               \
-    {                                                                                        \
-        if (text == member)                                                                  \
-            return;                                                                          \
-        member = text;                                                                       \
-        touch();                                                                             \
-    }
+} // namespace
 
-TUNVALE_PANEL_SETTER(setPlayStateText, m_playStateText)
-TUNVALE_PANEL_SETTER(setTimeText, m_timeText)
-TUNVALE_PANEL_SETTER(setApplicationTitle, m_applicationTitle)
-TUNVALE_PANEL_SETTER(setTrayHint, m_trayHint)
-TUNVALE_PANEL_SETTER(setRequestText, m_requestText)
-TUNVALE_PANEL_SETTER(setRequestButtonCaption, m_requestButtonCaption)
-#undef TUNVALE_PANEL_SETTER
+void MainPanel::setStatusLine(const QString &text)
+{
+    m_statusLineWritten = m_statusLineWritten || text != m_statusLine;
+    assign(this, m_statusLine, text, &MainPanel::statusLineChanged);
+}
+
+void MainPanel::setPlayStateText(const QString &text)
+{
+    assign(this, m_playStateText, text, &MainPanel::playStateTextChanged);
+}
+
+void MainPanel::setTimeText(const QString &text)
+{
+    assign(this, m_timeText, text, &MainPanel::timeTextChanged);
+}
+
+void MainPanel::setApplicationTitle(const QString &text)
+{
+    assign(this, m_applicationTitle, text, &MainPanel::applicationTitleChanged);
+}
+
+void MainPanel::setTrayHint(const QString &text)
+{
+    assign(this, m_trayHint, text, &MainPanel::trayHintChanged);
+}
+
+void MainPanel::setRequestText(const QString &text)
+{
+    assign(this, m_requestText, text, &MainPanel::requestTextChanged);
+}
 
 void MainPanel::setRequestHistory(const QStringList &history)
 {
-    if (history == m_requestHistory)
-        return;
-    m_requestHistory = history;
-    touch();
+    assign(this, m_requestHistory, history.mid(0, RequestHistoryLimit),
+           &MainPanel::requestHistoryChanged);
+}
+
+void MainPanel::setRequestButtonCaption(const QString &text)
+{
+    assign(this, m_requestButtonCaption, text, &MainPanel::requestButtonCaptionChanged);
 }
 
 void MainPanel::setPosition(int seconds)
 {
-    seconds = std::clamp(seconds, 0, m_positionMaximum);
-    if (seconds == m_position)
-        return;
-    m_position = seconds;
-    touch();
+    assign(this, m_position, std::clamp(seconds, 0, m_positionMaximum),
+           &MainPanel::positionChanged);
 }
 
 void MainPanel::setPositionMaximum(int seconds)
 {
-    seconds = std::max(0, seconds);
-    if (seconds == m_positionMaximum)
-        return;
-    m_positionMaximum = seconds;
-    m_position = std::min(m_position, seconds);
-    touch();
+    assign(this, m_positionMaximum, std::max(0, seconds), &MainPanel::positionMaximumChanged);
+    setPosition(std::min(m_position, m_positionMaximum));
 }
 
 void MainPanel::setVolume(int volume)
 {
-    volume = std::clamp(volume, 0, 100);
-    if (volume == m_volume)
-        return;
-    m_volume = volume;
-    touch();
+    assign(this, m_volume, std::clamp(volume, 0, 100), &MainPanel::volumeChanged);
 }

@@ -5,19 +5,22 @@
 #include <QStringList>
 
 // The texts and bar positions the main window shows, as plain state that logic
-// writes and the window draws. Every setter that changes a value emits
-// changed(); the status line also emits statusLineChanged() at once, because
-// the info panel's song label must show it without delay.
+// writes and views draw. Each property has a signal of its own, emitted at
+// once by the setter and only when the value changes, so the main window, the
+// floating status window and desktop services follow without polling.
+// Everything runs on the user-interface thread.
 class MainPanel : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
 
+    // The status line; the info panel's song label always shows it.
     QString statusLine() const { return m_statusLine; }
     void setStatusLine(const QString &text);
-    // The song label on the info panel: always the status line.
-    QString songLabel() const { return m_statusLine; }
+    // False until the status line first changes: the song label keeps its own
+    // first caption until then.
+    bool statusLineWritten() const { return m_statusLineWritten; }
 
     QString playStateText() const { return m_playStateText; }
     void setPlayStateText(const QString &text);
@@ -29,7 +32,9 @@ public:
     QString trayHint() const { return m_trayHint; }
     void setTrayHint(const QString &text);
 
-    // The request box: its text and its history list, newest first.
+    // The request box: its text and its history list, newest first. The
+    // history keeps its newest RequestHistoryLimit entries; older ones drop.
+    static constexpr int RequestHistoryLimit = 1000;
     QString requestText() const { return m_requestText; }
     void setRequestText(const QString &text);
     QStringList requestHistory() const { return m_requestHistory; }
@@ -48,13 +53,21 @@ public:
     void setVolume(int volume);
 
 signals:
-    void changed();
     void statusLineChanged(const QString &text);
+    void playStateTextChanged(const QString &text);
+    void timeTextChanged(const QString &text);
+    void applicationTitleChanged(const QString &text);
+    void trayHintChanged(const QString &text);
+    void requestTextChanged(const QString &text);
+    void requestHistoryChanged(const QStringList &history);
+    void requestButtonCaptionChanged(const QString &text);
+    void positionChanged(int seconds);
+    void positionMaximumChanged(int seconds);
+    void volumeChanged(int volume);
 
 private:
-    void touch() { emit changed(); }
-
     QString m_statusLine = QStringLiteral("edtstate");
+    bool m_statusLineWritten = false;
     QString m_playStateText = QStringLiteral("状态  ");
     QString m_timeText = QStringLiteral("当前/总长       ");
     QString m_applicationTitle = QStringLiteral("Tunvale");

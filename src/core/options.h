@@ -1,28 +1,64 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
-// The on/off options of the main window. Menu items mirror them: every change
-// emits changed(), and the menus copy the values into their check marks.
+#include <span>
+
+// The on/off options of Tunvale. Every change goes through set() or toggle()
+// and emits changed() for that option alone, so the menus, the tray menu and
+// their check marks follow without keeping a state of their own. None of them
+// is saved; all live on the user-interface thread.
 class Options : public QObject
 {
     Q_OBJECT
 public:
+    enum Option {
+        NextSongWhenNotFound, // "无歌曲就下一首"
+        NextSongAtListEnd,    // "有效地址到底时换曲"
+        ConnectTimeout,       // "5秒超时连接换址"; start-up turns it on
+        BufferTimeout,        // "5秒缓冲超时换址"
+        PlaylistMode,         // "启用点歌单模式": sets the two song-change options with it
+        ValidityCheck,        // "有效性检测"
+        RepeatSong,           // single-song repeat: the "重复" button, tray "单曲重复"
+        MinimizeToTray,       // "设置为最小化至托盘"
+        StatusWindow,         // tray "状态悬浮窗"
+    };
+    Q_ENUM(Option)
+
+    // One row per option: its value's member and the caption of the menu item
+    // that switches it.
+    struct Entry
+    {
+        Option option;
+        bool Options::*member;
+        const char *caption; // UTF-8
+    };
+    static std::span<const Entry> table();
+    static QString caption(Option option);
+
     using QObject::QObject;
 
-    bool nextSongWhenNotFound = false;   // "无歌曲就下一首" (chk1)
-    bool nextSongAtListEnd = false;      // "有效地址到底时换曲" (chk2)
-    bool connectTimeout = false;         // "5秒超时连接换址" (chk3); start-up turns it on
-    bool bufferTimeout = false;          // "5秒缓冲超时换址" (chk4)
-    bool playlistMode = false;           // "启用点歌单模式"
-    bool validityCheck = true;           // "有效性检测"
-    bool repeatSong = false;             // single-song repeat, the "重复" button
-    bool minimizeToTray = false;         // "设置为最小化至托盘"
-    bool statusWindow = true;            // tray menu "状态悬浮窗"
-
-    // Call after changing a value, so that the menus follow.
-    void notify() { emit changed(); }
+    bool isOn(Option option) const;
+    // Emits changed() when the value changes.
+    void set(Option option, bool on);
+    // Inverts the option. PlaylistMode also gives both song-change options
+    // its new value, whatever each held before.
+    void toggle(Option option);
 
 signals:
-    void changed();
+    void changed(Options::Option option, bool on);
+
+private:
+    static const Entry &entry(Option option);
+
+    bool m_nextSongWhenNotFound = false;
+    bool m_nextSongAtListEnd = false;
+    bool m_connectTimeout = false;
+    bool m_bufferTimeout = false;
+    bool m_playlistMode = false;
+    bool m_validityCheck = true;
+    bool m_repeatSong = false;
+    bool m_minimizeToTray = false;
+    bool m_statusWindow = true;
 };

@@ -1,6 +1,6 @@
 #include "playback/songinfowindow.h"
 
-#include "core/errorreport.h"
+#include "core/errorsink.h"
 #include "widgets/windowutil.h"
 
 #include <QLineEdit>
@@ -42,7 +42,7 @@ void SongInfoWindow::showEvent(QShowEvent *event)
         return;
     QString address;
     if (m_source)
-        ErrorReport::guarded([&] { address = m_source(); });
+        guarded([&] { address = m_source(); });
     m_address->setText(address);
     m_address->setCursorPosition(0);
     WindowUtil::centreOnScreen(this);

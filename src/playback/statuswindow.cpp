@@ -73,8 +73,6 @@ StatusWindow::StatusWindow(const MainPanel &panel, QWidget *parent)
         move(area.x() + area.width() - 236, area.y() + area.height() - 80);
     }
 
-    m_statusLineWritten = m_panel.statusLine() != MainPanel().statusLine();
-    connect(&m_panel, &MainPanel::statusLineChanged, this, [this] { m_statusLineWritten = true; });
     m_copyTimer = new QTimer(this);
     m_copyTimer->setInterval(10);
     connect(m_copyTimer, &QTimer::timeout, this, &StatusWindow::copyLabels);
@@ -89,8 +87,10 @@ void StatusWindow::setPanelMenu(QMenu *menu)
 
 void StatusWindow::copyLabels()
 {
-    if (m_statusLineWritten)
-        setTextIfChanged(m_songLabel, m_panel.songLabel(), false);
+    // The main window's song label keeps its first caption until the status
+    // line is written for the first time; the copy does the same.
+    if (m_panel.statusLineWritten())
+        setTextIfChanged(m_songLabel, m_panel.statusLine(), false);
     setTextIfChanged(m_playStateLabel, m_panel.playStateText(), true);
     setTextIfChanged(m_timeLabel, m_panel.timeText(), true);
 }

@@ -38,7 +38,4 @@ private:
     QLabel *m_songLabel = nullptr;
     QPointer<QMenu> m_panelMenu;
     QTimer *m_copyTimer = nullptr;
-    // The main window's song label keeps its first caption until the status
-    // line is written for the first time; the copy does the same.
-    bool m_statusLineWritten = false;
 };

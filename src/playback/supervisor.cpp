@@ -1,6 +1,6 @@
 #include "playback/supervisor.h"
 
-#include "core/errorreport.h"
+#include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
 #include "core/sharedstate.h"
@@ -39,17 +39,14 @@ QString playingStateText(const QString &status)
 
 Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
                        const TextGridModel &candidates, PlaylistModel &playlist,
-                       const Options &options, std::function<void()> addressSwitch,
-                       std::function<void()> nextSong, QObject *parent)
+                       const Options &options, QObject *parent)
     : QObject(parent),
       m_player(player),
       m_state(state),
       m_panel(panel),
       m_candidates(candidates),
       m_playlist(playlist),
-      m_options(options),
-      m_addressSwitch(std::move(addressSwitch)),
-      m_nextSong(std::move(nextSong))
+      m_options(options)
 {
     m_timer.setInterval(IntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &Supervisor::tick);
@@ -62,7 +59,7 @@ void Supervisor::start()
 
 void Supervisor::tick()
 {
-    ErrorReport::guarded([this] { runTick(); });
+    guarded([this] { runTick(); });
 }
 
 void Supervisor::runTick()
@@ -89,7 +86,7 @@ void Supervisor::runTick()
     case MediaPlayer::Ready:
         // A player that fell back to ready after trying for a while gave up.
         if (m_state.waitTicks > 1)
-            pressAddressSwitch();
+            emit addressSwitchWanted();
         break;
     default:
         break;
@@ -115,7 +112,7 @@ void Supervisor::playingSteps()
     m_panel.setPosition(wholeSeconds(position));
 
     // A duration of 0 (unknown) counts as ended on the first playing tick.
-    if (m_options.repeatSong) {
+    if (m_options.isOn(Options::RepeatSong)) {
         if (position > m_player.duration() - 1) {
             m_player.stop();
             m_player.play();
@@ -124,8 +121,7 @@ void Supervisor::playingSteps()
         if (m_playlist.isEmpty())
             return;
         m_player.stop();
-        if (m_nextSong)
-            m_nextSong();
+        emit nextSongWanted();
     }
 
     // The next-song action may have moved the playing row and loaded a new
@@ -137,7 +133,7 @@ void Supervisor::playingSteps()
 
 void Supervisor::bufferingSteps()
 {
-    if (!m_options.connectTimeout || !m_options.bufferTimeout)
+    if (!m_options.isOn(Options::ConnectTimeout) || !m_options.isOn(Options::BufferTimeout))
         return;
     m_panel.setPlayStateText(QStringLiteral("连接%1/%2 ").arg(m_state.waitTicks).arg(BufferLimit)
                              + m_player.status());
@@ -145,25 +141,19 @@ void Supervisor::bufferingSteps()
     if (m_state.waitTicks > BufferLimit) {
         // Unlike the connection limit, this one drops the medium itself.
         m_player.close();
-        pressAddressSwitch();
+        emit addressSwitchWanted();
         m_state.waitTicks = 0;
     }
 }
 
 void Supervisor::connectingSteps()
 {
-    if (!m_options.connectTimeout)
+    if (!m_options.isOn(Options::ConnectTimeout))
         return;
     ++m_state.waitTicks;
     m_panel.setPlayStateText(QStringLiteral("连接%1/%2").arg(m_state.waitTicks).arg(ConnectLimit));
     if (m_state.waitTicks >= ConnectLimit) {
-        pressAddressSwitch();
+        emit addressSwitchWanted();
         m_state.waitTicks = 0;
     }
-}
-
-void Supervisor::pressAddressSwitch()
-{
-    if (m_addressSwitch)
-        m_addressSwitch();
 }

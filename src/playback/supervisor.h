@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
-
 class MainPanel;
 class MediaPlayer;
 class Options;
@@ -23,8 +21,8 @@ int wholeSeconds(double seconds);
 // the end of a song, and remembers the address that plays in the playlist.
 //
 // Everything runs on the user-interface thread. The supervisor keeps no state
-// of its own beyond the timer; all references must outlive it. The hooks run
-// synchronously inside the tick; an empty hook does nothing.
+// of its own beyond the timer; all references must outlive it. The actions it
+// presses are signals whose receivers run at once, inside the tick.
 class Supervisor : public QObject
 {
     Q_OBJECT
@@ -39,23 +37,27 @@ public:
     // candidates: the candidate list, two columns (title, address), row 0 the header.
     Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
                const TextGridModel &candidates, PlaylistModel &playlist,
-               const Options &options, std::function<void()> addressSwitch,
-               std::function<void()> nextSong, QObject *parent = nullptr);
+               const Options &options, QObject *parent = nullptr);
 
     // Starts ticking every IntervalMs for the life of the object.
     void start();
 
-    // One supervisor tick. Any failure inside it (a player call that throws,
-    // or a hook that throws) ends the tick at once and silently; what was
-    // already written in this tick stays.
+    // One supervisor tick. Any failure inside it (a player call that throws)
+    // ends the tick at once and silently; what was already written in this
+    // tick stays.
     void tick();
+
+signals:
+    // A limit was passed or the player gave up: the address switch is wanted.
+    void addressSwitchWanted();
+    // The song ended and the playlist moves on: the next-song action is wanted.
+    void nextSongWanted();
 
 private:
     void runTick();
     void playingSteps();
     void bufferingSteps();
     void connectingSteps();
-    void pressAddressSwitch();
 
     MediaPlayer &m_player;
     SharedState &m_state;
@@ -63,7 +65,5 @@ private:
     const TextGridModel &m_candidates;
     PlaylistModel &m_playlist;
     const Options &m_options;
-    std::function<void()> m_addressSwitch;
-    std::function<void()> m_nextSong;
     QTimer m_timer;
 };

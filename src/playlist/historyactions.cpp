@@ -8,12 +8,13 @@
 #include "playlist/playlistactions.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
+#include "search/candidatelist.h"
 
 const QString HistoryActions::HistoryFileName = QStringLiteral("HistoryList.txt");
 
 HistoryActions::HistoryActions(HistoryModel &history, PlaylistModel &playlist,
                                PlaylistActions &playlistActions, Sequencer &sequencer,
-                               TextGridModel &candidates, SharedState &shared, MainPanel &panel,
+                               CandidateList &candidates, SharedState &shared, MainPanel &panel,
                                MediaPlayer &player, PageLoader &searchLoader, QObject *parent)
     : QObject(parent),
       m_history(history),
@@ -50,14 +51,8 @@ void HistoryActions::playHistoryEntry(int row)
     // No playlist row may take over this song's address.
     m_playlist.setPlayingRow(-1);
     m_searchLoader.stop();
-    m_candidates.clearCells();
-    m_shared.currentCandidate = 1;
-    m_candidates.setRows(2);
-    m_candidates.setCell(1, 0, text);
-    m_candidates.setCell(1, 1, address);
     m_panel.setRequestText(text);
-    m_player.setUrl(address);
-    m_shared.waitTicks = 0;
+    playOnlyCandidate(m_candidates, m_shared, m_player, text, address);
 }
 
 void HistoryActions::importHistory()

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class CandidateList;
 class HistoryModel;
 class MainPanel;
 class MediaPlayer;
@@ -12,7 +13,6 @@ class PageLoader;
 class PlaylistActions;
 class PlaylistModel;
 class Sequencer;
-class TextGridModel;
 struct SharedState;
 
 // The operations of the play history. All run on the user-interface thread;
@@ -26,7 +26,7 @@ public:
 
     HistoryActions(HistoryModel &history, PlaylistModel &playlist,
                    PlaylistActions &playlistActions, Sequencer &sequencer,
-                   TextGridModel &candidates, SharedState &shared, MainPanel &panel,
+                   CandidateList &candidates, SharedState &shared, MainPanel &panel,
                    MediaPlayer &player, PageLoader &searchLoader, QObject *parent = nullptr);
 
     // Run after every line of a history load (see GridFile::pendingEventsEvery).
@@ -58,7 +58,7 @@ private:
     PlaylistModel &m_playlist;
     PlaylistActions &m_playlistActions;
     Sequencer &m_sequencer;
-    TextGridModel &m_candidates;
+    CandidateList &m_candidates;
     SharedState &m_shared;
     MainPanel &m_panel;
     MediaPlayer &m_player;

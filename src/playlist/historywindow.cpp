@@ -1,6 +1,6 @@
 #include "playlist/historywindow.h"
 
-#include "core/errorreport.h"
+#include "core/errorsink.h"
 #include "playlist/historyactions.h"
 #include "playlist/historymodel.h"
 #include "widgets/textgridview.h"
@@ -16,8 +16,11 @@ constexpr int RowHeight = 21;
 constexpr int Gap = 3;
 } // namespace
 
-HistoryWindow::HistoryWindow(HistoryModel &history, HistoryActions &actions, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), m_actions(actions)
+HistoryWindow::HistoryWindow(HistoryModel &history, HistoryActions &actions, ErrorSink &errors,
+                             QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+      m_actions(actions),
+      m_errors(errors)
 {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     // Only closing the main window ends the program.
@@ -39,7 +42,7 @@ HistoryWindow::HistoryWindow(HistoryModel &history, HistoryActions &actions, QWi
         button->setAccessibleName(caption);
         button->setFixedWidth(width);
         connect(button, &QPushButton::clicked, this, [this, command] {
-            ErrorReport::reported([this, command] { (m_actions.*command)(); });
+            m_errors.run([this, command] { (m_actions.*command)(); });
         });
         bar->addWidget(button);
     };
@@ -58,7 +61,7 @@ HistoryWindow::HistoryWindow(HistoryModel &history, HistoryActions &actions, QWi
 
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         const int row = index.row();
-        ErrorReport::reported([this, row] { m_actions.playHistoryEntry(row); });
+        m_errors.run([this, row] { m_actions.playHistoryEntry(row); });
     });
     connect(&actions, &HistoryActions::hideRequested, this, &QWidget::hide);
 

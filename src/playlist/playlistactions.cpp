@@ -16,7 +16,7 @@ const QString PlaylistActions::KeptPlaylistFileName = QStringLiteral("list_histo
 
 PlaylistActions::PlaylistActions(PlaylistModel &playlist, MediaPlayer &player,
                                  PageLoader &searchLoader, Sequencer &sequencer,
-                                 PlaylistDialogs &dialogs, QObject *parent)
+                                 UserDialogs &dialogs, QObject *parent)
     : QObject(parent),
       m_playlist(playlist),
       m_player(player),
@@ -146,7 +146,7 @@ void PlaylistActions::openPlaylistFile()
 
 void PlaylistActions::savePlaylistFile()
 {
-    QString path = m_dialogs.chooseFileToSave(PlaylistFileFilter);
+    QString path = m_dialogs.chooseFileToSave(PlaylistFileFilter, QStringLiteral("tvp"));
     if (path.isEmpty())
         return;
     // An extension is a "." inside the file name itself, not in its folders.

@@ -8,7 +8,7 @@
 
 class MediaPlayer;
 class PageLoader;
-class PlaylistDialogs;
+class UserDialogs;
 class PlaylistModel;
 class Sequencer;
 
@@ -23,7 +23,7 @@ struct PlaylistSong
 // The editing operations of the playlist and its file commands. All run on the
 // user-interface thread. Player calls are not guarded: a HostedError from the
 // player leaves the steps before it done and travels to the caller, whose
-// handler reports it (ErrorReport::reported). Grid file errors of the file
+// handler runs it through its error sink. Grid file errors of the file
 // commands are shown in an error box here; loadPlaylistFile() and
 // saveKeptPlaylist() pass them on.
 class PlaylistActions : public QObject
@@ -37,7 +37,7 @@ public:
     static const QString KeptPlaylistFileName; // "list_history.txt"
 
     PlaylistActions(PlaylistModel &playlist, MediaPlayer &player, PageLoader &searchLoader,
-                    Sequencer &sequencer, PlaylistDialogs &dialogs, QObject *parent = nullptr);
+                    Sequencer &sequencer, UserDialogs &dialogs, QObject *parent = nullptr);
 
     // Run after every line of a playlist load; the program passes one that
     // lets pending events run (GridFile::pendingEventsEvery).
@@ -89,7 +89,7 @@ private:
     MediaPlayer &m_player;
     PageLoader &m_searchLoader;
     Sequencer &m_sequencer;
-    PlaylistDialogs &m_dialogs;
+    UserDialogs &m_dialogs;
     GridFile::LineCallback m_afterLine;
     QString m_musicFolder;
 };

@@ -1,6 +1,6 @@
 #include "playlist/playlistwindow.h"
 
-#include "core/errorreport.h"
+#include "core/errorsink.h"
 #include "playlist/playlistactions.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
@@ -33,20 +33,16 @@ void addSeparator(QMenu *menu, const char *name)
     menu->addSeparator()->setObjectName(QLatin1String(name));
 }
 
-// Every command runs under the default error report.
-std::function<void()> reported(std::function<void()> command)
-{
-    return [command = std::move(command)] { ErrorReport::reported(command); };
-}
-
 } // namespace
 
 PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions,
-                               Sequencer &sequencer, QWidget *dockTo, QWidget *parent)
+                               Sequencer &sequencer, ErrorSink &errors, QWidget *dockTo,
+                               QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
       m_playlist(playlist),
       m_actions(actions),
       m_sequencer(sequencer),
+      m_errors(errors),
       m_dockTo(dockTo)
 {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -85,7 +81,7 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
         button->setAutoDefault(false);
         // Buttons keep the width of their captions; the title box takes the rest.
         button->setFixedWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
-        connect(button, &QPushButton::clicked, this, reported(std::move(command)));
+        connect(button, &QPushButton::clicked, this, [this, command] { m_errors.run(command); });
         row->addWidget(button);
     };
     addButton("btnadd", QStringLiteral("添加"), [this] { m_actions.addSong(m_edit->text()); });
@@ -100,18 +96,18 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu"));
     connect(addItem(m_popup, "N6", QStringLiteral("新搜索选中歌曲")), &QAction::triggered, this,
-            reported([this] { m_sequencer.searchSelectedSong(); }));
+            [this] { m_errors.run([this] { m_sequencer.searchSelectedSong(); }); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_popup->popup(m_grid->viewport()->mapToGlobal(pos));
     });
 
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        ErrorReport::reported([this] { m_actions.addSong(m_edit->text()); });
+        m_errors.run([this] { m_actions.addSong(m_edit->text()); });
         m_edit->clear();
     });
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         const int row = index.row();
-        ErrorReport::reported([this, row] { m_sequencer.playRow(row); });
+        m_errors.run([this, row] { m_sequencer.playRow(row); });
     });
     connect(&playlist, &PlaylistModel::selectedRowChanged, this,
             [this](int row) { m_edit->setText(m_playlist.title(row)); });
@@ -129,28 +125,28 @@ void PlaylistWindow::buildMenus(QMenuBar *bar)
     QMenu *file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("menuFile"));
     connect(addItem(file, "miopenlist", QStringLiteral("打开点歌单")), &QAction::triggered, this,
-            reported([this] { m_actions.openPlaylistFile(); }));
+            [this] { m_errors.run([this] { m_actions.openPlaylistFile(); }); });
     connect(addItem(file, "N10", QStringLiteral("保存点歌单")), &QAction::triggered, this,
-            reported([this] { m_actions.savePlaylistFile(); }));
+            [this] { m_errors.run([this] { m_actions.savePlaylistFile(); }); });
     addSeparator(file, "N8");
     connect(addItem(file, "miopenfile", QStringLiteral("打开音乐文件")), &QAction::triggered,
-            this, reported([this] { m_actions.openMusicFiles(); }));
+            this, [this] { m_errors.run([this] { m_actions.openMusicFiles(); }); });
 
     QMenu *list = bar->addMenu(QStringLiteral("清单"));
     list->setObjectName(QStringLiteral("menuList"));
     connect(addItem(list, "midel", QStringLiteral("删除当前点歌单")), &QAction::triggered, this,
-            reported([this] { m_actions.clearPlaylist(); }));
+            [this] { m_errors.run([this] { m_actions.clearPlaylist(); }); });
     connect(addItem(list, "N14", QStringLiteral("清除歌曲的记忆地址")), &QAction::triggered,
-            this, reported([this] { m_actions.clearRememberedAddresses(); }));
+            this, [this] { m_errors.run([this] { m_actions.clearRememberedAddresses(); }); });
     addSeparator(list, "N4");
     connect(addItem(list, "N15", QStringLiteral("只显示点播到的歌曲")), &QAction::triggered,
-            this, reported([this] { m_actions.removeUnfoundSongs(); }));
+            this, [this] { m_errors.run([this] { m_actions.removeUnfoundSongs(); }); });
     m_batchDownload = addItem(list, "N5", QStringLiteral("批量下载点到的歌曲"));
 
     QMenu *control = bar->addMenu(QStringLiteral("控制"));
     control->setObjectName(QStringLiteral("menuControl"));
     connect(addItem(control, "N9", QStringLiteral("顺序播放")), &QAction::triggered, this,
-            reported([this] { m_sequencer.playInOrder(); }));
+            [this] { m_errors.run([this] { m_sequencer.playInOrder(); }); });
     addSeparator(control, "N7");
     QAction *loop = addItem(control, "milistloop", QStringLiteral("列表循环播放"));
     loop->setCheckable(true);

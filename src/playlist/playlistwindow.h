@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ErrorSink;
 class PlaylistActions;
 class PlaylistModel;
 class QAction;
@@ -14,15 +15,14 @@ class TextGridView;
 
 // "点歌列表": the playlist grid, the title box with its buttons, the menu bar
 // and the grid's popup menu. It draws the model and forwards every command to
-// PlaylistActions or Sequencer; a failure of a command is shown by the default
-// error report. Each time it is shown it moves directly below dockTo (when
+// PlaylistActions or Sequencer; a failing command goes to the error sink. Each time it is shown it moves directly below dockTo (when
 // given) and takes its width. Closing it only hides it.
 class PlaylistWindow : public QWidget
 {
     Q_OBJECT
 public:
     PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions, Sequencer &sequencer,
-                   QWidget *dockTo = nullptr, QWidget *parent = nullptr);
+                   ErrorSink &errors, QWidget *dockTo = nullptr, QWidget *parent = nullptr);
 
     // "批量下载点到的歌曲": present in the menu; whoever downloads the list connects it.
     QAction *batchDownloadAction() const { return m_batchDownload; }
@@ -38,6 +38,7 @@ private:
     PlaylistModel &m_playlist;
     PlaylistActions &m_actions;
     Sequencer &m_sequencer;
+    ErrorSink &m_errors;
     QPointer<QWidget> m_dockTo;
     TextGridView *m_grid = nullptr;
     QLineEdit *m_edit = nullptr;

@@ -1,34 +1,23 @@
 #include "playlist/sequencer.h"
 
-#include "core/errorreport.h"
+#include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/sharedstate.h"
-#include "core/textgrid.h"
 #include "hosted/mediaplayer.h"
 #include "playlist/playlistmodel.h"
+#include "search/candidatelist.h"
 
 #include <limits>
 
-namespace {
-// Columns of the candidate list.
-constexpr int CandidateTitle = 0;
-constexpr int CandidateAddress = 1;
-} // namespace
-
-Sequencer::Sequencer(PlaylistModel &playlist, TextGridModel &candidates, SharedState &shared,
-                     MainPanel &panel, MediaPlayer &player, SearchAction searchAction)
-    : m_playlist(playlist),
+Sequencer::Sequencer(PlaylistModel &playlist, CandidateList &candidates, SharedState &shared,
+                     MainPanel &panel, MediaPlayer &player, QObject *parent)
+    : QObject(parent),
+      m_playlist(playlist),
       m_candidates(candidates),
       m_shared(shared),
       m_panel(panel),
-      m_player(player),
-      m_searchAction(std::move(searchAction))
+      m_player(player)
 {
-}
-
-void Sequencer::setSearchAction(SearchAction searchAction)
-{
-    m_searchAction = std::move(searchAction);
 }
 
 void Sequencer::playPlayingRow()
@@ -37,8 +26,7 @@ void Sequencer::playPlayingRow()
     const QString title = m_playlist.title(row);
     if (title.isEmpty())
         return;
-    m_candidates.clearCells();
-    m_candidates.setRows(2);
+    m_candidates.reset();
     m_panel.setStatusLine(QStringLiteral("定位中：") + title);
     m_panel.setRequestText(title);
     m_player.close();
@@ -46,17 +34,10 @@ void Sequencer::playPlayingRow()
     m_shared.waitTicks = 0;
 
     const QString address = m_playlist.address(row);
-    if (!address.isEmpty()) {
-        // The remembered address becomes the one candidate.
-        m_shared.currentCandidate = 1;
-        m_candidates.setCell(1, CandidateTitle, title);
-        m_candidates.setCell(1, CandidateAddress, address);
-        m_player.setUrl(address);
-        return;
-    }
-    m_panel.setRequestText(title);
-    if (m_searchAction)
-        m_searchAction();
+    if (!address.isEmpty())
+        playOnlyCandidate(m_candidates, m_shared, m_player, title, address);
+    else
+        emit searchWanted(title);
 }
 
 void Sequencer::playRow(int row)
@@ -72,7 +53,7 @@ void Sequencer::playInOrder()
 
 void Sequencer::nextSong()
 {
-    ErrorReport::guarded([this] {
+    guarded([this] {
         if (m_playlist.isEmpty())
             return;
         const int row = m_playlist.playingRow();
@@ -95,7 +76,7 @@ void Sequencer::nextSong()
 
 void Sequencer::previousSong()
 {
-    ErrorReport::guarded([this] {
+    guarded([this] {
         m_candidates.clearCells();
         // The step through the lower value is kept: from row 0 the marker is
         // set again on row 0, as a change to -1 and back does.
@@ -114,8 +95,8 @@ void Sequencer::searchSelectedSong()
     const int row = m_playlist.selectedRow();
     m_player.close();
     m_playlist.setAddress(row, QString());
-    m_panel.setRequestText(m_playlist.title(row));
+    const QString title = m_playlist.title(row);
+    m_panel.setRequestText(title);
     m_playlist.setPlayingRow(row);
-    if (m_searchAction)
-        m_searchAction();
+    emit searchWanted(title);
 }

@@ -1,32 +1,28 @@
 #pragma once
 
-#include <functional>
+#include <QObject>
+#include <QString>
 
+class CandidateList;
 class MainPanel;
 class MediaPlayer;
 class PlaylistModel;
-class TextGridModel;
 struct SharedState;
 
 // Plays the playlist song after song. A row with a remembered address plays
-// straight from it; a row without one is located by putting its title into the
-// request box and pressing the search action. The candidate list is the
-// two-column grid of the candidate window (row 0 its header).
+// straight from it as the only candidate; a row without one is located by a
+// search for its title (searchWanted()).
 //
 // playPlayingRow(), playRow(), playInOrder() and searchSelectedSong() let a
-// player failure (HostedError) through to the caller's report; nextSong() and
-// previousSong() swallow every failure, because the supervisor runs them.
-class Sequencer
+// player failure (HostedError) through to the caller, which runs them through
+// its error sink; nextSong() and previousSong() swallow every failure, because
+// the supervisor and the search press them.
+class Sequencer : public QObject
 {
+    Q_OBJECT
 public:
-    // Presses the search action, which searches for MainPanel::requestText().
-    // Until one is given, locating a row by a search does nothing.
-    using SearchAction = std::function<void()>;
-
-    Sequencer(PlaylistModel &playlist, TextGridModel &candidates, SharedState &shared,
-              MainPanel &panel, MediaPlayer &player, SearchAction searchAction = {});
-
-    void setSearchAction(SearchAction searchAction);
+    Sequencer(PlaylistModel &playlist, CandidateList &candidates, SharedState &shared,
+              MainPanel &panel, MediaPlayer &player, QObject *parent = nullptr);
 
     // Plays row playingRow(); does nothing when its title is empty.
     void playPlayingRow();
@@ -42,11 +38,15 @@ public:
     // Forgets the selected row's address and locates it anew by a search.
     void searchSelectedSong();
 
+signals:
+    // The search action is wanted for text, at once (before the caller's
+    // next step). Its receiver reports its own failures.
+    void searchWanted(const QString &text);
+
 private:
     PlaylistModel &m_playlist;
-    TextGridModel &m_candidates;
+    CandidateList &m_candidates;
     SharedState &m_shared;
     MainPanel &m_panel;
     MediaPlayer &m_player;
-    SearchAction m_searchAction;
 };

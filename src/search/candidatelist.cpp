@@ -1,5 +1,8 @@
 #include "search/candidatelist.h"
 
+#include "core/sharedstate.h"
+#include "hosted/mediaplayer.h"
+
 
 CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 2, parent)
 {
@@ -31,4 +34,15 @@ Qt::ItemFlags CandidateList::flags(const QModelIndex &index) const
     if (index.row() == 0)
         return Qt::ItemIsEnabled;
     return TextGridModel::flags(index);
+}
+
+void playOnlyCandidate(CandidateList &candidates, SharedState &state, MediaPlayer &player,
+                       const QString &title, const QString &address)
+{
+    candidates.reset();
+    candidates.setCell(1, CandidateList::Title, title);
+    candidates.setCell(1, CandidateList::Address, address);
+    state.currentCandidate = 1;
+    state.waitTicks = 0;
+    player.setUrl(address);
 }

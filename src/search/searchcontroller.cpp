@@ -1,6 +1,6 @@
 #include "search/searchcontroller.h"
 
-#include "core/errorreport.h"
+#include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
 #include "core/sharedstate.h"
@@ -13,18 +13,19 @@
 #include "search/candidatelist.h"
 #include "search/resultparser.h"
 
-SearchController::SearchController(SharedState &state, MainPanel &panel, Options &options,
-                                   CandidateList &candidates, PlaylistModel &playlist,
-                                   MediaPlayer &player, PageLoader &loader, HostLookup &lookup,
-                                   ShellOpener &shell, QObject *parent)
+SearchController::SearchController(SharedState &state, MainPanel &panel,
+                                   const Options &options, CandidateList &candidates,
+                                   PlaylistModel &playlist, MediaPlayer &player,
+                                   PageLoader &loader, HostLookup &lookup, ShellOpener &shell,
+                                   ErrorSink &errors, QObject *parent)
     : QObject(parent), m_state(state), m_panel(panel), m_options(options),
       m_candidates(candidates), m_playlist(playlist), m_player(player), m_loader(loader),
-      m_lookup(lookup), m_shell(shell)
+      m_lookup(lookup), m_shell(shell), m_errors(errors)
 {
     // Signals from the loader and the lookup are events of the program: a
     // failure inside them is reported, never passed back into the emitter.
     connect(&m_loader, &PageLoader::documentComplete, this,
-            [this] { ErrorReport::reported([this] { pageCaptured(); }); });
+            [this] { m_errors.run([this] { pageCaptured(); }); });
     connect(&m_loader, &PageLoader::progressChange, this, &SearchController::showProgress);
     connect(&m_lookup, &HostLookup::lookupDone, this, &SearchController::lookupDone);
 }
@@ -39,7 +40,7 @@ QString SearchController::searchAddress(const QString &requestText) const
 void SearchController::request()
 {
     m_playlist.setPlayingRow(-1);
-    search();
+    search(m_panel.requestText());
 }
 
 void SearchController::searchOnly()
@@ -49,10 +50,10 @@ void SearchController::searchOnly()
     m_player.close();
 }
 
-void SearchController::search()
+void SearchController::search(const QString &text)
 {
+    m_panel.setRequestText(text);
     reset();
-    const QString text = m_panel.requestText();
     m_panel.setStatusLine(QStringLiteral("请稍后-正在寻找:") + text);
     m_state.currentCandidate = 1;
     m_candidates.setRows(2);
@@ -85,9 +86,8 @@ void SearchController::pageCaptured()
     if (!m_loader.busy())
         runResultParser();
     if (m_state.searchOnly) {
-        if (m_hooks.showCandidateWindow)
-            m_hooks.showCandidateWindow();
         m_state.searchOnly = false;
+        emit candidateWindowWanted();
     } else if (!m_candidates.address(1).isEmpty()) {
         hostCheck();
     }
@@ -101,8 +101,8 @@ void SearchController::runResultParser()
     m_loader.stop();
     if (m_candidates.address(1).isEmpty()) {
         m_panel.setStatusLine(QStringLiteral("没有您要找的歌曲"));
-        if (m_options.nextSongWhenNotFound && m_hooks.nextSong)
-            m_hooks.nextSong();
+        if (m_options.isOn(Options::NextSongWhenNotFound))
+            emit nextSongWanted();
     } else {
         m_panel.setStatusLine(QStringLiteral("搜索结果请查看候选地址"));
     }
@@ -117,7 +117,8 @@ QString SearchController::hostPart(const QString &address)
 {
     const bool shortScheme = address.startsWith(QLatin1String("mms:"))
         || address.startsWith(QLatin1String("ftp:"));
-    const qsizetype start = shortScheme ? 6 : 7;
+    const bool secure = address.startsWith(QLatin1String("https://"));
+    const qsizetype start = shortScheme ? 6 : secure ? 8 : 7;
     const qsizetype slash = address.indexOf(QLatin1Char('/'), start);
     if (slash < 0 || start > address.size())
         return {};
@@ -131,7 +132,8 @@ void SearchController::hostCheck()
     const QString host = hostPart(m_candidates.address(row));
     if (host.contains(QLatin1Char(':')) && !host.contains(QLatin1String(":3210")))
         m_state.explicitPort = true;
-    if (m_options.validityCheck)
+    // An address without a host part leaves the decision to the player.
+    if (m_options.isOn(Options::ValidityCheck) && !host.isEmpty())
         m_lookup.start(host);
     else
         m_player.setUrl(m_candidates.address(row));
@@ -143,7 +145,7 @@ void SearchController::lookupDone(int error)
         m_state.explicitPort = false;
         // The row CurrentCandidate names now, which the user may have changed
         // by a double-click while the lookup ran.
-        ErrorReport::guarded(
+        guarded(
             [this] { m_player.setUrl(m_candidates.address(m_state.currentCandidate)); });
     } else {
         addressSwitch();
@@ -155,15 +157,15 @@ void SearchController::addressSwitch()
     if (m_candidates.title(1).isEmpty())
         return;
     m_state.waitTicks = 0;
-    ErrorReport::guarded([this] {
+    guarded([this] {
         m_player.close();
         ++m_state.currentCandidate;
         m_candidates.setCurrentRow(m_state.currentCandidate);
         if (m_state.currentCandidate == m_candidates.rows()) {
             m_panel.setStatusLine(QStringLiteral("有效地址已到底。请更换搜索方式"));
             m_state.currentCandidate = 1;
-            if (m_options.nextSongAtListEnd && m_hooks.nextSong)
-                m_hooks.nextSong();
+            if (m_options.isOn(Options::NextSongAtListEnd))
+                emit nextSongWanted();
         } else {
             hostCheck();
         }

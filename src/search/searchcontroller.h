@@ -4,9 +4,8 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class CandidateList;
+class ErrorSink;
 class HostLookup;
 class MainPanel;
 class MediaPlayer;
@@ -21,36 +20,33 @@ struct SharedState;
 // check with its lookup, the address switch and the candidate double-click.
 // Every member runs on the user-interface thread. Player and loader calls that
 // fail throw HostedError out of the unguarded actions (request, search, reset,
-// page capture); the caller's error report shows it. The address switch and
+// candidate double-click); the caller runs them through its error sink. The
+// page capture reports its own failures to the sink; the address switch and
 // the lookup completion guard their own steps.
 class SearchController : public QObject
 {
     Q_OBJECT
 public:
-    struct Hooks
-    {
-        std::function<void()> nextSong;            // the playlist's next-song action
-        std::function<void()> showCandidateWindow;
-    };
-
-    SearchController(SharedState &state, MainPanel &panel, Options &options,
+    SearchController(SharedState &state, MainPanel &panel, const Options &options,
                      CandidateList &candidates, PlaylistModel &playlist, MediaPlayer &player,
                      PageLoader &loader, HostLookup &lookup, ShellOpener &shell,
-                     QObject *parent = nullptr);
+                     ErrorSink &errors, QObject *parent = nullptr);
 
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     // The search site's host, with its port when it has one ("127.0.0.1:8631").
     void setSiteHost(const QString &host) { m_siteHost = host; }
     QString siteHost() const { return m_siteHost; }
     // The search address for a request text: its GB18030 bytes percent-encoded.
     QString searchAddress(const QString &requestText) const;
 
-    // "点歌" and Enter: the song does not come from the playlist.
+    // "点歌" and Enter: searches for the request box's text; the song does not
+    // come from the playlist.
     void request();
     // "搜索": the next result page opens the candidate window instead of playing.
     void searchOnly();
-    // The search action, also pressed by the playlist to locate a song.
-    void search();
+    // The search action: text becomes the request box's text, goes into its
+    // history (the newest MainPanel::RequestHistoryLimit entries are kept) and
+    // is searched for. Also pressed by the playlist to locate a song.
+    void search(const QString &text);
     // "复位" / "点歌进程复位".
     void reset();
     // Checks the host of candidate CurrentCandidate and plays it when it passes.
@@ -63,9 +59,16 @@ public:
     // The body markup of the last captured page (GB18030).
     QByteArray capturedPage() const { return m_capturedPage; }
 
-    // The host part of a candidate address: after the scheme prefix up to the
-    // next "/"; empty when no "/" follows.
+    // The host part of a candidate address: after "http://", "https://",
+    // "mms://" or "ftp://" up to the next "/"; empty when no "/" follows.
     static QString hostPart(const QString &address);
+
+signals:
+    // No song was found, or the candidates ran out, and the options say the
+    // playlist moves on: the next-song action is wanted, at once.
+    void nextSongWanted();
+    // A search-only page was captured.
+    void candidateWindowWanted();
 
 private:
     void pageCaptured();
@@ -75,14 +78,14 @@ private:
 
     SharedState &m_state;
     MainPanel &m_panel;
-    Options &m_options;
+    const Options &m_options;
     CandidateList &m_candidates;
     PlaylistModel &m_playlist;
     MediaPlayer &m_player;
     PageLoader &m_loader;
     HostLookup &m_lookup;
     ShellOpener &m_shell;
-    Hooks m_hooks;
+    ErrorSink &m_errors;
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
     QByteArray m_capturedPage;
 };

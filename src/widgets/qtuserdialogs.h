@@ -2,24 +2,36 @@
 
 #include "core/userdialogs.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
-// The playlist's dialogs as Qt dialogs and message boxes, modal over parent
-// (which may be null or go away before the dialogs do).
-class QtPlaylistDialogs final : public PlaylistDialogs
+#include <optional>
+
+// Tunvale's dialogs as Qt dialogs and message boxes, modal over parent, or over
+// the active window when parent is null or has gone. Besides what the actions ask
+// for (UserDialogs), windows may ask for a font here.
+class QtUserDialogs final : public UserDialogs
 {
 public:
-    explicit QtPlaylistDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit QtUserDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
 
     void setParent(QWidget *parent) { m_parent = parent; }
 
     QStringList chooseFilesToOpen(const QString &filter, const QString &folder,
                                   bool several) override;
-    QString chooseFileToSave(const QString &filter) override;
+    QString chooseFileToSave(const QString &filter, const QString &defaultSuffix,
+                             const QString &proposedName, const QString &title) override;
+    QString chooseFolder(const QString &title) override;
+    bool askYesNo(const QString &text) override;
     void showMessage(const QString &text) override;
     void showError(const QString &text) override;
 
+    // The font dialog, starting from initial; nothing when cancelled.
+    std::optional<QFont> chooseFont(const QFont &initial);
+
 private:
+    QWidget *owner() const;
+
     QPointer<QWidget> m_parent;
 };

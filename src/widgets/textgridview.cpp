@@ -3,12 +3,36 @@
 #include "core/textgrid.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace {
+
 constexpr int ResizeStripHeight = 6;
-}
+
+// Paints the fixed rows of a grid on a silver ground.
+class FixedRowDelegate final : public QStyledItemDelegate
+{
+public:
+    FixedRowDelegate(const int &fixedRows, QObject *parent)
+        : QStyledItemDelegate(parent), m_fixedRows(fixedRows)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() < m_fixedRows)
+            option->backgroundBrush = QColor(Qt::lightGray);
+    }
+
+private:
+    const int &m_fixedRows;
+};
+
+} // namespace
 
 TextGridView::TextGridView(TextGridModel *grid, QWidget *parent)
     : QTableView(parent), m_grid(grid)
@@ -48,6 +72,7 @@ TextGridView::TextGridView(TextGridModel *grid, QWidget *parent)
                     m_grid->setColumnWidth(column, width);
             });
 
+    setItemDelegate(new FixedRowDelegate(m_fixedRows, this));
     setObjectName(QStringLiteral("grid"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -84,6 +109,13 @@ void TextGridView::setColumnsResizable(bool on)
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
+void TextGridView::setFixedRows(int rows)
+{
+    m_fixedRows = std::max(0, rows);
+    showCurrentRow();
+    viewport()->update();
+}
+
 void TextGridView::endModelChange()
 {
     m_modelChanging = std::max(0, m_modelChanging - 1);
@@ -99,7 +131,7 @@ void TextGridView::showCurrentRow()
         return; // endModelChange() shows it once the view has the new rows
     m_following = true;
     const int row = m_grid->currentRow();
-    if (row >= 0 && row < m_grid->rows()) {
+    if (row >= m_fixedRows && row >= 0 && row < m_grid->rows()) {
         const QModelIndex index = m_grid->index(row, 0);
         selectionModel()->setCurrentIndex(
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -10,8 +10,9 @@ class TextGridModel;
 //
 // The model's current row is the authority: a click or a key moves it, and a
 // change of it in the model (also when rows are removed) moves the view's
-// highlight; a current row outside the grid highlights nothing. Column widths
-// follow the model, and with resizable columns a drag writes them back.
+// highlight; a current row outside the grid, or on a fixed row, highlights
+// nothing. Column widths follow the model, and with resizable columns a drag
+// writes them back.
 class TextGridView : public QTableView
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
     void setRowHeight(int pixels);
     // Shows a thin strip above the columns whose edges the user can drag.
     void setColumnsResizable(bool on);
+    // The first rows are a fixed header: drawn in silver and never highlighted.
+    void setFixedRows(int rows);
 
     TextGridModel *grid() const { return m_grid; }
 
@@ -32,6 +35,7 @@ private:
     void applyWidths();
 
     TextGridModel *m_grid;
+    int m_fixedRows = 0;
     int m_modelChanging = 0;
     bool m_following = false;
     bool m_applyingWidths = false;

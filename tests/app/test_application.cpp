@@ -1,15 +1,12 @@
-#include "app/application.h"
-#include "core/errorreport.h"
+#include "apprig.h"
+
 #include "app/mainwindow.h"
 #include "core/text.h"
-#include "fakes/fakehostlookup.h"
-#include "fakes/fakepageloader.h"
-#include "fakes/fakeplayer.h"
-#include "fakes/fakeshellopener.h"
 #include "playback/supervisor.h"
 #include "playlist/playlistwindow.h"
 #include "search/candidatewindow.h"
 #include "search/searchcontroller.h"
+#include "support/files.h"
 #include "support/resultpage.h"
 
 #include <QDir>
@@ -21,19 +18,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // The search site's result page with the titles song1, song2, ...
 QByteArray resultPage(const QStringList &addresses)
 {
@@ -43,46 +27,13 @@ QByteArray resultPage(const QStringList &addresses)
     return makeResultPage(links);
 }
 
-// Tunvale with fake back ends in a temporary program folder.
-struct TunvaleFixture : ::testing::Test
+// Tunvale with fake back ends in a temporary program folder; the user's data
+// folder is redirected for the file association.
+struct TunvaleFixture : ::testing::Test, AppRig
 {
-    QTemporaryDir folder;
     QTemporaryDir dataHome;
-    QString dir;
-    QStringList messages;
-    std::unique_ptr<Application> app;
-    FakePlayer *player = nullptr;
-    FakePageLoader *loader = nullptr;
-    FakeHostLookup *lookup = nullptr;
 
-    void SetUp() override
-    {
-        dir = folder.path() + QLatin1Char('/');
-        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-        ErrorReport::setReporter([this](const QString &m) { messages << m; });
-    }
-    void TearDown() override
-    {
-        app.reset();
-        ErrorReport::setReporter([](const QString &) {});
-    }
-
-    void start(bool playerAvailable = true)
-    {
-        Application::Backends backends;
-        auto fakePlayer = std::make_unique<FakePlayer>();
-        fakePlayer->available = playerAvailable;
-        player = fakePlayer.get();
-        auto fakeLoader = std::make_unique<FakePageLoader>();
-        loader = fakeLoader.get();
-        auto fakeLookup = std::make_unique<FakeHostLookup>();
-        lookup = fakeLookup.get();
-        backends.player = std::move(fakePlayer);
-        backends.searchLoader = std::move(fakeLoader);
-        backends.lookup = std::move(fakeLookup);
-        backends.shell = std::make_unique<FakeShellOpener>();
-        app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends));
-    }
+    void SetUp() override { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
 
     QString iniText() { return Text::fromGbk(readFile(dir + "tvl.ini")); }
 };
@@ -96,8 +47,8 @@ TEST_F(TunvaleFixture, FirstStartWithoutSettings)
     EXPECT_EQ(app->state().musicType, "mp3");
     EXPECT_EQ(app->mainWindow().shownMediaType(), "mp3");
     EXPECT_EQ(app->state().currentCandidate, 1);
-    EXPECT_TRUE(app->options().connectTimeout);
-    EXPECT_TRUE(app->options().validityCheck);
+    EXPECT_TRUE(app->options().isOn(Options::ConnectTimeout));
+    EXPECT_TRUE(app->options().isOn(Options::ValidityCheck));
     EXPECT_TRUE(messages.isEmpty());
     app->closeMainWindow();
     ASSERT_TRUE(app->hasClosed());
@@ -151,7 +102,7 @@ TEST_F(TunvaleFixture, RequestHistoryKeepsEveryRequestNewestFirst)
     app.reset();
     start();
     EXPECT_EQ(app->panel().requestHistory(), (QStringList{"d", "c", "a", "b", "a"}));
-    app->mainWindow().actions().clearRequestHistory();
+    app->commands().run(CommandMap::ClearRequestHistory);
     app->closeMainWindow();
     EXPECT_EQ(readFile(dir + "Song_history.txt"), QByteArray());
 }
@@ -202,7 +153,7 @@ TEST_F(TunvaleFixture, RequestSkipsDeadAndSlowCandidates)
 {
     start();
     app->panel().setRequestText(QStringLiteral("晴天"));
-    app->mainWindow().actions().request();
+    app->commands().run(CommandMap::Request);
     ASSERT_EQ(loader->navigations.size(), 1);
     loader->complete(resultPage({"http://dead.example/1.mp3", "http://slow.example/2.mp3",
                                  "http://good.example/3.mp3"}));

@@ -150,7 +150,7 @@ TEST(MainWindow, LabelsBarsCaptionTitleAndHintFollowThePanel)
     EXPECT_EQ(control<QScrollBar>(w, "sbvol")->maximum(), 100);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tunvale Orlisk"));
     EXPECT_EQ(w.applicationTitle(), QStringLiteral("月亮代表我的心.mp3"));
-    EXPECT_EQ(w.trayIcon()->hint(), QStringLiteral("月亮代表我的心.mp3"));
+    EXPECT_EQ(f.tray->hint(), QStringLiteral("月亮代表我的心.mp3"));
 
     // A maximum of 0 pins the bar at 0.
     f.panel.setPositionMaximum(0);
@@ -170,21 +170,20 @@ TEST(MainWindow, BarsCallBackOnlyForUserMoves)
 
     control<QScrollBar>(*f.window, "sbvol")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     control<QScrollBar>(*f.window, "sbpos")->triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(f.calls, (QStringList{QStringLiteral("volumeChanged=51"),
-                                    QStringLiteral("positionChanged=200")}));
+    EXPECT_EQ(f.calls, (QStringList{QStringLiteral("SetVolume=51"), QStringLiteral("Seek=200")}));
 }
 
-TEST(MainWindow, ButtonsCallTheirCallbacks)
+TEST(MainWindow, ButtonsRunTheirCommands)
 {
     MainWindowFixture f;
     f.recordAll();
     const struct { const char *name; const char *call; } buttons[] = {
-        {"btnmain", "request"},       {"Button3", "searchOnly"},  {"downloadbutton", "download"},
-        {"btnpre", "previous"},       {"btnplay", "play"},        {"btnpause", "pause"},
-        {"btnstop", "stop"},          {"btnnext", "next"},        {"Button9", "openMusicFiles"},
-        {"btnchange", "addressSwitch"}, {"btnloop", "repeat"},
-        {"rball", "mediaTypeChosen=a"}, {"rbwma", "mediaTypeChosen=wma"},
-        {"rbmp3", "mediaTypeChosen=mp3"},
+        {"btnmain", "Request"},       {"Button3", "SearchOnly"},  {"downloadbutton", "Download"},
+        {"btnpre", "Previous"},       {"btnplay", "Play"},        {"btnpause", "Pause"},
+        {"btnstop", "Stop"},          {"btnnext", "Next"},        {"Button9", "OpenMusicFiles"},
+        {"btnchange", "AddressSwitch"}, {"btnloop", "ToggleOption=RepeatSong"},
+        {"rball", "ChooseMediaType=a"}, {"rbwma", "ChooseMediaType=wma"},
+        {"rbmp3", "ChooseMediaType=mp3"},
     };
     for (const auto &b : buttons) {
         auto *button = control<QAbstractButton>(*f.window, b.name);
@@ -201,10 +200,9 @@ TEST(MainWindow, RepeatButtonFollowsTheOption)
 {
     MainWindowFixture f;
     auto *repeat = control<QAbstractButton>(*f.window, "btnloop");
-    f.window->actions().repeat = [&] {
-        f.options.repeatSong = !f.options.repeatSong;
-        f.options.notify();
-    };
+    f.commands.define(CommandMap::ToggleOption, [&](const QVariant &option) {
+        f.options.toggle(option.value<Options::Option>());
+    });
     const QColor red(255, 0, 0);
     for (bool on : {true, false}) {
         repeat->click();
@@ -212,27 +210,31 @@ TEST(MainWindow, RepeatButtonFollowsTheOption)
         EXPECT_EQ(repeat->isChecked(), on);
         EXPECT_EQ(repeat->palette().color(QPalette::ButtonText), on ? red : QColor(Qt::black));
     }
-    f.window->actions().repeat = nullptr;
+    f.recordAll(); // a handler that leaves the option alone
     repeat->click();
     EXPECT_FALSE(repeat->isChecked());
+    f.options.set(Options::RepeatSong, true); // the tray item, say
+    EXPECT_TRUE(repeat->isChecked());
 }
 
-// Typing edits the request text key by key; Enter then runs the request, with
-// the box holding what was typed.
+// Typing edits the panel's request text key by key; Enter then runs the
+// request, with the box holding what was typed.
 TEST(MainWindow, EnterInTheRequestBoxRunsTheRequest)
 {
     MainWindowFixture f;
-    f.recordAll();
+    QStringList texts;
+    f.commands.define(CommandMap::Request, [&] { texts << QStringLiteral("request"); });
+    QObject::connect(&f.panel, &MainPanel::requestTextChanged,
+                     [&](const QString &text) { texts << text; });
     // Keys reach the box itself, which hands them to its line edit.
     auto *box = control<QComboBox>(*f.window, "Combo");
     QLineEdit *edit = box->lineEdit();
     edit->clear();
-    f.calls.clear();
+    texts.clear();
     typeText(box, QStringLiteral("ab"));
     pressReturn(box);
-    EXPECT_EQ(f.calls, (QStringList{QStringLiteral("requestTextEdited=a"),
-                                    QStringLiteral("requestTextEdited=ab"),
-                                    QStringLiteral("request")}));
+    EXPECT_EQ(texts, (QStringList{"a", "ab", "request"}));
+    EXPECT_EQ(f.panel.requestText(), QStringLiteral("ab"));
     // Enter inserts nothing into the list: the history belongs to the search.
     EXPECT_EQ(control<QComboBox>(*f.window, "Combo")->count(), 0);
     EXPECT_EQ(edit->text(), QStringLiteral("ab"));
@@ -264,11 +266,9 @@ TEST(MainWindow, RequestBoxFollowsThePanelWithoutLosingTyping)
     EXPECT_EQ(box->currentText(), QString());
 
     // Picking an entry of the list is an edit of the request text too.
-    f.recordAll();
     f.panel.setRequestHistory({QStringLiteral("x"), QStringLiteral("y")});
-    f.calls.clear();
     box->setCurrentIndex(1);
-    EXPECT_EQ(f.calls, QStringList{QStringLiteral("requestTextEdited=y")});
+    EXPECT_EQ(f.panel.requestText(), QStringLiteral("y"));
 }
 
 TEST(MainWindow, MediaTypeShownWithoutRunningItsAction)
@@ -287,49 +287,6 @@ TEST(MainWindow, MediaTypeShownWithoutRunningItsAction)
     for (const char *name : {"rball", "rbmp3", "rbwma"})
         EXPECT_FALSE(control<QRadioButton>(*f.window, name)->isChecked()) << name;
     EXPECT_TRUE(f.calls.isEmpty());
-}
-
-// Where the desktop has no tray, minimising to the tray minimises normally:
-// the window stays reachable, and the icon never appears.
-TEST(MainWindow, MinimiseToTrayWithoutATrayMinimisesNormally)
-{
-    ASSERT_FALSE(TrayIcon::isAvailable()) << "the offscreen platform has no tray";
-    MainWindowFixture f;
-    f.recordAll();
-    f.window->show();
-    QAction *item = menuBarAction(*f.window, QStringLiteral("选项|设置为最小化至托盘"));
-
-    item->trigger();
-    QApplication::processEvents();
-    EXPECT_TRUE(f.options.minimizeToTray);
-    EXPECT_TRUE(item->isChecked());
-    EXPECT_EQ(f.calls, QStringList{QStringLiteral("showStatusWindow")});
-    EXPECT_TRUE(f.window->isMinimized());
-    EXPECT_TRUE(f.window->isVisible());
-    EXPECT_FALSE(f.window->trayIcon()->isInTray());
-    EXPECT_FALSE(f.window->trayIcon()->systemTrayIcon()->isVisible());
-
-    trayAction(*f.window, QStringLiteral("显示主界面"))->trigger();
-    EXPECT_FALSE(f.window->isMinimized());
-    EXPECT_TRUE(f.window->isVisible());
-
-    // Turning it off changes nothing visible.
-    f.calls.clear();
-    item->trigger();
-    EXPECT_FALSE(f.options.minimizeToTray);
-    EXPECT_FALSE(item->isChecked());
-    EXPECT_FALSE(f.window->isMinimized());
-    EXPECT_TRUE(f.calls.isEmpty());
-
-    // With "状态悬浮窗" unchecked the status window is not shown.
-    f.options.statusWindow = false;
-    item->trigger();
-    EXPECT_TRUE(f.calls.isEmpty());
-    f.window->showNormal();
-    f.window->showMinimized(); // the window's own minimise button
-    QApplication::processEvents();
-    EXPECT_TRUE(f.window->isMinimized());
-    EXPECT_TRUE(f.window->isVisible());
 }
 
 TEST(MainWindow, CloseAnnouncesClosingOnce)

@@ -1,76 +1,42 @@
 #include "test_mainwindow_helpers.h"
 
-#include "core/errorreport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMetaEnum>
 
 MainWindowFixture::MainWindowFixture()
 {
     // Closing a test window must not end the test program's event loops.
     QApplication::setQuitOnLastWindowClosed(false);
-    window = std::make_unique<MainWindow>(panel, options);
+    window = std::make_unique<MainWindow>(panel, options, commands);
+    tray = std::make_unique<TrayIcon>(commands, options, panel);
     QObject::connect(window.get(), &MainWindow::closing, [this] { ++closings; });
+    QObject::connect(&errors, &ErrorSink::failed,
+                     [this](const QString &message) { reports << message; });
+}
+
+QString commandCall(CommandMap::Command command, const QVariant &argument)
+{
+    QString call = QString::fromLatin1(QMetaEnum::fromType<CommandMap::Command>().valueToKey(command));
+    if (!argument.isValid())
+        return call;
+    if (command == CommandMap::ToggleOption)
+        return call + QLatin1Char('=')
+            + QString::fromLatin1(
+                QMetaEnum::fromType<Options::Option>().valueToKey(argument.value<Options::Option>()));
+    return call + QLatin1Char('=') + argument.toString();
 }
 
 void MainWindowFixture::recordAll()
 {
-    MainWindowActions &a = window->actions();
-    const auto record = [this](const char *name) {
-        return [this, name] { calls << QString::fromLatin1(name); };
-    };
-    const auto recordText = [this](const char *name) {
-        return [this, name](const QString &text) {
-            calls << QString::fromLatin1(name) + QLatin1Char('=') + text;
-        };
-    };
-    const auto recordNumber = [this](const char *name) {
-        return [this, name](int value) {
-            calls << QString::fromLatin1(name) + QLatin1Char('=') + QString::number(value);
-        };
-    };
-    a.request = record("request");
-    a.searchOnly = record("searchOnly");
-    a.download = record("download");
-    a.requestTextEdited = recordText("requestTextEdited");
-    a.mediaTypeChosen = recordText("mediaTypeChosen");
-    a.previous = record("previous");
-    a.play = record("play");
-    a.pause = record("pause");
-    a.stop = record("stop");
-    a.next = record("next");
-    a.openMusicFiles = record("openMusicFiles");
-    a.addressSwitch = record("addressSwitch");
-    a.repeat = record("repeat");
-    a.positionChanged = recordNumber("positionChanged");
-    a.volumeChanged = recordNumber("volumeChanged");
-    a.openPlaylistFile = record("openPlaylistFile");
-    a.songInfo = record("songInfo");
-    a.playInOrder = record("playInOrder");
-    a.reset = record("reset");
-    a.clearRequestHistory = record("clearRequestHistory");
-    a.togglePlaylistMode = record("togglePlaylistMode");
-    a.toggleConnectTimeout = record("toggleConnectTimeout");
-    a.toggleBufferTimeout = record("toggleBufferTimeout");
-    a.toggleNextWhenNotFound = record("toggleNextWhenNotFound");
-    a.toggleNextAtListEnd = record("toggleNextAtListEnd");
-    a.toggleValidityCheck = record("toggleValidityCheck");
-    a.chooseSkin = record("chooseSkin");
-    a.chart = recordText("chart");
-    a.singerAlbum = recordText("singerAlbum");
-    a.showSingerAlbum = record("showSingerAlbum");
-    a.showPlaylist = record("showPlaylist");
-    a.showCandidates = record("showCandidates");
-    a.showLyrics = record("showLyrics");
-    a.showHistory = record("showHistory");
-    a.netRadio = record("netRadio");
-    a.help = record("help");
-    a.update = record("update");
-    a.homePage = recordNumber("homePage");
-    a.guestBook = record("guestBook");
-    a.about = record("about");
-    a.toggleStatusWindow = record("toggleStatusWindow");
-    a.showStatusWindow = record("showStatusWindow");
+    const QMetaEnum all = QMetaEnum::fromType<CommandMap::Command>();
+    for (int i = 0; i < all.keyCount(); ++i) {
+        const auto command = CommandMap::Command(all.value(i));
+        commands.define(command, [this, command](const QVariant &argument) {
+            calls << commandCall(command, argument);
+        });
+    }
 }
 
 QAction *findAction(const QList<QAction *> &top, const QString &path)
@@ -98,9 +64,9 @@ QAction *menuBarAction(MainWindow &window, const QString &path)
     return findAction(window.menuBar()->actions(), path);
 }
 
-QAction *trayAction(MainWindow &window, const QString &path)
+QAction *trayAction(TrayIcon &tray, const QString &path)
 {
-    return findAction(window.trayMenu()->actions(), path);
+    return findAction(tray.menu()->actions(), path);
 }
 
 QStringList describeMenu(const QMenu *menu, const QString &indent)

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "core/mainpanel.h"
+#include "app/commandmap.h"
 #include "app/mainwindow.h"
+#include "app/trayicon.h"
+#include "core/errorsink.h"
+#include "core/mainpanel.h"
 #include "core/options.h"
 
 #include <QAction>
@@ -11,26 +14,35 @@
 
 #include <memory>
 
-// A main window over its own panel and options, whose every callback records
-// its name (and argument) in calls.
+// A main window and a tray icon over their own panel, options and command
+// map. recordAll() gives every command a handler that records its name (and
+// argument) in calls; failures reaching the error sink go to reports.
 struct MainWindowFixture
 {
     MainPanel panel;
     Options options;
+    ErrorSink errors;
+    CommandMap commands{errors};
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TrayIcon> tray;
     QStringList calls;
+    QStringList reports;
     int closings = 0;
 
     MainWindowFixture();
-    // Binds every callback of the window to a recorder.
+    // Every command records "Name", or "Name=argument" when it has one
+    // ("ToggleOption=RepeatSong", "SetVolume=51", "Chart=最新流行").
     void recordAll();
 };
+
+// The name a recorded command call gets.
+QString commandCall(CommandMap::Command command, const QVariant &argument);
 
 // The item reached by a path of captions joined by "|", e.g.
 // "选项|换址设置|5秒连接超时换址"; null when there is none.
 QAction *findAction(const QList<QAction *> &top, const QString &path);
 QAction *menuBarAction(MainWindow &window, const QString &path);
-QAction *trayAction(MainWindow &window, const QString &path);
+QAction *trayAction(TrayIcon &tray, const QString &path);
 
 // A menu as lines: "-" for a separator, "[x] " or "[ ] " before checkable
 // items, " >" after a submenu whose items follow indented by two blanks, and

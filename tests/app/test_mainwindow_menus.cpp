@@ -1,6 +1,5 @@
 #include "test_mainwindow_helpers.h"
 
-#include "core/errorreport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ QMenu *topMenu(MainWindow &window, const char *caption)
 } // namespace
 
 // The whole menu bar as it stands with the options at their defaults.
-TEST(MainWindowMenus, MenuBarItemsInOrderWithCheckMarks)
+TEST(CommandMenus, MenuBarItemsInOrderWithCheckMarks)
 {
     MainWindowFixture f;
     EXPECT_EQ(topMenuCaptions(*f.window),
@@ -65,10 +64,10 @@ TEST(MainWindowMenus, MenuBarItemsInOrderWithCheckMarks)
     }
 }
 
-TEST(MainWindowMenus, TrayMenuItemsInOrderWithCheckMarks)
+TEST(CommandMenus, TrayMenuItemsInOrderWithCheckMarks)
 {
     MainWindowFixture f;
-    EXPECT_EQ(describeMenu(f.window->trayMenu()),
+    EXPECT_EQ(describeMenu(f.tray->menu()),
               lines({"显示主界面", "打开 >", "  点歌单", "  本地音乐", "功能窗口 >", "  点歌列表",
                      "  候选地址", "  同步歌词", "  历史记录", "  歌手与专辑", "  网络广播电台",
                      "[x] 状态悬浮窗", "-", "[ ] 单曲重复", "-", "播放", "暂停", "停止", "上一首",
@@ -76,27 +75,26 @@ TEST(MainWindowMenus, TrayMenuItemsInOrderWithCheckMarks)
 }
 
 // Every check mark shows its option after Options::changed, both ways.
-TEST(MainWindowMenus, CheckMarksFollowOptions)
+TEST(CommandMenus, CheckMarksFollowOptions)
 {
     MainWindowFixture f;
-    const struct { bool Options::*option; bool tray; const char *path; } marks[] = {
-        {&Options::playlistMode, false, "选项|启用点歌单模式"},
-        {&Options::connectTimeout, false, "选项|换址设置|5秒连接超时换址"},
-        {&Options::bufferTimeout, false, "选项|换址设置|30秒缓冲超时换址"},
-        {&Options::nextSongWhenNotFound, false, "选项|换曲设置(点歌单模式)|搜索不到歌曲时换曲"},
-        {&Options::nextSongAtListEnd, false, "选项|换曲设置(点歌单模式)|有效地址到底时换曲"},
-        {&Options::validityCheck, false, "选项|有效性检测"},
-        {&Options::minimizeToTray, false, "选项|设置为最小化至托盘"},
-        {&Options::statusWindow, true, "状态悬浮窗"},
-        {&Options::repeatSong, true, "单曲重复"},
+    const struct { Options::Option option; bool tray; const char *path; } marks[] = {
+        {Options::PlaylistMode, false, "选项|启用点歌单模式"},
+        {Options::ConnectTimeout, false, "选项|换址设置|5秒连接超时换址"},
+        {Options::BufferTimeout, false, "选项|换址设置|30秒缓冲超时换址"},
+        {Options::NextSongWhenNotFound, false, "选项|换曲设置(点歌单模式)|搜索不到歌曲时换曲"},
+        {Options::NextSongAtListEnd, false, "选项|换曲设置(点歌单模式)|有效地址到底时换曲"},
+        {Options::ValidityCheck, false, "选项|有效性检测"},
+        {Options::MinimizeToTray, false, "选项|设置为最小化至托盘"},
+        {Options::StatusWindow, true, "状态悬浮窗"},
+        {Options::RepeatSong, true, "单曲重复"},
     };
     for (const auto &mark : marks) {
         const QString path = QString::fromUtf8(mark.path);
-        QAction *action = mark.tray ? trayAction(*f.window, path) : menuBarAction(*f.window, path);
+        QAction *action = mark.tray ? trayAction(*f.tray, path) : menuBarAction(*f.window, path);
         ASSERT_NE(action, nullptr) << mark.path;
         for (bool value : {true, false, true}) {
-            f.options.*mark.option = value;
-            f.options.notify();
+            f.options.set(mark.option, value);
             EXPECT_EQ(action->isChecked(), value) << mark.path;
         }
     }
@@ -104,7 +102,7 @@ TEST(MainWindowMenus, CheckMarksFollowOptions)
 
 // Choosing a checkable item never leaves Qt's own flip behind: the mark ends
 // as the option says, whether the handler changed the option or not.
-TEST(MainWindowMenus, ChoosingACheckItemShowsTheOptionAfterwards)
+TEST(CommandMenus, ChoosingACheckItemShowsTheOptionAfterwards)
 {
     MainWindowFixture f;
     QAction *validity = menuBarAction(*f.window, QStringLiteral("选项|有效性检测"));
@@ -113,76 +111,80 @@ TEST(MainWindowMenus, ChoosingACheckItemShowsTheOptionAfterwards)
     validity->trigger(); // no handler yet: the option stays on
     EXPECT_TRUE(validity->isChecked());
 
-    // A handler that flips the option without notifying: the mark still follows.
-    f.window->actions().toggleValidityCheck = [&] {
-        f.options.validityCheck = !f.options.validityCheck;
-    };
+    f.commands.define(CommandMap::ToggleOption, [&](const QVariant &option) {
+        f.options.toggle(option.value<Options::Option>());
+    });
     validity->trigger();
     EXPECT_FALSE(validity->isChecked());
+    EXPECT_FALSE(f.options.isOn(Options::ValidityCheck));
 }
 
-// Each command item calls its own callback, once; chart and singer items pass
-// their category, home pages their number.
-TEST(MainWindowMenus, ItemsCallTheirCallbacks)
+// Each item runs its own command, once; chart and singer items pass their
+// category, home pages their number, checkable items their option.
+TEST(CommandMenus, ItemsRunTheirCommands)
 {
     MainWindowFixture f;
     f.recordAll();
     const struct { bool tray; const char *path; const char *call; } items[] = {
-        {false, "文件|打开音乐文件", "openMusicFiles"},
-        {false, "文件|打开点歌单", "openPlaylistFile"},
-        {false, "文件|歌曲详细信息", "songInfo"},
-        {false, "播放|播放", "play"},
-        {false, "播放|暂停", "pause"},
-        {false, "播放|停止", "stop"},
-        {false, "播放|上一首", "previous"},
-        {false, "播放|下一首", "next"},
-        {false, "播放|换址重试", "addressSwitch"},
-        {false, "播放|列表顺序播放", "playInOrder"},
-        {false, "选项|点歌进程复位", "reset"},
-        {false, "选项|清除点歌栏历史记录", "clearRequestHistory"},
-        {false, "选项|启用点歌单模式", "togglePlaylistMode"},
-        {false, "选项|换址设置|5秒连接超时换址", "toggleConnectTimeout"},
-        {false, "选项|换址设置|30秒缓冲超时换址", "toggleBufferTimeout"},
-        {false, "选项|换曲设置(点歌单模式)|搜索不到歌曲时换曲", "toggleNextWhenNotFound"},
-        {false, "选项|换曲设置(点歌单模式)|有效地址到底时换曲", "toggleNextAtListEnd"},
-        {false, "选项|有效性检测", "toggleValidityCheck"},
-        {false, "选项|换肤设置|选择皮肤...", "chooseSkin"},
-        {false, "排行榜|最新流行", "chart=最新流行"},
-        {false, "排行榜|影视金曲", "chart=影视金曲"},
-        {false, "排行榜|歌手与专辑|当前页面", "showSingerAlbum"},
-        {false, "排行榜|歌手与专辑|华人女歌手", "singerAlbum=华人女歌手"},
-        {false, "排行榜|歌手与专辑|欧美音乐", "singerAlbum=欧美音乐"},
-        {false, "功能窗口|点歌列表", "showPlaylist"},
-        {false, "功能窗口|候选地址", "showCandidates"},
-        {false, "功能窗口|同步歌词", "showLyrics"},
-        {false, "功能窗口|历史记录", "showHistory"},
-        {false, "功能窗口|网络广播电台", "netRadio"},
-        {false, "升级|使用帮助", "help"},
-        {false, "升级|在线升级", "update"},
-        {false, "升级|主页|地址一（主）", "homePage=1"},
-        {false, "升级|主页|地址三", "homePage=3"},
-        {false, "升级|留言板/错误报告", "guestBook"},
-        {false, "升级|关于", "about"},
-        {true, "打开|点歌单", "openPlaylistFile"},
-        {true, "打开|本地音乐", "openMusicFiles"},
-        {true, "功能窗口|点歌列表", "showPlaylist"},
-        {true, "功能窗口|候选地址", "showCandidates"},
-        {true, "功能窗口|同步歌词", "showLyrics"},
-        {true, "功能窗口|历史记录", "showHistory"},
-        {true, "功能窗口|歌手与专辑", "showSingerAlbum"},
-        {true, "功能窗口|网络广播电台", "netRadio"},
-        {true, "状态悬浮窗", "toggleStatusWindow"},
-        {true, "单曲重复", "repeat"},
-        {true, "播放", "play"},
-        {true, "暂停", "pause"},
-        {true, "停止", "stop"},
-        {true, "上一首", "previous"},
-        {true, "下一首", "next"},
-        {true, "换址重试", "addressSwitch"},
+        {false, "文件|打开音乐文件", "OpenMusicFiles"},
+        {false, "文件|打开点歌单", "OpenPlaylistFile"},
+        {false, "文件|歌曲详细信息", "ShowSongInfo"},
+        {false, "播放|播放", "Play"},
+        {false, "播放|暂停", "Pause"},
+        {false, "播放|停止", "Stop"},
+        {false, "播放|上一首", "Previous"},
+        {false, "播放|下一首", "Next"},
+        {false, "播放|换址重试", "AddressSwitch"},
+        {false, "播放|列表顺序播放", "PlayInOrder"},
+        {false, "选项|点歌进程复位", "Reset"},
+        {false, "选项|清除点歌栏历史记录", "ClearRequestHistory"},
+        {false, "选项|启用点歌单模式", "ToggleOption=PlaylistMode"},
+        {false, "选项|换址设置|5秒连接超时换址", "ToggleOption=ConnectTimeout"},
+        {false, "选项|换址设置|30秒缓冲超时换址", "ToggleOption=BufferTimeout"},
+        {false, "选项|换曲设置(点歌单模式)|搜索不到歌曲时换曲", "ToggleOption=NextSongWhenNotFound"},
+        {false, "选项|换曲设置(点歌单模式)|有效地址到底时换曲", "ToggleOption=NextSongAtListEnd"},
+        {false, "选项|有效性检测", "ToggleOption=ValidityCheck"},
+        {false, "选项|换肤设置|选择皮肤...", "ChooseSkin"},
+        {false, "排行榜|最新流行", "Chart=最新流行"},
+        {false, "排行榜|影视金曲", "Chart=影视金曲"},
+        {false, "排行榜|歌手与专辑|当前页面", "ShowSingerAlbum"},
+        {false, "排行榜|歌手与专辑|华人女歌手", "SingerAlbum=华人女歌手"},
+        {false, "排行榜|歌手与专辑|欧美音乐", "SingerAlbum=欧美音乐"},
+        {false, "功能窗口|点歌列表", "ShowPlaylist"},
+        {false, "功能窗口|候选地址", "ShowCandidates"},
+        {false, "功能窗口|同步歌词", "ShowLyrics"},
+        {false, "功能窗口|历史记录", "ShowHistory"},
+        {false, "功能窗口|网络广播电台", "NetRadio"},
+        {false, "升级|使用帮助", "Help"},
+        {false, "升级|在线升级", "Update"},
+        {false, "升级|主页|地址一（主）", "HomePage=1"},
+        {false, "升级|主页|地址三", "HomePage=3"},
+        {false, "升级|留言板/错误报告", "GuestBook"},
+        {false, "升级|关于", "About"},
+        {true, "打开|点歌单", "OpenPlaylistFile"},
+        {true, "打开|本地音乐", "OpenMusicFiles"},
+        {true, "功能窗口|点歌列表", "ShowPlaylist"},
+        {true, "功能窗口|候选地址", "ShowCandidates"},
+        {true, "功能窗口|同步歌词", "ShowLyrics"},
+        {true, "功能窗口|历史记录", "ShowHistory"},
+        {true, "功能窗口|歌手与专辑", "ShowSingerAlbum"},
+        {true, "功能窗口|网络广播电台", "NetRadio"},
+        {true, "状态悬浮窗", "ToggleOption=StatusWindow"},
+        {true, "单曲重复", "ToggleOption=RepeatSong"},
+        {true, "播放", "Play"},
+        {true, "暂停", "Pause"},
+        {true, "停止", "Stop"},
+        {true, "上一首", "Previous"},
+        {true, "下一首", "Next"},
+        {true, "换址重试", "AddressSwitch"},
+        {false, "选项|设置为最小化至托盘", "ToggleOption=MinimizeToTray"},
+        {false, "文件|退出", "Exit"},
+        {true, "显示主界面", "ShowMainWindow"},
+        {true, "退出", "Exit"},
     };
     for (const auto &item : items) {
         const QString path = QString::fromUtf8(item.path);
-        QAction *action = item.tray ? trayAction(*f.window, path) : menuBarAction(*f.window, path);
+        QAction *action = item.tray ? trayAction(*f.tray, path) : menuBarAction(*f.window, path);
         ASSERT_NE(action, nullptr) << item.path;
         f.calls.clear();
         action->trigger();
@@ -190,25 +192,24 @@ TEST(MainWindowMenus, ItemsCallTheirCallbacks)
     }
 }
 
-// Unset callbacks do nothing, and a callback that throws reaches the error
-// report instead of Qt.
-TEST(MainWindowMenus, UnsetCallbacksDoNothingAndFailuresAreReported)
+// Commands without a handler do nothing, and a handler that throws reaches
+// the error sink instead of Qt.
+TEST(CommandMenus, UndefinedCommandsDoNothingAndFailuresAreReported)
 {
     MainWindowFixture f;
     for (QAction *action : {menuBarAction(*f.window, QStringLiteral("播放|播放")),
                             menuBarAction(*f.window, QStringLiteral("排行榜|最新流行")),
                             menuBarAction(*f.window, QStringLiteral("升级|主页|地址二"))})
         action->trigger();
+    EXPECT_TRUE(f.reports.isEmpty());
 
-    QStringList reports;
-    ErrorReport::setReporter([&](const QString &message) { reports << message; });
-    f.window->actions().play = [] { throw std::runtime_error("player gone"); };
+    f.commands.define(CommandMap::Play, [] { throw std::runtime_error("player gone"); });
     menuBarAction(*f.window, QStringLiteral("播放|播放"))->trigger();
-    ErrorReport::setReporter([](const QString &) {});
-    EXPECT_EQ(reports, QStringList{QStringLiteral("player gone")});
+    trayAction(*f.tray, QStringLiteral("播放"))->trigger();
+    EXPECT_EQ(f.reports, (QStringList{QStringLiteral("player gone"), QStringLiteral("player gone")}));
 }
 
-TEST(MainWindowMenus, SkinCaptionIsSettable)
+TEST(CommandMenus, SkinCaptionIsSettable)
 {
     MainWindowFixture f;
     f.window->setSkinCaption(QStringLiteral("当前皮肤:default.skn"));
@@ -216,25 +217,4 @@ TEST(MainWindowMenus, SkinCaptionIsSettable)
     ASSERT_NE(caption, nullptr);
     EXPECT_FALSE(caption->isEnabled());
     EXPECT_EQ(f.window->skinCaption(), QStringLiteral("当前皮肤:default.skn"));
-}
-
-// Both "退出" items close the window, also while it is hidden in the tray;
-// the closing is announced once.
-TEST(MainWindowMenus, BothExitItemsCloseTheWindowOnce)
-{
-    const struct { bool tray; bool hidden; } cases[] = {{false, false}, {true, false}, {true, true}};
-    for (const auto &c : cases) {
-        MainWindowFixture f;
-        f.window->show();
-        if (c.hidden)
-            f.window->hide();
-        QAction *exit = c.tray ? trayAction(*f.window, QStringLiteral("退出"))
-                               : menuBarAction(*f.window, QStringLiteral("文件|退出"));
-        ASSERT_NE(exit, nullptr);
-        exit->trigger();
-        EXPECT_FALSE(f.window->isVisible());
-        EXPECT_EQ(f.closings, 1) << c.tray << c.hidden;
-        f.window->close();
-        EXPECT_EQ(f.closings, 1);
-    }
 }

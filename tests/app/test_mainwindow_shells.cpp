@@ -123,13 +123,13 @@ TEST(StatusWindow, PanelMenuIsTheTrayMenu)
 {
     MainWindowFixture f;
     StatusWindow window(f.panel);
-    window.setPanelMenu(f.window->trayMenu());
+    window.setPanelMenu(f.tray->menu());
     window.show();
     QWidget *backdrop = window.findChild<QWidget *>(QStringLiteral("Panel1"));
     ASSERT_NE(backdrop, nullptr);
     emit backdrop->customContextMenuRequested(QPoint(5, 5));
-    EXPECT_TRUE(f.window->trayMenu()->isVisible());
-    f.window->trayMenu()->hide();
+    EXPECT_TRUE(f.tray->menu()->isVisible());
+    f.tray->menu()->hide();
 }
 
 // The field takes the player's address each time the window opens, not while

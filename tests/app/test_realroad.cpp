@@ -1,7 +1,7 @@
 #include "app/application.h"
-#include "core/errorreport.h"
 #include "app/mainwindow.h"
 #include "core/text.h"
+#include "fakes/fakeuserdialogs.h"
 #include "support/loopbackserver.h"
 #include "support/testmedia.h"
 
@@ -59,11 +59,14 @@ TEST(RealRoad, RequestEndsUpPlayingTheWorkingCandidate)
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     qputenv("TUNVALE_MPV_OPTIONS", "ao=null");
     QStringList messages;
-    ErrorReport::setReporter([&](const QString &m) { messages << m; });
     {
-        Application app(dir, dir + "tunvale", Application::Backends::real());
+        Application::Backends backends = Application::Backends::real();
+        auto dialogs = std::make_unique<FakeUserDialogs>();
+        dialogs->errorLog = &messages;
+        backends.dialogs = std::move(dialogs);
+        Application app(dir, dir + "tunvale", std::move(backends));
         app.panel().setRequestText(QStringLiteral("realsong"));
-        app.mainWindow().actions().request();
+        app.commands().run(CommandMap::Request);
         const bool playing = waitUntil(
             [&] {
                 return app.panel().statusLine() == QLatin1String("realsong.mp3")
@@ -76,6 +79,5 @@ TEST(RealRoad, RequestEndsUpPlayingTheWorkingCandidate)
         app.closeMainWindow();
     }
     qunsetenv("TUNVALE_MPV_OPTIONS");
-    ErrorReport::setReporter([](const QString &) {});
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

@@ -1,7 +1,8 @@
 # The tray icon needs a real X display with a tray host: a binary of its own,
 # run by tray-test.sh inside Xvfb next to trayer.
 add_executable(test_app_tray ${CMAKE_CURRENT_LIST_DIR}/tray/test_tray.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/test_mainwindow_helpers.cpp)
+                             ${CMAKE_CURRENT_LIST_DIR}/test_mainwindow_helpers.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/apprig.cpp)
 target_link_libraries(test_app_tray PRIVATE tunvale_test_support)
 add_test(NAME app_tray
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tray-test.sh $<TARGET_FILE:test_app_tray>)

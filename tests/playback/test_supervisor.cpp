@@ -40,7 +40,17 @@ protected:
         candidates.setCell(2, 0, QStringLiteral("甜蜜蜜"));
         candidates.setCell(2, 1, QStringLiteral("mms://h/tian.wma"));
         state.currentCandidate = 1;
-        options.connectTimeout = true;
+        options.set(Options::ConnectTimeout, true);
+        QObject::connect(&supervisor, &Supervisor::addressSwitchWanted, [this] {
+            ++switches;
+            if (onSwitch)
+                onSwitch();
+        });
+        QObject::connect(&supervisor, &Supervisor::nextSongWanted, [this] {
+            ++nextSongs;
+            if (onNextSong)
+                onNextSong();
+        });
         player.setUrl(QStringLiteral("http://h/m/yue.mp3"));
         player.calls.clear();
     }
@@ -77,17 +87,7 @@ protected:
     // Run inside the presses, before the tick's remaining steps.
     std::function<void()> onSwitch;
     std::function<void()> onNextSong;
-    Supervisor supervisor{player, state, panel, candidates, playlist, options,
-                          [this] {
-                              ++switches;
-                              if (onSwitch)
-                                  onSwitch();
-                          },
-                          [this] {
-                              ++nextSongs;
-                              if (onNextSong)
-                                  onNextSong();
-                          }};
+    Supervisor supervisor{player, state, panel, candidates, playlist, options};
 };
 
 TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
@@ -103,7 +103,6 @@ TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
     EXPECT_EQ(panel.timeText(), QStringLiteral("01:12/03:20"));
     EXPECT_EQ(panel.playStateText(), QStringLiteral("正在播放"));
     EXPECT_EQ(panel.statusLine(), QStringLiteral("月亮代表我的心.mp3"));
-    EXPECT_EQ(panel.songLabel(), panel.statusLine());
     EXPECT_EQ(panel.applicationTitle(), QStringLiteral("edtstate"));
     EXPECT_EQ(panel.trayHint(), QStringLiteral("Tunvale edtstate"));
     EXPECT_EQ(panel.position(), 72);
@@ -176,7 +175,7 @@ TEST_F(SupervisorTest, EndOfSong)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        options.repeatSong = c.repeat;
+        options.set(Options::RepeatSong, c.repeat);
         fillPlaylist(c.playlist);
         playlist.setPlayingRow(0);
         playlist.setCell(0, PlaylistModel::Address, QString());
@@ -245,7 +244,7 @@ TEST_F(SupervisorTest, ConnectionLimitPressesTheSwitchOnTick50)
 
 TEST_F(SupervisorTest, NoConnectionLimitWithoutTheOption)
 {
-    options.connectTimeout = false;
+    options.set(Options::ConnectTimeout, false);
     player.state = MediaPlayer::Transitioning;
     player.statusText = QStringLiteral("正在连接");
     ticks(200);
@@ -258,7 +257,7 @@ TEST_F(SupervisorTest, NoConnectionLimitWithoutTheOption)
 // from where connecting left it.
 TEST_F(SupervisorTest, BufferingLimitCountsOnFromConnecting)
 {
-    options.bufferTimeout = true;
+    options.set(Options::BufferTimeout, true);
     player.statusText = QStringLiteral("缓冲 40%");
     player.state = MediaPlayer::Transitioning;
     ticks(20);
@@ -289,8 +288,8 @@ TEST_F(SupervisorTest, BufferingNeedsBothTimeOuts)
     player.state = MediaPlayer::Buffering;
     player.statusText = QStringLiteral("缓冲 10%");
     for (const auto &c : cases) {
-        options.connectTimeout = c.connect;
-        options.bufferTimeout = c.buffer;
+        options.set(Options::ConnectTimeout, c.connect);
+        options.set(Options::BufferTimeout, c.buffer);
         state.waitTicks = 5;
         ticks(400);
         EXPECT_EQ(switches, 0);
@@ -342,7 +341,7 @@ TEST_F(SupervisorTest, EmptyUrlKeepsThePlayStateLabel)
     player.setUrl(QString());
     player.statusText = QStringLiteral("播放器说明");
     panel.setPlayStateText(QStringLiteral("旧文字"));
-    options.connectTimeout = false;
+    options.set(Options::ConnectTimeout, false);
     for (int s : {int(MediaPlayer::Undefined), int(MediaPlayer::Ready),
                   int(MediaPlayer::Transitioning), int(MediaPlayer::Buffering)}) {
         player.state = s;

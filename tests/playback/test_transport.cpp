@@ -1,18 +1,13 @@
 #include "playback/transport.h"
 
-#include "core/errorreport.h"
+#include "core/errorsink.h"
 #include "core/mainpanel.h"
-#include "core/options.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
-
-#include <array>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-using Option = Transport::Option;
 
 struct HistoryEntry
 {
@@ -26,117 +21,31 @@ class TransportTest : public ::testing::Test
 protected:
     TransportTest()
     {
-        ErrorReport::setReporter([this](const QString &message) { reports << message; });
+        QObject::connect(&errors, &ErrorSink::failed,
+                         [this](const QString &message) { reports << message; });
+        QObject::connect(&transport, &Transport::addressSwitchWanted, [this] {
+            ++switches;
+            if (onSwitch)
+                onSwitch();
+        });
+        QObject::connect(&transport, &Transport::mediumOpened,
+                         [this](const QString &text, const QString &url) {
+                             history.append({text, url});
+                         });
         player.setUrl(QStringLiteral("http://h/yue.mp3"));
         player.calls.clear();
-        QObject::connect(&options, &Options::changed, [this] { ++notifications; });
-    }
-    ~TransportTest() override { ErrorReport::setReporter([](const QString &) {}); }
-
-    // The values of chk1 to chk4, the playlist-mode mark and the validity check.
-    std::array<bool, 6> optionValues() const
-    {
-        return {options.nextSongWhenNotFound, options.nextSongAtListEnd, options.connectTimeout,
-                options.bufferTimeout, options.playlistMode, options.validityCheck};
     }
 
     FakePlayer player;
     FakePageLoader loader;
     MainPanel panel;
-    Options options;
+    ErrorSink errors;
     QStringList reports;
-    int notifications = 0;
     int switches = 0;
     std::function<void()> onSwitch;
     QList<HistoryEntry> history;
-    Transport transport{player, loader, panel, options,
-                        [this] {
-                            ++switches;
-                            if (onSwitch)
-                                onSwitch();
-                        },
-                        [this](QString text, QString url) { history.append({text, url}); }};
+    Transport transport{player, loader, panel, errors};
 };
-
-// Each item inverts its own option only, ends in a notification, and its
-// check mark reads the option back.
-TEST_F(TransportTest, OptionItemsToggleTheirOptionAndMirrorIt)
-{
-    const struct { Option option; const char *caption; int index; bool atStart; } cases[] = {
-        {Option::NextSongWhenNotFound, "搜索不到歌曲时换曲", 0, false},
-        {Option::NextSongAtListEnd, "有效地址到底时换曲", 1, false},
-        {Option::ConnectTimeout, "5秒连接超时换址", 2, false},
-        {Option::BufferTimeout, "30秒缓冲超时换址", 3, false},
-        {Option::ValidityCheck, "有效性检测", 5, true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.caption);
-        EXPECT_EQ(Transport::menuCaption(c.option), QString::fromUtf8(c.caption));
-        auto expected = optionValues();
-        ASSERT_EQ(expected[c.index], c.atStart);
-        notifications = 0;
-
-        transport.toggle(c.option);
-        expected[c.index] = !c.atStart;
-        EXPECT_EQ(optionValues(), expected);
-        EXPECT_EQ(transport.isChecked(c.option), !c.atStart);
-        EXPECT_EQ(notifications, 1);
-
-        transport.toggle(c.option);
-        expected[c.index] = c.atStart;
-        EXPECT_EQ(optionValues(), expected);
-        EXPECT_EQ(transport.isChecked(c.option), c.atStart);
-        EXPECT_EQ(notifications, 2);
-    }
-}
-
-TEST_F(TransportTest, PlaylistModeSetsBothSongChangeOptions)
-{
-    EXPECT_EQ(Transport::menuCaption(Option::PlaylistMode), QStringLiteral("启用点歌单模式"));
-    transport.toggle(Option::PlaylistMode);
-    EXPECT_TRUE(options.playlistMode);
-    EXPECT_TRUE(transport.isChecked(Option::NextSongWhenNotFound));
-    EXPECT_TRUE(transport.isChecked(Option::NextSongAtListEnd));
-
-    // One of them switched off by hand: turning the mode on again switches it back on.
-    transport.toggle(Option::NextSongAtListEnd);
-    transport.toggle(Option::PlaylistMode);
-    transport.toggle(Option::PlaylistMode);
-    EXPECT_TRUE(options.nextSongWhenNotFound);
-    EXPECT_TRUE(options.nextSongAtListEnd);
-    EXPECT_FALSE(options.connectTimeout);
-    EXPECT_TRUE(options.validityCheck);
-}
-
-// Options switched on one by one are switched off by turning the mode off.
-TEST_F(TransportTest, PlaylistModeOffClearsBothOptions)
-{
-    transport.toggle(Option::PlaylistMode);
-    transport.toggle(Option::NextSongWhenNotFound);
-    transport.toggle(Option::NextSongWhenNotFound);
-    transport.toggle(Option::PlaylistMode);
-    EXPECT_FALSE(options.playlistMode);
-    EXPECT_FALSE(options.nextSongWhenNotFound);
-    EXPECT_FALSE(options.nextSongAtListEnd);
-
-    options.nextSongWhenNotFound = true;
-    options.nextSongAtListEnd = true;
-    transport.toggle(Option::PlaylistMode);
-    transport.toggle(Option::PlaylistMode);
-    EXPECT_FALSE(options.nextSongWhenNotFound);
-    EXPECT_FALSE(options.nextSongAtListEnd);
-}
-
-TEST_F(TransportTest, RepeatTurnsRedAndCheckedThenBack)
-{
-    transport.toggleRepeat();
-    EXPECT_TRUE(options.repeatSong);
-
-    transport.toggleRepeat();
-    EXPECT_FALSE(options.repeatSong);
-    EXPECT_EQ(notifications, 2);
-    EXPECT_TRUE(player.calls.isEmpty());
-}
 
 TEST_F(TransportTest, ControlsCallThePlayerAndMoveTheirBars)
 {
@@ -162,7 +71,7 @@ TEST_F(TransportTest, StopHaltsASearchPageStillLoading)
     EXPECT_EQ(loader.stops, 1);
 }
 
-// Every handler that calls the player hands its failure to the error report
+// Every handler that calls the player hands its failure to the error sink
 // and ends there: stop has already halted the page loader, but leaves the bar.
 TEST_F(TransportTest, FailingPlayerCallsReachTheReporter)
 {
@@ -191,7 +100,6 @@ TEST_F(TransportTest, BufferingAndPositionEventsWriteThePanel)
 {
     player.raiseBuffering(true);
     EXPECT_EQ(panel.statusLine(), QStringLiteral("正在缓冲,请稍等"));
-    EXPECT_EQ(panel.songLabel(), QStringLiteral("正在缓冲,请稍等"));
 
     // A seek while paused moves the bar at once.
     player.raisePositionChange(10, 37.9);

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/sharedstate.h"
 #include "core/textgrid.h"
+#include "search/candidatelist.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
+#include "fakes/fakeuserdialogs.h"
 #include "playlist/historyactions.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistactions.h"
-#include "core/userdialogs.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
 
@@ -16,50 +18,34 @@
 
 #include <QStringList>
 
-// Dialogs that answer from what the test put in and record what was asked.
-class FakePlaylistDialogs : public PlaylistDialogs
-{
-public:
-    QStringList openAnswer;   // paths the next open dialog returns (empty: cancel)
-    QString saveAnswer;       // name the next save dialog returns (empty: cancel)
-    QStringList asked;        // "open FILTER|FOLDER|several", "save FILTER"
-    QStringList messages;
-    QStringList errors;
-
-    QStringList chooseFilesToOpen(const QString &filter, const QString &folder,
-                                  bool several) override
-    {
-        asked << QStringLiteral("open %1|%2|%3").arg(filter, folder).arg(several);
-        return openAnswer;
-    }
-    QString chooseFileToSave(const QString &filter) override
-    {
-        asked << QStringLiteral("save ") + filter;
-        return saveAnswer;
-    }
-    void showMessage(const QString &text) override { messages << text; }
-    void showError(const QString &text) override { errors << text; }
-};
-
 // Everything the playlist subsystem works with, wired as the program wires it,
 // with fakes for the player, the search page loader and the dialogs. The
-// search action records the request text it was pressed with.
+// searches the sequencer asks for are recorded.
 struct PlaylistRig
 {
     PlaylistModel playlist;
-    TextGridModel candidates{2, 2};
+    CandidateList candidates;
     SharedState shared;
     MainPanel panel;
     FakePlayer player;
     FakePageLoader loader;
-    FakePlaylistDialogs dialogs;
+    FakeUserDialogs dialogs;
+    ErrorSink errors;
+    QStringList reported; // what reached the error sink
     QStringList searches;
-    Sequencer sequencer{playlist, candidates, shared, panel, player,
-                        [this] { searches << panel.requestText(); }};
+    Sequencer sequencer{playlist, candidates, shared, panel, player};
     PlaylistActions actions{playlist, player, loader, sequencer, dialogs};
     HistoryModel history;
     HistoryActions historyActions{history,  playlist, actions, sequencer, candidates,
                                   shared,   panel,    player,  loader};
+
+    PlaylistRig()
+    {
+        QObject::connect(&sequencer, &Sequencer::searchWanted,
+                         [this](const QString &text) { searches << text; });
+        QObject::connect(&errors, &ErrorSink::failed,
+                         [this](const QString &message) { reported << message; });
+    }
 
     // Rows written as "title|address"; "title" alone has no address.
     void setList(const QStringList &rows)

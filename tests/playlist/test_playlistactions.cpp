@@ -1,6 +1,5 @@
 #include "playlistrig.h"
 
-#include "core/errorreport.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,11 +113,8 @@ TEST(PlaylistActions, PlayerFailureTravelsToTheCaller)
     EXPECT_EQ(rig.list(), QStringList{""});
     EXPECT_EQ(rig.playlist.playingRow(), -1);
 
-    QStringList reported;
-    ErrorReport::setReporter([&reported](const QString &m) { reported << m; });
-    ErrorReport::reported([&rig] { rig.actions.replacePlaylist({{"X", ""}}); });
-    ErrorReport::setReporter({});
-    EXPECT_EQ(reported, QStringList{"播放器不可用"});
+    rig.errors.run([&rig] { rig.actions.replacePlaylist({{"X", ""}}); });
+    EXPECT_EQ(rig.reported, QStringList{"播放器不可用"});
 }
 
 TEST(PlaylistActions, OpenMusicFilesReplacesAndPlays)

@@ -1,6 +1,5 @@
 #include "playlistrig.h"
 
-#include "core/errorreport.h"
 #include "playlist/historywindow.h"
 #include "playlist/playlistwindow.h"
 #include "widgets/textgridview.h"
@@ -73,7 +72,7 @@ QAction *item(QWidget *window, const char *name)
 TEST(PlaylistWindow, ControlsAndMenusInOrder)
 {
     PlaylistRig rig;
-    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer);
+    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer, rig.errors);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("点歌列表"));
 
@@ -113,7 +112,7 @@ TEST(PlaylistWindow, ControlsAndMenusInOrder)
 TEST(PlaylistWindow, EditingAndPlayingFromTheWindow)
 {
     PlaylistRig rig;
-    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer);
+    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer, rig.errors);
     window.show();
     auto *edit = window.findChild<QLineEdit *>("edtadd");
     TextGridView *grid = window.gridView();
@@ -164,7 +163,7 @@ TEST(PlaylistWindow, EditingAndPlayingFromTheWindow)
 TEST(PlaylistWindow, MenuItemsRunTheirOperations)
 {
     PlaylistRig rig;
-    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer);
+    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer, rig.errors);
     rig.setList({"A|a", "B"});
 
     item(&window, "milistloop")->trigger();
@@ -178,13 +177,10 @@ TEST(PlaylistWindow, MenuItemsRunTheirOperations)
     item(&window, "N9")->trigger();
     EXPECT_EQ(rig.player.calls, (QStringList{"close", "url=a"}));
 
-    // A failure goes to the default error report.
-    QStringList reported;
-    ErrorReport::setReporter([&reported](const QString &m) { reported << m; });
+    // A failure goes to the error sink.
     rig.player.available = false;
     item(&window, "midel")->trigger();
-    ErrorReport::setReporter({});
-    EXPECT_EQ(reported, QStringList{"播放器不可用"});
+    EXPECT_EQ(rig.reported, QStringList{"播放器不可用"});
     EXPECT_EQ(rig.list(), QStringList{""});
 }
 
@@ -194,7 +190,7 @@ TEST(PlaylistWindow, DocksBelowTheMainWindowOnEveryShow)
     main.setGeometry(100, 50, 420, 300);
     main.show();
     PlaylistRig rig;
-    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer, &main);
+    PlaylistWindow window(rig.playlist, rig.actions, rig.sequencer, rig.errors, &main);
     const auto expectDocked = [&] {
         const QRect frame = main.frameGeometry();
         EXPECT_EQ(window.frameGeometry().topLeft(),
@@ -216,7 +212,7 @@ TEST(PlaylistWindow, DocksBelowTheMainWindowOnEveryShow)
 TEST(HistoryWindow, LayoutAndCommands)
 {
     PlaylistRig rig;
-    HistoryWindow window(rig.history, rig.historyActions);
+    HistoryWindow window(rig.history, rig.historyActions, rig.errors);
     rig.historyActions.addHistoryEntry("one", "http://h/one.mp3");
     rig.historyActions.addHistoryEntry("two", "http://h/two.mp3");
     window.show();

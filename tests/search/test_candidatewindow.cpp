@@ -1,5 +1,6 @@
 #include "search/candidatelist.h"
 #include "search/candidatewindow.h"
+#include "widgets/textgridview.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,7 +29,8 @@ TEST(CandidateWindow, ClickShowsTheAddressAndDoubleClickPlaysTheRow)
     CandidateWindow window(list);
     int played = -1;
     int imports = 0;
-    window.setActions({[&](int row) { played = row; }, [&] { ++imports; }});
+    QObject::connect(&window, &CandidateWindow::playWanted, [&](int row) { played = row; });
+    QObject::connect(&window, &CandidateWindow::importWanted, [&] { ++imports; });
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("歌曲地址(双击播放)"));
     EXPECT_EQ(window.size(), QSize(417, 395));
@@ -57,4 +59,7 @@ TEST(CandidateWindow, HighlightFollowsTheCurrentCandidate)
     list.setCurrentRow(3);
     EXPECT_FALSE(window.grid()->selectionModel()->hasSelection());
     EXPECT_FALSE(list.flags(list.index(0, 0)) & Qt::ItemIsSelectable);
+    // The header row is never highlighted, not even as the current row.
+    list.setCurrentRow(0);
+    EXPECT_FALSE(window.grid()->selectionModel()->hasSelection());
 }

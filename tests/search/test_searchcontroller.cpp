@@ -1,3 +1,4 @@
+#include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
 #include "core/sharedstate.h"
@@ -26,8 +27,9 @@ struct Road : ::testing::Test
     FakePageLoader loader;
     FakeHostLookup lookup;
     FakeShellOpener shell;
-    SearchController search{state,    panel,  options, candidates, playlist,
-                            player,   loader, lookup,  shell};
+    ErrorSink errors;
+    SearchController search{state,  panel,  options, candidates, playlist,
+                            player, loader, lookup,  shell,      errors};
     int nextSongs = 0;
     int candidateWindowShown = 0;
 
@@ -35,7 +37,9 @@ struct Road : ::testing::Test
     {
         state.musicType = QStringLiteral("mp3");
         state.currentCandidate = 1;
-        search.setHooks({[this] { ++nextSongs; }, [this] { ++candidateWindowShown; }});
+        QObject::connect(&search, &SearchController::nextSongWanted, [this] { ++nextSongs; });
+        QObject::connect(&search, &SearchController::candidateWindowWanted,
+                         [this] { ++candidateWindowShown; });
     }
 
     void requestAndCapture(const QString &text, const QByteArray &page)
@@ -54,6 +58,19 @@ struct Road : ::testing::Test
 };
 
 } // namespace
+
+// Every search, playlist-driven ones too, enters the request history; only
+// the newest thousand entries stay.
+TEST_F(Road, RequestHistoryKeepsTheNewestThousand)
+{
+    for (int i = 0; i < MainPanel::RequestHistoryLimit + 5; ++i)
+        search.search(QString::number(i));
+    const QStringList history = panel.requestHistory();
+    ASSERT_EQ(history.size(), MainPanel::RequestHistoryLimit);
+    EXPECT_EQ(history.first(), QString::number(MainPanel::RequestHistoryLimit + 4));
+    EXPECT_EQ(history.last(), QStringLiteral("5"));
+    EXPECT_EQ(panel.requestText(), QString::number(MainPanel::RequestHistoryLimit + 4));
+}
 
 TEST_F(Road, RequestBuildsTheSearchAddressAndHistory)
 {
@@ -96,7 +113,7 @@ TEST_F(Road, NothingFoundReportsAndMovesOnOnlyWithTheOption)
     EXPECT_EQ(panel.statusLine(), QStringLiteral("没有您要找的歌曲"));
     EXPECT_EQ(nextSongs, 0);
     EXPECT_TRUE(lookup.started.isEmpty());
-    options.nextSongWhenNotFound = true;
+    options.set(Options::NextSongWhenNotFound, true);
     requestAndCapture(QStringLiteral("none"), "<BODY>no results</BODY>");
     EXPECT_EQ(nextSongs, 1);
 }
@@ -116,7 +133,7 @@ TEST_F(Road, DeadHostMovesToTheNextCandidateAtOnce)
 // fourth starts again at row 2.
 TEST_F(Road, AddressSwitchWalksTheListAndReportsItsEnd)
 {
-    options.validityCheck = false;
+    options.set(Options::ValidityCheck, false);
     requestAndCapture(QStringLiteral("song"), threeCandidates());
     EXPECT_EQ(player.calls.last(), "url=http://dead.example/1.mp3");
     search.addressSwitch();
@@ -133,7 +150,7 @@ TEST_F(Road, AddressSwitchWalksTheListAndReportsItsEnd)
     search.addressSwitch();
     EXPECT_EQ(player.calls.last(), "url=http://slow.example/2.mp3");
 
-    options.nextSongAtListEnd = true;
+    options.set(Options::NextSongAtListEnd, true);
     search.addressSwitch();
     search.addressSwitch();
     EXPECT_EQ(nextSongs, 1);
@@ -169,7 +186,8 @@ TEST_F(Road, HostPartsAndPorts)
 {
     const struct { const char *address; const char *host; } cases[] = {
         {"http://name/s.mp3", "name"},       {"mms://name/s.wma", "name"},
-        {"ftp://name/s.mp3", "name"},        {"https://name/x.mp3", ""},
+        {"ftp://name/s.mp3", "name"},        {"https://name/x.mp3", "name"},
+        {"https://name:8443/x.mp3", "name:8443"},
         {"http://name:8080/a.mp3", "name:8080"}, {"http://name", ""},
     };
     for (const auto &c : cases)
@@ -187,6 +205,28 @@ TEST_F(Road, HostPartsAndPorts)
     search.hostCheck();
     EXPECT_FALSE(state.explicitPort);
     EXPECT_EQ(lookup.lastHost(), "name:3210");
+}
+
+// An https candidate is looked up by its host like an http one; an address
+// without a host part is not looked up at all and goes to the player, which
+// decides.
+TEST_F(Road, HttpsHostsAreLookedUpAndEmptyHostsPlay)
+{
+    candidates.setRows(3);
+    candidates.setCell(1, 0, "secure");
+    candidates.setCell(1, 1, "https://secure.example/a.mp3");
+    candidates.setCell(2, 0, "bare");
+    candidates.setCell(2, 1, "http://bare.example");
+    search.hostCheck();
+    EXPECT_EQ(lookup.lastHost(), "secure.example");
+    lookup.answer(0);
+    EXPECT_EQ(player.calls.last(), "url=https://secure.example/a.mp3");
+
+    const qsizetype lookups = lookup.started.size();
+    state.currentCandidate = 2;
+    search.hostCheck();
+    EXPECT_EQ(lookup.started.size(), lookups);
+    EXPECT_EQ(player.calls.last(), "url=http://bare.example");
 }
 
 TEST_F(Road, DottedAddressPlaysInsideTheHostCheck)

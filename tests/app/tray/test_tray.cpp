@@ -1,8 +1,11 @@
 // Runs under Xvfb with a tray host (see tray-test.sh): the real tray icon,
 // clicked from outside with xdotool.
+#include "../apprig.h"
 #include "../test_mainwindow_helpers.h"
 
 #include "app/trayicon.h"
+#include "playlist/historywindow.h"
+#include "playlist/playlistwindow.h"
 #include "playback/statuswindow.h"
 #include "support/loopbackserver.h"
 
@@ -42,48 +45,64 @@ protected:
 } // namespace
 
 // The icon appears on the first minimise to the tray, its menu opens on a
-// right click, a double click brings the hidden window back, and the icon stays.
+// right click, a double click brings the hidden windows back, and the icon
+// stays. Every window of Tunvale that was shown goes into the tray with the
+// main window and comes back with it; the status strip stays out.
 TEST_F(Tray, MinimiseRightClickAndDoubleClick)
 {
-    MainWindowFixture f;
-    f.recordAll();
-    f.window->show();
-    ASSERT_TRUE(waitUntil([&] { return f.window->windowHandle()->isExposed(); }));
-    QSystemTrayIcon *icon = f.window->trayIcon()->systemTrayIcon();
+    AppRig rig;
+    rig.start();
+    Application &app = *rig.app;
+    MainWindow &window = app.mainWindow();
+    app.showMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    app.commands().run(CommandMap::ShowPlaylist);
+    app.commands().run(CommandMap::ShowHistory);
+    ASSERT_TRUE(app.playlistWindow().isVisible());
+    QSystemTrayIcon *icon = app.trayIcon().systemTrayIcon();
     EXPECT_FALSE(icon->isVisible());
 
-    menuBarAction(*f.window, QStringLiteral("选项|设置为最小化至托盘"))->trigger();
-    EXPECT_TRUE(f.window->isHidden());
-    EXPECT_EQ(f.calls, QStringList{QStringLiteral("showStatusWindow")});
+    menuBarAction(window, QStringLiteral("选项|设置为最小化至托盘"))->trigger();
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(app.playlistWindow().isHidden());
+    EXPECT_TRUE(app.historyWindow().isHidden());
+    EXPECT_TRUE(app.statusWindow().isVisible());
     EXPECT_TRUE(icon->isVisible());
     // Until the tray host has embedded it, Qt places the icon at the origin.
     ASSERT_TRUE(waitUntil([&] {
         return !icon->geometry().isEmpty() && icon->geometry().topLeft() != QPoint(0, 0);
     })) << "the icon never reached the tray";
 
-    f.panel.setTrayHint(QStringLiteral("月亮代表我的心.mp3"));
+    app.panel().setTrayHint(QStringLiteral("月亮代表我的心.mp3"));
     EXPECT_EQ(icon->toolTip(), QStringLiteral("月亮代表我的心.mp3"));
 
+    QMenu *menu = app.trayIcon().menu();
     const QPoint centre = icon->geometry().center();
     ASSERT_TRUE(xdotool(at(centre) << QStringLiteral("click") << QStringLiteral("3")));
-    EXPECT_TRUE(waitUntil([&] { return f.window->trayMenu()->isVisible(); }, 5000));
-    f.window->trayMenu()->hide();
-    EXPECT_TRUE(f.window->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }, 5000));
+    menu->hide();
+    EXPECT_TRUE(window.isHidden());
 
     ASSERT_TRUE(xdotool(at(centre) << QStringLiteral("click") << QStringLiteral("--repeat")
                                    << QStringLiteral("2") << QStringLiteral("--delay")
                                    << QStringLiteral("60") << QStringLiteral("1")));
-    EXPECT_TRUE(waitUntil([&] { return f.window->isVisible() && !f.window->isMinimized(); },
-                          5000));
-    EXPECT_TRUE(waitUntil([&] { return f.window->windowHandle()->isExposed(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return window.isVisible() && !window.isMinimized(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }, 5000));
+    EXPECT_TRUE(app.playlistWindow().isVisible());
+    EXPECT_TRUE(app.historyWindow().isVisible());
 
-    // The next minimise hides the window again; the icon has stayed all along.
-    f.window->showMinimized();
-    EXPECT_TRUE(waitUntil([&] { return f.window->isHidden(); }, 2000));
+    // The window's own minimise hides them again; the icon has stayed all along.
+    app.historyWindow().hide();
+    window.showMinimized();
+    EXPECT_TRUE(waitUntil([&] { return window.isHidden(); }, 2000));
+    EXPECT_TRUE(app.playlistWindow().isHidden());
     EXPECT_TRUE(icon->isVisible());
     EXPECT_FALSE(icon->geometry().isEmpty());
-    f.window->trayMenu()->actions().first()->trigger(); // "显示主界面"
-    EXPECT_TRUE(f.window->isVisible());
+    trayAction(app.trayIcon(), QStringLiteral("显示主界面"))->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(app.playlistWindow().isVisible());
+    EXPECT_FALSE(app.historyWindow().isVisible());
+    app.closeMainWindow();
 }
 
 // On a screen of 1024 × 768 the status strip stands at 788, 688.

@@ -1,0 +1,36 @@
+#include "apprig.h"
+
+#include <QApplication>
+
+AppRig::AppRig() : dir(folder.path() + QLatin1Char('/'))
+{
+    // Closing a test window must not end the test program's event loops.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+AppRig::~AppRig()
+{
+    app.reset();
+}
+
+void AppRig::start(bool playerAvailable)
+{
+    app.reset();
+    Application::Backends backends;
+    auto fakePlayer = std::make_unique<FakePlayer>();
+    fakePlayer->available = playerAvailable;
+    player = fakePlayer.get();
+    auto fakeLoader = std::make_unique<FakePageLoader>();
+    loader = fakeLoader.get();
+    auto fakeLookup = std::make_unique<FakeHostLookup>();
+    lookup = fakeLookup.get();
+    auto fakeDialogs = std::make_unique<FakeUserDialogs>();
+    fakeDialogs->errorLog = &messages;
+    dialogs = fakeDialogs.get();
+    backends.player = std::move(fakePlayer);
+    backends.searchLoader = std::move(fakeLoader);
+    backends.lookup = std::move(fakeLookup);
+    backends.shell = std::make_unique<FakeShellOpener>();
+    backends.dialogs = std::move(fakeDialogs);
+    app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends));
+}

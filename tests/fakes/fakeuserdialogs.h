@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/userdialogs.h"
+
+#include <QStringList>
+
+// Dialogs that answer from what the test put in and record what was asked.
+class FakeUserDialogs : public UserDialogs
+{
+public:
+    QStringList openAnswer;   // paths the next open dialog returns (empty: cancel)
+    QString saveAnswer;       // name the next save dialog returns (empty: cancel)
+    QString folderAnswer;     // folder the next folder dialog returns (empty: cancel)
+    bool yesAnswer = false;   // the answer to the next question
+    QStringList asked;        // "open FILTER|FOLDER|several", "save FILTER", "folder TITLE", ...
+    QStringList messages;
+    QStringList errors;
+    QStringList *errorLog = nullptr; // when set, error texts go there too
+
+    QStringList chooseFilesToOpen(const QString &filter, const QString &folder,
+                                  bool several) override
+    {
+        asked << QStringLiteral("open %1|%2|%3").arg(filter, folder).arg(several);
+        return openAnswer;
+    }
+    QString chooseFileToSave(const QString &filter, const QString &, const QString &,
+                             const QString &) override
+    {
+        asked << QStringLiteral("save ") + filter;
+        return saveAnswer;
+    }
+    QString chooseFolder(const QString &title) override
+    {
+        asked << QStringLiteral("folder ") + title;
+        return folderAnswer;
+    }
+    bool askYesNo(const QString &text) override
+    {
+        asked << QStringLiteral("ask ") + text;
+        return yesAnswer;
+    }
+    void showMessage(const QString &text) override { messages << text; }
+    void showError(const QString &text) override
+    {
+        errors << text;
+        if (errorLog)
+            *errorLog << text;
+    }
+};
