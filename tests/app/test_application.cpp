@@ -1,7 +1,10 @@
 #include "apprig.h"
 
 #include "app/mainwindow.h"
+#include "app/trayicon.h"
+#include "test_mainwindow_helpers.h"
 #include "core/text.h"
+#include "playback/statuswindow.h"
 #include "playback/supervisor.h"
 #include "playlist/playlistwindow.h"
 #include "search/candidatewindow.h"
@@ -9,6 +12,7 @@
 #include "support/files.h"
 #include "support/resultpage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -227,4 +231,88 @@ TEST_F(TunvaleFixture, ClosingSavesRunInTheirOrder)
     ASSERT_EQ(lines.size(), names.size()) << messages[0].toStdString();
     for (int i = 0; i < names.size(); ++i)
         EXPECT_TRUE(lines[i].startsWith(names[i] + QStringLiteral("："))) << lines[i].toStdString();
+}
+
+// With no usable player, a playlist on the command line still loads and the
+// window still opens; the missing player is reported once, at start.
+TEST_F(TunvaleFixture, CommandLinePlaylistWithoutAPlayer)
+{
+    writeFile(dir + "one.tvp", "5,1\r\ncw 0,21\r\n1,0,first\r\n4,0,http://10.0.0.9/f.mp3\r\n");
+    start(/*playerAvailable=*/false);
+    bool loaded = false;
+    EXPECT_NO_THROW(loaded = app->playCommandLinePlaylist(dir + "one.tvp"));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(app->playlist().title(0), "first");
+    EXPECT_EQ(messages.size(), 1);
+    app->showMainWindow();
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    app->closeMainWindow();
+    EXPECT_TRUE(readFile(dir + "list_history.txt").contains("1,0,first"));
+}
+
+// Where the desktop has no tray, minimising to the tray minimises normally:
+// the window stays reachable and the icon never appears. "状态悬浮窗" decides
+// whether the status window comes up.
+TEST_F(TunvaleFixture, MinimiseToTrayWithoutATrayMinimisesNormally)
+{
+    ASSERT_FALSE(TrayIcon::isAvailable()) << "the offscreen platform has no tray";
+    start();
+    MainWindow &window = app->mainWindow();
+    app->showMainWindow();
+    app->commands().run(CommandMap::ShowPlaylist);
+    QAction *item = menuBarAction(window, QStringLiteral("选项|设置为最小化至托盘"));
+    ASSERT_NE(item, nullptr);
+
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(app->options().isOn(Options::MinimizeToTray));
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(app->statusWindow().isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(app->playlistWindow().isVisible());
+    EXPECT_FALSE(app->trayIcon().isInTray());
+
+    trayAction(app->trayIcon(), QStringLiteral("显示主界面"))->trigger();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+
+    // Turning it off changes nothing visible.
+    item->trigger();
+    EXPECT_FALSE(app->options().isOn(Options::MinimizeToTray));
+    EXPECT_FALSE(window.isMinimized());
+
+    // With "状态悬浮窗" unchecked the status window is hidden and stays so.
+    trayAction(app->trayIcon(), QStringLiteral("状态悬浮窗"))->trigger();
+    EXPECT_FALSE(app->statusWindow().isVisible());
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(app->statusWindow().isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    app->closeMainWindow();
+}
+
+// Both "退出" items run the closing sequence once, also while the main window
+// is hidden.
+TEST_F(TunvaleFixture, BothExitItemsCloseOnce)
+{
+    const struct { bool tray; bool hidden; } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto &c : cases) {
+        start();
+        int closings = 0;
+        QObject::connect(app.get(), &Application::closed, [&] { ++closings; });
+        app->showMainWindow();
+        if (c.hidden)
+            app->mainWindow().hide();
+        QAction *exit = c.tray ? trayAction(app->trayIcon(), QStringLiteral("退出"))
+                               : menuBarAction(app->mainWindow(), QStringLiteral("文件|退出"));
+        ASSERT_NE(exit, nullptr);
+        exit->trigger();
+        EXPECT_TRUE(app->hasClosed());
+        EXPECT_FALSE(app->mainWindow().isVisible());
+        app->closeMainWindow();
+        EXPECT_EQ(closings, 1) << c.tray << c.hidden;
+        EXPECT_TRUE(QFile::exists(dir + "tvl.ini"));
+    }
 }

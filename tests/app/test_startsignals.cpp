@@ -1,0 +1,115 @@
+// The real program under the offscreen platform, stopped by SIGTERM before its
+// event loop runs.
+#include "core/text.h"
+#include "support/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr int ListRows = 200000;
+
+class StartSignals : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        dir = folder.path() + QLatin1Char('/');
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TUNVALE_PROGRAM_DIR "/tunvale"), dir + "tunvale"));
+        QDir().mkpath(dir + "skin");
+        QFile::copy(QStringLiteral(TUNVALE_PROGRAM_DIR "/skin/default.skn"),
+                    dir + "skin/default.skn");
+        // No site answers there: whatever the playlist asks for fails at once.
+        writeFile(dir + "tvl.ini",
+                  Text::toGbk(QStringLiteral("[站点]\r\n搜索站点=127.0.0.1:1\r\n")));
+        QDir().mkpath(dir + "home");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TUNVALE_MPV_OPTIONS", "ao=null");
+        env.insert("HOME", dir + "home");
+        env.insert("XDG_CONFIG_HOME", dir + "home");
+        env.insert("XDG_DATA_HOME", dir + "home");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Waits until the program catches SIGTERM (its handler is installed),
+    // then sends it.
+    bool terminateOnceCaught()
+    {
+        const QString status = QStringLiteral("/proc/%1/status").arg(process.processId());
+        for (int i = 0; i < 20000; ++i) {
+            for (const QByteArray &line : readFile(status).split('\n')) {
+                if (line.startsWith("SigCgt:")
+                    && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) {
+                    return ::kill(pid_t(process.processId()), SIGTERM) == 0;
+                }
+            }
+            QThread::usleep(500);
+        }
+        return false;
+    }
+
+    QTemporaryDir folder;
+    QString dir;
+    QProcess process;
+};
+
+} // namespace
+
+// A SIGTERM while the command-line playlist loads ends Tunvale once it is
+// loaded: the closing saves keep the whole list, never half of it.
+TEST_F(StartSignals, DuringTheCommandLineLoadTheWholeListIsKept)
+{
+    QByteArray list = "5," + QByteArray::number(ListRows) + "\r\ncw 0,21\r\n";
+    for (int r = 0; r < ListRows; ++r)
+        list += "1," + QByteArray::number(r) + ",song " + QByteArray::number(r) + "\r\n";
+    writeFile(dir + "big.tvp", list);
+
+    process.start(dir + "tunvale", {dir + "big.tvp"});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(terminateOnceCaught());
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray kept = readFile(dir + "list_history.txt");
+    EXPECT_TRUE(kept.startsWith("5," + QByteArray::number(ListRows) + "\r\n"))
+        << kept.left(40).toStdString();
+    EXPECT_TRUE(kept.contains("1," + QByteArray::number(ListRows - 1) + ",song "
+                              + QByteArray::number(ListRows - 1) + "\r\n"));
+}
+
+// A playlist that cannot be opened shows its message; a SIGTERM then ends
+// Tunvale at once, without the closing saves.
+TEST_F(StartSignals, DuringTheCannotOpenMessageTunvaleEndsAtOnceWithoutSaving)
+{
+    writeFile(dir + "list_history.txt", "5,1\r\n1,0,kept\r\n");
+    process.start(dir + "tunvale", {dir + "missing.tvp"});
+    ASSERT_TRUE(process.waitForStarted());
+    // The message is up once the program idles in its nested loop.
+    QThread::msleep(1500);
+    ASSERT_EQ(process.state(), QProcess::Running);
+    ASSERT_TRUE(terminateOnceCaught());
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_EQ(readFile(dir + "list_history.txt"), "5,1\r\n1,0,kept\r\n");
+    EXPECT_FALSE(QFile::exists(dir + "Song_history.txt"));
+}
