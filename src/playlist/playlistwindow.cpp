@@ -95,8 +95,8 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu"));
-    connect(addItem(m_popup, "N6", QStringLiteral("新搜索选中歌曲")), &QAction::triggered, this,
-            [this] { m_errors.run([this] { m_sequencer.searchSelectedSong(); }); });
+    addCommand(m_popup, "N6", QStringLiteral("新搜索选中歌曲"),
+               [this] { m_sequencer.searchSelectedSong(); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_popup->popup(m_grid->viewport()->mapToGlobal(pos));
     });
@@ -120,33 +120,37 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
     setFixedSize(width, m_menuHeight + ClientHeight);
 }
 
+void PlaylistWindow::addCommand(QMenu *menu, const char *name, const QString &caption,
+                                std::function<void()> command)
+{
+    connect(addItem(menu, name, caption), &QAction::triggered, this,
+            [this, command = std::move(command)] { m_errors.run(command); });
+}
+
 void PlaylistWindow::buildMenus(QMenuBar *bar)
 {
     QMenu *file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("menuFile"));
-    connect(addItem(file, "miopenlist", QStringLiteral("打开点歌单")), &QAction::triggered, this,
-            [this] { m_errors.run([this] { m_actions.openPlaylistFile(); }); });
-    connect(addItem(file, "N10", QStringLiteral("保存点歌单")), &QAction::triggered, this,
-            [this] { m_errors.run([this] { m_actions.savePlaylistFile(); }); });
+    addCommand(file, "miopenlist", QStringLiteral("打开点歌单"),
+               [this] { m_actions.openPlaylistFile(); });
+    addCommand(file, "N10", QStringLiteral("保存点歌单"), [this] { m_actions.savePlaylistFile(); });
     addSeparator(file, "N8");
-    connect(addItem(file, "miopenfile", QStringLiteral("打开音乐文件")), &QAction::triggered,
-            this, [this] { m_errors.run([this] { m_actions.openMusicFiles(); }); });
+    addCommand(file, "miopenfile", QStringLiteral("打开音乐文件"),
+               [this] { m_actions.openMusicFiles(); });
 
     QMenu *list = bar->addMenu(QStringLiteral("清单"));
     list->setObjectName(QStringLiteral("menuList"));
-    connect(addItem(list, "midel", QStringLiteral("删除当前点歌单")), &QAction::triggered, this,
-            [this] { m_errors.run([this] { m_actions.clearPlaylist(); }); });
-    connect(addItem(list, "N14", QStringLiteral("清除歌曲的记忆地址")), &QAction::triggered,
-            this, [this] { m_errors.run([this] { m_actions.clearRememberedAddresses(); }); });
+    addCommand(list, "midel", QStringLiteral("删除当前点歌单"), [this] { m_actions.clearPlaylist(); });
+    addCommand(list, "N14", QStringLiteral("清除歌曲的记忆地址"),
+               [this] { m_actions.clearRememberedAddresses(); });
     addSeparator(list, "N4");
-    connect(addItem(list, "N15", QStringLiteral("只显示点播到的歌曲")), &QAction::triggered,
-            this, [this] { m_errors.run([this] { m_actions.removeUnfoundSongs(); }); });
+    addCommand(list, "N15", QStringLiteral("只显示点播到的歌曲"),
+               [this] { m_actions.removeUnfoundSongs(); });
     m_batchDownload = addItem(list, "N5", QStringLiteral("批量下载点到的歌曲"));
 
     QMenu *control = bar->addMenu(QStringLiteral("控制"));
     control->setObjectName(QStringLiteral("menuControl"));
-    connect(addItem(control, "N9", QStringLiteral("顺序播放")), &QAction::triggered, this,
-            [this] { m_errors.run([this] { m_sequencer.playInOrder(); }); });
+    addCommand(control, "N9", QStringLiteral("顺序播放"), [this] { m_sequencer.playInOrder(); });
     addSeparator(control, "N7");
     QAction *loop = addItem(control, "milistloop", QStringLiteral("列表循环播放"));
     loop->setCheckable(true);

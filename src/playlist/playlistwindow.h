@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class ErrorSink;
 class PlaylistActions;
 class PlaylistModel;
@@ -15,8 +17,9 @@ class TextGridView;
 
 // "点歌列表": the playlist grid, the title box with its buttons, the menu bar
 // and the grid's popup menu. It draws the model and forwards every command to
-// PlaylistActions or Sequencer; a failing command goes to the error sink. Each time it is shown it moves directly below dockTo (when
-// given) and takes its width. Closing it only hides it.
+// PlaylistActions or Sequencer; a failing command goes to the error sink.
+// Each time it is shown it moves directly below dockTo (when given) and takes
+// its width. Closing it only hides it.
 class PlaylistWindow : public QWidget
 {
     Q_OBJECT
@@ -33,6 +36,9 @@ protected:
 
 private:
     void buildMenus(QMenuBar *bar);
+    // An item of menu whose command runs through the error sink.
+    void addCommand(QMenu *menu, const char *name, const QString &caption,
+                    std::function<void()> command);
     void dock();
 
     PlaylistModel &m_playlist;

@@ -57,7 +57,8 @@ TEST_F(TunvaleFixture, FirstStartWithoutSettings)
     app->closeMainWindow();
     ASSERT_TRUE(app->hasClosed());
     const QString ini = iniText();
-    EXPECT_TRUE(ini.contains(QStringLiteral("皮肤=") + dir + "skin/default.skn")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("皮肤=") + dir + "skin/default.skn"))
+        << ini.toStdString();
     EXPECT_TRUE(ini.contains(QStringLiteral("默认音乐类型=mp3")));
     for (const char *name : {"Song_history.txt", "list_history.txt", "HistoryList.txt"})
         EXPECT_TRUE(QFile::exists(dir + name)) << name;
@@ -297,7 +298,8 @@ TEST_F(TunvaleFixture, MinimiseToTrayWithoutATrayMinimisesNormally)
 // is hidden.
 TEST_F(TunvaleFixture, BothExitItemsCloseOnce)
 {
-    const struct { bool tray; bool hidden; } cases[] = {{false, false}, {true, false}, {true, true}};
+    const struct { bool tray; bool hidden; } cases[] = {
+        {false, false}, {true, false}, {true, true}};
     for (const auto &c : cases) {
         start();
         int closings = 0;

@@ -18,14 +18,15 @@ MainWindowFixture::MainWindowFixture()
 
 QString commandCall(CommandMap::Command command, const QVariant &argument)
 {
-    QString call = QString::fromLatin1(QMetaEnum::fromType<CommandMap::Command>().valueToKey(command));
+    const auto key = [](auto value) {
+        return QString::fromLatin1(QMetaEnum::fromType<decltype(value)>().valueToKey(value));
+    };
     if (!argument.isValid())
-        return call;
-    if (command == CommandMap::ToggleOption)
-        return call + QLatin1Char('=')
-            + QString::fromLatin1(
-                QMetaEnum::fromType<Options::Option>().valueToKey(argument.value<Options::Option>()));
-    return call + QLatin1Char('=') + argument.toString();
+        return key(command);
+    const QString shown = command == CommandMap::ToggleOption
+        ? key(argument.value<Options::Option>())
+        : argument.toString();
+    return key(command) + QLatin1Char('=') + shown;
 }
 
 void MainWindowFixture::recordAll()

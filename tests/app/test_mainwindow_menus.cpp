@@ -206,7 +206,7 @@ TEST(CommandMenus, UndefinedCommandsDoNothingAndFailuresAreReported)
     f.commands.define(CommandMap::Play, [] { throw std::runtime_error("player gone"); });
     menuBarAction(*f.window, QStringLiteral("播放|播放"))->trigger();
     trayAction(*f.tray, QStringLiteral("播放"))->trigger();
-    EXPECT_EQ(f.reports, (QStringList{QStringLiteral("player gone"), QStringLiteral("player gone")}));
+    EXPECT_EQ(f.reports, QStringList(2, QStringLiteral("player gone")));
 }
 
 TEST(CommandMenus, SkinCaptionIsSettable)
