@@ -6,20 +6,32 @@
 #   views   -> the above, widgets/ and windows of any subsystem
 #   app     -> everything
 # A subsystem's windows and dialogs (*window.*, *dialog.*, *dialogs.*) are
-# views; the rest of its folder is logic. Lower layers include no Qt Gui or
-# Widgets header. Prints every include that breaks the table and exits 1.
+# views; the rest of its folder is logic. The subsystems stand in the order
+# search, playlist, playback, lyrics, browse: one includes only itself and
+# those before it, so no two of them lean on each other. Lower layers include
+# no Qt Gui or Widgets header. Prints every include that breaks the table and
+# exits 1.
 #
 #   scripts/check-layers.sh [SRC_DIR]
 set -uo pipefail
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
 cd "$src" || exit 2
 
-subsystems="search playback playlist lyrics browse"
+subsystems="search playlist playback lyrics browse"
 interfaces="mediaplayer.h pageloader.h downloader.h hostlookup.h shellopener.h hostederror.h"
 view_re='(window|dialog|dialogs)\.(cpp|h)$'
 bad=0
 
 is_view() { [[ $1 =~ $view_re ]]; }
+
+rank() { # subsystem folder -> its place in the order, 0 for other folders
+  local i=1 name
+  for name in $subsystems; do
+    [ "$name" = "$1" ] && { echo "$i"; return; }
+    i=$((i + 1))
+  done
+  echo 0
+}
 
 layer_of() { # path -> core hosted logic views app
   local dir=${1%%/*}
@@ -41,6 +53,12 @@ allowed() { # from-layer included-path
       if [ "$to" = hosted ]; then
         [[ " $interfaces " == *" ${inc#hosted/} "* ]]
         return
+      fi
+      if [ "$to" = logic ] || [ "$to" = views ]; then
+        local mine theirs
+        mine=$(rank "${file%%/*}")
+        theirs=$(rank "$dir")
+        [ "$theirs" -eq 0 ] || [ "$theirs" -le "$mine" ] || return 1
       fi
       [ "$to" = core ] || [ "$to" = logic ] || { [ "$from" = views ] && [ "$to" = views ]; } ;;
     *) return 1 ;;

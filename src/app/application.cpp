@@ -74,8 +74,8 @@ Application::~Application() = default;
 void Application::createLogic()
 {
     m_search = std::make_unique<SearchController>(m_state, m_panel, m_options, m_candidates,
-                                                  m_playlist, *m_player, *m_searchLoader,
-                                                  *m_lookup, *m_shell, m_errors);
+                                                  *m_player, *m_searchLoader, *m_lookup,
+                                                  *m_shell, m_errors);
     m_sequencer = std::make_unique<Sequencer>(m_playlist, m_candidates, m_state, m_panel,
                                               *m_player);
     m_playlistActions = std::make_unique<PlaylistActions>(m_playlist, *m_player, *m_searchLoader,
@@ -96,6 +96,8 @@ void Application::connectLogic()
 {
     SearchController *search = m_search.get();
     Sequencer *sequencer = m_sequencer.get();
+    connect(search, &SearchController::requestedOutsidePlaylist, &m_playlist,
+            [this] { m_playlist.setPlayingRow(-1); });
     connect(search, &SearchController::nextSongWanted, sequencer, &Sequencer::nextSong);
     connect(sequencer, &Sequencer::searchWanted, search, [this](const QString &text) {
         m_errors.run([this, text] { m_search->search(text); });

@@ -9,18 +9,16 @@
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
 #include "hosted/shellopener.h"
-#include "playlist/playlistmodel.h"
 #include "search/candidatelist.h"
 #include "search/resultparser.h"
 
 SearchController::SearchController(SharedState &state, MainPanel &panel,
                                    const Options &options, CandidateList &candidates,
-                                   PlaylistModel &playlist, MediaPlayer &player,
-                                   PageLoader &loader, HostLookup &lookup, ShellOpener &shell,
-                                   ErrorSink &errors, QObject *parent)
+                                   MediaPlayer &player, PageLoader &loader, HostLookup &lookup,
+                                   ShellOpener &shell, ErrorSink &errors, QObject *parent)
     : QObject(parent), m_state(state), m_panel(panel), m_options(options),
-      m_candidates(candidates), m_playlist(playlist), m_player(player), m_loader(loader),
-      m_lookup(lookup), m_shell(shell), m_errors(errors)
+      m_candidates(candidates), m_player(player), m_loader(loader), m_lookup(lookup),
+      m_shell(shell), m_errors(errors)
 {
     // Signals from the loader and the lookup are events of the program: a
     // failure inside them is reported, never passed back into the emitter.
@@ -39,7 +37,7 @@ QString SearchController::searchAddress(const QString &requestText) const
 
 void SearchController::request()
 {
-    m_playlist.setPlayingRow(-1);
+    emit requestedOutsidePlaylist();
     search(m_panel.requestText());
 }
 

@@ -11,7 +11,6 @@ class MainPanel;
 class MediaPlayer;
 class Options;
 class PageLoader;
-class PlaylistModel;
 class ShellOpener;
 struct SharedState;
 
@@ -28,9 +27,9 @@ class SearchController : public QObject
     Q_OBJECT
 public:
     SearchController(SharedState &state, MainPanel &panel, const Options &options,
-                     CandidateList &candidates, PlaylistModel &playlist, MediaPlayer &player,
-                     PageLoader &loader, HostLookup &lookup, ShellOpener &shell,
-                     ErrorSink &errors, QObject *parent = nullptr);
+                     CandidateList &candidates, MediaPlayer &player, PageLoader &loader,
+                     HostLookup &lookup, ShellOpener &shell, ErrorSink &errors,
+                     QObject *parent = nullptr);
 
     // The search site's host, with its port when it has one ("127.0.0.1:8631").
     void setSiteHost(const QString &host) { m_siteHost = host; }
@@ -39,7 +38,7 @@ public:
     QString searchAddress(const QString &requestText) const;
 
     // "点歌" and Enter: searches for the request box's text; the song does not
-    // come from the playlist.
+    // come from the playlist (requestedOutsidePlaylist() comes first).
     void request();
     // "搜索": the next result page opens the candidate window instead of playing.
     void searchOnly();
@@ -64,6 +63,9 @@ public:
     static QString hostPart(const QString &address);
 
 signals:
+    // A request of the user's own: no playlist row is playing any more, at
+    // once, before the search starts.
+    void requestedOutsidePlaylist();
     // No song was found, or the candidates ran out, and the options say the
     // playlist moves on: the next-song action is wanted, at once.
     void nextSongWanted();
@@ -80,7 +82,6 @@ private:
     MainPanel &m_panel;
     const Options &m_options;
     CandidateList &m_candidates;
-    PlaylistModel &m_playlist;
     MediaPlayer &m_player;
     PageLoader &m_loader;
     HostLookup &m_lookup;

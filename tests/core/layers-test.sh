@@ -32,6 +32,8 @@ breaks=(
   'playlist/sequencer.cpp|#include "hosted/mpvplayer.h"'
   'playlist/sequencer.cpp|#include "widgets/textgridview.h"'
   'playlist/playlistwindow.cpp|#include "app/commandmap.h"'
+  'search/searchcontroller.cpp|#include "playlist/playlistmodel.h"'
+  'playlist/sequencer.cpp|#include "playback/supervisor.h"'
 )
 for entry in "${breaks[@]}"; do
     file=${entry%%|*}

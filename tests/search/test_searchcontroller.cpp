@@ -28,8 +28,8 @@ struct Road : ::testing::Test
     FakeHostLookup lookup;
     FakeShellOpener shell;
     ErrorSink errors;
-    SearchController search{state,  panel,  options, candidates, playlist,
-                            player, loader, lookup,  shell,      errors};
+    SearchController search{state,  panel,  options, candidates, player,
+                            loader, lookup, shell,   errors};
     int nextSongs = 0;
     int candidateWindowShown = 0;
 
@@ -37,6 +37,8 @@ struct Road : ::testing::Test
     {
         state.musicType = QStringLiteral("mp3");
         state.currentCandidate = 1;
+        QObject::connect(&search, &SearchController::requestedOutsidePlaylist,
+                         [this] { playlist.setPlayingRow(-1); });
         QObject::connect(&search, &SearchController::nextSongWanted, [this] { ++nextSongs; });
         QObject::connect(&search, &SearchController::candidateWindowWanted,
                          [this] { ++candidateWindowShown; });
