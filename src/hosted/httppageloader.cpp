@@ -1,5 +1,6 @@
 #include "hosted/httppageloader.h"
 
+#include "core/schemes.h"
 #include "core/text.h"
 #include "hosted/bodymarkup.h"
 
@@ -13,12 +14,6 @@
 namespace {
 
 const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; Tunvale)");
-
-bool isWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https");
-}
 
 // Pages are text; a media file or a picture loaded by mistake has no body.
 bool isMarkupType(const QByteArray &contentType)
@@ -53,7 +48,7 @@ void HttpPageLoader::navigate(const QString &address)
     m_received.clear();
     m_busy = true;
     m_url = QUrl::fromEncoded(Text::percentEncodeAddress(address));
-    if (!m_url.isValid() || !isWebScheme(m_url) || m_url.host().isEmpty()) {
+    if (!m_url.isValid() || !Schemes::allows(m_url.scheme(), Schemes::Use::Fetch) || m_url.host().isEmpty()) {
         endLoad();
         return;
     }

@@ -7,8 +7,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// The hidden page loader, on Qt Network. Loads http and https pages only;
-// another scheme, or an address that does not parse, fails the load.
+// The hidden page loader, on Qt Network. Loads http and https pages only (the
+// scheme table's fetch schemes); another scheme, or an address that does not parse, fails the load.
 //
 // Every navigate() ends in exactly one documentComplete(), delivered through
 // the event loop, never inside a call: after the page, after a failure (with

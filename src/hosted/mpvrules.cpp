@@ -1,5 +1,7 @@
 #include "hosted/mpvrules.h"
 
+#include "core/schemes.h"
+
 #include <mpv/client.h>
 
 #include <QRegularExpression>
@@ -36,35 +38,16 @@ QList<Option> parseOptions(const QString &text)
     return options;
 }
 
-// The text before the first "://" when it contains no "/", else empty: the
-// scheme as libmpv would see it (its own check is stricter, never looser).
-static QString schemeOf(const QString &address)
-{
-    const qsizetype mark = address.indexOf(QLatin1String("://"));
-    if (mark <= 0)
-        return QString();
-    const QString scheme = address.left(mark);
-    return scheme.contains(QLatin1Char('/')) ? QString() : scheme.toLower();
-}
-
 QString loadTarget(const QString &address)
 {
-    if (address.isEmpty())
+    if (!Schemes::mayPlay(address))
         return QString();
-    const QString scheme = schemeOf(address);
-    if (scheme.isEmpty())
-        return address.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + address : address;
-    static const QStringList allowed = {
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mms"),
-        QStringLiteral("mmsh"), QStringLiteral("mmst"),  QStringLiteral("rtsp"),
-        QStringLiteral("ftp"),  QStringLiteral("file"),
-    };
-    return allowed.contains(scheme) ? address : QString();
+    return address.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + address : address;
 }
 
 bool isNetworkAddress(const QString &address)
 {
-    const QString scheme = schemeOf(address);
+    const QString scheme = Schemes::schemeOf(address);
     return !scheme.isEmpty() && scheme != QLatin1String("file");
 }
 

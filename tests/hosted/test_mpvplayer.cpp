@@ -148,7 +148,7 @@ TEST(MpvRules, ParseOptions)
 }
 
 // Addresses come from web pages and shared playlist files, so only the media
-// schemes and local paths reach libmpv.
+// schemes and local paths reach libmpv; a scheme without "//" is no local path.
 TEST(MpvRules, LoadTarget)
 {
     const struct {
@@ -167,6 +167,9 @@ TEST(MpvRules, LoadTarget)
         {"av://lavfi:sine", ""},
         {"fd://0", ""},
         {"memory://abc", ""},
+        {"http:/h/a.mp3", ""},
+        {"mms:/h/a.wma", ""},
+        {"http\\h\\a.mp3", ""},
         {"", ""},
     };
     for (const auto &c : cases)
@@ -271,6 +274,7 @@ TEST_F(MpvPlayerTest, FailuresEndInMediaError)
         {m_server.url(QStringLiteral("/missing.mp3")), "播放失败：服务器上没有这个文件 (404)"},
         {s_dir->filePath(QStringLiteral("notes.mp3")), "播放失败：不是可以播放的媒体文件"},
         {QStringLiteral("av://lavfi:sine"), "播放失败：不支持的地址"},
+        {QStringLiteral("http:/tone.mp3"), "播放失败：不支持的地址"},
     };
     MpvPlayer player(NullAudio);
     ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
