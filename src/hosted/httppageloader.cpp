@@ -34,6 +34,8 @@ HttpPageLoader::HttpPageLoader(QObject *parent)
     : PageLoader(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &HttpPageLoader::onDeadline);
 }
 
 HttpPageLoader::~HttpPageLoader()
@@ -65,12 +67,16 @@ void HttpPageLoader::navigate(const QString &address)
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpPageLoader::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &HttpPageLoader::onFinished);
+    m_deadlineTimer.start(m_deadline);
 }
 
 void HttpPageLoader::stop()
 {
-    if (m_reply)
-        endLoad();
+    // A new number drops a completion that is already on its way.
+    ++m_navigation;
+    dropReply();
+    m_received.clear();
+    m_busy = false;
 }
 
 bool HttpPageLoader::busy() const
@@ -103,6 +109,11 @@ void HttpPageLoader::setTimeout(int milliseconds)
     m_timeout = std::max(milliseconds, 1);
 }
 
+void HttpPageLoader::setDeadline(int milliseconds)
+{
+    m_deadline = std::max(milliseconds, 1);
+}
+
 bool HttpPageLoader::readAvailable()
 {
     const qint64 room = m_sizeLimit - m_received.size();
@@ -131,6 +142,13 @@ bool HttpPageLoader::readAvailable()
 void HttpPageLoader::onFinished()
 {
     if (readAvailable())
+        endLoad();
+}
+
+// The load fails like a stalled one: it completes with what has arrived.
+void HttpPageLoader::onDeadline()
+{
+    if (m_reply && readAvailable())
         endLoad();
 }
 
@@ -170,6 +188,7 @@ void HttpPageLoader::deliver(quint64 navigation, const QByteArray &markup,
 
 void HttpPageLoader::dropReply()
 {
+    m_deadlineTimer.stop();
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;
