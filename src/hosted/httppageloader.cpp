@@ -50,7 +50,8 @@ void HttpPageLoader::navigate(const QString &address)
     m_received.clear();
     m_busy = true;
     m_url = QUrl::fromEncoded(Text::percentEncodeAddress(address));
-    if (!m_url.isValid() || !Schemes::allows(m_url.scheme(), Schemes::Use::Fetch) || m_url.host().isEmpty()) {
+    if (!m_url.isValid() || !Schemes::allows(m_url.scheme(), Schemes::Use::Fetch)
+        || m_url.host().isEmpty()) {
         endLoad();
         return;
     }

@@ -9,7 +9,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // The hidden page loader, on Qt Network. Loads http and https pages only (the
-// scheme table's fetch schemes); another scheme, or an address that does not parse, fails the load.
+// scheme table's fetch schemes); another scheme, or an address that does not
+// parse, fails the load.
 //
 // A navigation ends in exactly one documentComplete(), delivered through the
 // event loop, never inside a call: after the page, or after a failure with
