@@ -46,4 +46,14 @@ QString failureText(int mpvError, const QStringList &logLines);
 // The status text of an address that loadTarget() refused.
 QString refusedText();
 
+// True when a failed load failed because no sound output could be opened:
+// libmpv then ends the file with MPV_ERROR_AO_INIT_FAILED and logs "Could not
+// open/initialize audio device".
+bool isOutputFailure(int mpvError, const QStringList &logLines);
+// The status text of such a failure: "无法打开音频输出：" and the reason found
+// in the first line an audio driver logged ("ao/NAME: ..."): "找不到声音设备"
+// or "声音服务没有运行" with the driver's name, else that line itself; without
+// a driver line the driver libmpv named, else "没有可用的声音设备".
+QString outputFailureText(const QStringList &logLines);
+
 } // namespace MpvRules
