@@ -14,7 +14,8 @@ int unitSize(const char *charset)
 {
     QByteArray name = QByteArray(charset).toUpper();
     name.replace('-', QByteArray()).replace('_', QByteArray());
-    if (name.startsWith("UTF16") || name.startsWith("UCS2") || name == "UNICODE")
+    if (name.startsWith("UTF16") || name.startsWith("UCS2") || name == "UNICODE"
+        || name == "UNICODELITTLE" || name == "UNICODEBIG")
         return 2;
     if (name.startsWith("UTF32") || name.startsWith("UCS4"))
         return 4;
