@@ -2,19 +2,67 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Text {
 namespace {
 
-// Converts with iconv; returns false when the charset pair is unknown.
-// Undecodable input bytes are replaced (decoding) or skipped (encoding never
-// meets them for GB18030).
-bool convert(const QByteArray &in, const char *from, const char *to, QByteArray *out)
+// The size of one code unit of a charset whose text is made of fixed-size
+// units (UTF-16, UCS-2, UTF-32, UCS-4), or 0 for a charset of bytes.
+int unitSize(const char *charset)
+{
+    QByteArray name = QByteArray(charset).toUpper();
+    name.replace('-', QByteArray()).replace('_', QByteArray());
+    if (name.startsWith("UTF16") || name.startsWith("UCS2") || name == "UNICODE"
+        || name == "UNICODELITTLE" || name == "UNICODEBIG")
+        return 2;
+    if (name.startsWith("UTF32") || name.startsWith("UCS4"))
+        return 4;
+    return 0;
+}
+
+// True when bytes alone are the start of a valid sequence that needs more.
+bool isIncomplete(iconv_t probe, const char *bytes, size_t size)
+{
+    iconv(probe, nullptr, nullptr, nullptr, nullptr);
+    char buffer[16];
+    char *inPtr = const_cast<char *>(bytes);
+    char *outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    return iconv(probe, &inPtr, &size, &outPtr, &outLeft) == size_t(-1) && errno == EINVAL;
+}
+
+// How many bytes of the bad sequence at the front of bytes are skipped: one
+// code unit for a charset of units (so the text after a lone surrogate keeps
+// its alignment), else the longest start of a valid sequence, at least one
+// byte, so a cut multi-byte character is one bad sequence and the byte that
+// broke it is read again as the start of the next one.
+size_t badSequenceSize(const char *charset, iconv_t *probe, const char *bytes, size_t size)
+{
+    if (const int unit = unitSize(charset))
+        return std::min(size, size_t(unit));
+    if (*probe == reinterpret_cast<iconv_t>(-1))
+        *probe = iconv_open("UTF-16LE", charset);
+    if (*probe == reinterpret_cast<iconv_t>(-1))
+        return 1;
+    // No valid sequence of these charsets is longer than four bytes.
+    size_t length = 1;
+    while (length < std::min<size_t>(size, 3) && isIncomplete(*probe, bytes, length + 1))
+        ++length;
+    return length;
+}
+
+// Converts with iconv; returns false when the charset pair is unknown. Each
+// bad sequence of the input (see badSequenceSize) becomes one replacement,
+// given in the target charset; an incomplete sequence at the end is one.
+bool convert(const QByteArray &in, const char *from, const char *to,
+             const QByteArray &replacement, QByteArray *out)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
+    iconv_t probe = reinterpret_cast<iconv_t>(-1);
     out->clear();
     out->reserve(in.size() * 2 + 16);
     char buffer[4096];
@@ -23,22 +71,25 @@ bool convert(const QByteArray &in, const char *from, const char *to, QByteArray 
     while (inLeft > 0) {
         char *outPtr = buffer;
         size_t outLeft = sizeof buffer;
-        size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        const int error = rc == size_t(-1) ? errno : 0;
         out->append(buffer, qsizetype(outPtr - buffer));
-        if (rc == size_t(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // EILSEQ or EINVAL: one bad byte becomes U+FFFD (as UTF-16LE when
-            // decoding), then go on after it.
-            if (qstrcmp(to, "UTF-16LE") == 0)
-                out->append("\xfd\xff", 2);
-            ++inPtr;
-            --inLeft;
-        }
+        if (error == 0 || error == E2BIG)
+            continue;
+        const size_t skip =
+            error == EILSEQ ? badSequenceSize(from, &probe, inPtr, inLeft) : inLeft;
+        out->append(replacement);
+        inPtr += skip;
+        inLeft -= skip;
     }
+    if (probe != reinterpret_cast<iconv_t>(-1))
+        iconv_close(probe);
     iconv_close(cd);
     return true;
 }
+
+// U+FFFD as UTF-16LE: what a bad sequence becomes when decoding.
+const QByteArray kReplacementCharacter = QByteArrayLiteral("\xfd\xff");
 
 QString fromUtf16Le(const QByteArray &bytes)
 {
@@ -51,21 +102,22 @@ QByteArray toGbk(const QString &text)
 {
     QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     QByteArray out;
-    convert(utf16, "UTF-16LE", "GB18030", &out);
+    // A lone surrogate (text that was never valid) becomes "?", as in GBK.
+    convert(utf16, "UTF-16LE", "GB18030", QByteArrayLiteral("?"), &out);
     return out;
 }
 
 QString fromGbk(const QByteArray &bytes)
 {
     QByteArray out;
-    convert(bytes, "GB18030", "UTF-16LE", &out);
+    convert(bytes, "GB18030", "UTF-16LE", kReplacementCharacter, &out);
     return fromUtf16Le(out);
 }
 
 bool decode(const QByteArray &bytes, const char *charset, QString *result)
 {
     QByteArray out;
-    if (!convert(bytes, charset, "UTF-16LE", &out))
+    if (!convert(bytes, charset, "UTF-16LE", kReplacementCharacter, &out))
         return false;
     *result = fromUtf16Le(out);
     return true;
@@ -111,7 +163,7 @@ QString fileNameOf(const QString &path)
 
 QString localFileTitle(const QString &path)
 {
-    const QString name = fileNameOf(path);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return {};

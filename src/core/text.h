@@ -9,12 +9,16 @@
 // converts at the boundary with these functions.
 namespace Text {
 
-// Unicode -> GB18030 bytes. Never fails: every code point has a GB18030 form.
+// Unicode -> GB18030 bytes. Every code point has a GB18030 form; a lone
+// surrogate (no character at all) becomes one "?".
 QByteArray toGbk(const QString &text);
-// GB18030 bytes -> Unicode. Invalid sequences become U+FFFD.
+// GB18030 bytes -> Unicode. Each invalid sequence becomes one U+FFFD.
 QString fromGbk(const QByteArray &bytes);
-// Decodes bytes in the named charset ("gbk", "gb2312", "utf-8", "big5", ...).
-// Returns false when iconv does not know the charset.
+// Decodes bytes in the named iconv charset ("GB18030", "UTF-8", "UTF-16LE",
+// "BIG5", ...). Returns false when iconv does not know the charset. Each
+// invalid sequence becomes one U+FFFD and decoding goes on after it: in a
+// charset of 16- or 32-bit units that is one unit (a lone surrogate), else the
+// longest start of a valid sequence, at least one byte.
 bool decode(const QByteArray &bytes, const char *charset, QString *out);
 
 // Lower-cases single-byte letters A-Z; a byte from 129 to 254 begins a
@@ -26,10 +30,13 @@ QByteArray lowerSingleByte(const QByteArray &gbk);
 // no separator. Works on Unicode text, so a double-byte character is one
 // character and its second byte is never taken for a "\".
 QString fileExtension(const QString &name);
-// The name without its folder: the text after the last "\", "/" or ":".
+// The name without its folder: the text after the last "\", "/" or ":" (the
+// rule of the skin caption, which names settings written on any system).
 QString fileNameOf(const QString &path);
-// The title of a local file: the part of its name before the first occurrence
-// of its extension text; "a.mp3.mp3" gives "a", a name without "." gives "".
+// The title of a local file: the part of its file name (the text after the
+// last "/", the only folder separator of a local path) before the first
+// occurrence of its extension text; "a.mp3.mp3" gives "a", a name without "."
+// gives "". ":" and "\" are ordinary characters of the name.
 QString localFileTitle(const QString &path);
 
 // Splits text into lines that end at CR LF, a lone CR or a lone LF. Each line

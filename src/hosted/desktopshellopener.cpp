@@ -1,13 +1,12 @@
 #include "hosted/desktopshellopener.h"
 
+#include "core/schemes.h"
 #include "core/text.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
-
-#include <algorithm>
 
 namespace {
 
@@ -26,11 +25,7 @@ bool DesktopShellOpener::isOpenableAddress(const QString &address)
     if (colon <= 0)
         return false;
     const QString scheme = address.left(colon).toLower();
-    static const QLatin1StringView schemes[] = {
-        QLatin1StringView("http"), QLatin1StringView("https"), QLatin1StringView("mms"),
-        QLatin1StringView("rtsp"), QLatin1StringView("ftp"),
-    };
-    if (std::find(std::begin(schemes), std::end(schemes), scheme) == std::end(schemes))
+    if (!Schemes::allows(scheme, Schemes::Use::Open))
         return false;
     const QUrl url = toUrl(address);
     return url.isValid() && url.scheme() == scheme && !url.host().isEmpty();

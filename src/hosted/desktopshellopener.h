@@ -12,7 +12,8 @@ public:
     // The program starts in its own folder when its path names one.
     bool startProgram(const QString &program, const QStringList &arguments) override;
 
-    // True when address is an http, https, mms, rtsp or ftp address (scheme in
-    // any letter case) with a host: the only addresses handed to the desktop.
+    // True when address begins with a scheme the scheme table lets open (http,
+    // https, mms, rtsp, ftp; any letter case) and names a host: the only
+    // addresses handed to the desktop.
     static bool isOpenableAddress(const QString &address);
 };

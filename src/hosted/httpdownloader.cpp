@@ -1,5 +1,6 @@
 #include "hosted/httpdownloader.h"
 
+#include "core/schemes.h"
 #include "core/text.h"
 
 #include <QNetworkAccessManager>
@@ -67,9 +68,8 @@ void HttpDownloader::start(const QString &url, const QString &fileName)
     m_received = 0;
 
     const QUrl address = QUrl::fromEncoded(Text::percentEncodeAddress(url));
-    const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty()
-        || (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))) {
+        || !Schemes::allows(address.scheme(), Schemes::Use::Fetch)) {
         const QString message = QStringLiteral("无法下载这个地址：%1").arg(url);
         QMetaObject::invokeMethod(
             this,

@@ -8,7 +8,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // The download component, on Qt Network, on the user-interface thread.
-// Fetches http and https addresses (redirects followed, at most 10) with
+// Fetches the scheme table's fetch schemes, http and https (redirects followed, at most 10) with
 // "Accept: */*", the agent "UtilMind HTTPGet" and no cache, asking for the
 // bytes as stored (no transfer compression), so the announced length is the
 // length of the file.

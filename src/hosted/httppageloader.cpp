@@ -1,5 +1,6 @@
 #include "hosted/httppageloader.h"
 
+#include "core/schemes.h"
 #include "core/text.h"
 #include "hosted/bodymarkup.h"
 
@@ -13,12 +14,6 @@
 namespace {
 
 const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; Tunvale)");
-
-bool isWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https");
-}
 
 // Pages are text; a media file or a picture loaded by mistake has no body.
 bool isMarkupType(const QByteArray &contentType)
@@ -39,6 +34,8 @@ HttpPageLoader::HttpPageLoader(QObject *parent)
     : PageLoader(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &HttpPageLoader::onDeadline);
 }
 
 HttpPageLoader::~HttpPageLoader()
@@ -53,7 +50,8 @@ void HttpPageLoader::navigate(const QString &address)
     m_received.clear();
     m_busy = true;
     m_url = QUrl::fromEncoded(Text::percentEncodeAddress(address));
-    if (!m_url.isValid() || !isWebScheme(m_url) || m_url.host().isEmpty()) {
+    if (!m_url.isValid() || !Schemes::allows(m_url.scheme(), Schemes::Use::Fetch)
+        || m_url.host().isEmpty()) {
         endLoad();
         return;
     }
@@ -70,12 +68,16 @@ void HttpPageLoader::navigate(const QString &address)
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpPageLoader::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &HttpPageLoader::onFinished);
+    m_deadlineTimer.start(m_deadline);
 }
 
 void HttpPageLoader::stop()
 {
-    if (m_reply)
-        endLoad();
+    // A new number drops a completion that is already on its way.
+    ++m_navigation;
+    dropReply();
+    m_received.clear();
+    m_busy = false;
 }
 
 bool HttpPageLoader::busy() const
@@ -108,6 +110,11 @@ void HttpPageLoader::setTimeout(int milliseconds)
     m_timeout = std::max(milliseconds, 1);
 }
 
+void HttpPageLoader::setDeadline(int milliseconds)
+{
+    m_deadline = std::max(milliseconds, 1);
+}
+
 bool HttpPageLoader::readAvailable()
 {
     const qint64 room = m_sizeLimit - m_received.size();
@@ -136,6 +143,13 @@ bool HttpPageLoader::readAvailable()
 void HttpPageLoader::onFinished()
 {
     if (readAvailable())
+        endLoad();
+}
+
+// The load fails like a stalled one: it completes with what has arrived.
+void HttpPageLoader::onDeadline()
+{
+    if (m_reply && readAvailable())
         endLoad();
 }
 
@@ -175,6 +189,7 @@ void HttpPageLoader::deliver(quint64 navigation, const QByteArray &markup,
 
 void HttpPageLoader::dropReply()
 {
+    m_deadlineTimer.stop();
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;

@@ -2,26 +2,30 @@
 
 #include "hosted/pageloader.h"
 
+#include <QTimer>
 #include <QUrl>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// The hidden page loader, on Qt Network. Loads http and https pages only;
-// another scheme, or an address that does not parse, fails the load.
+// The hidden page loader, on Qt Network. Loads http and https pages only (the
+// scheme table's fetch schemes); another scheme, or an address that does not
+// parse, fails the load.
 //
-// Every navigate() ends in exactly one documentComplete(), delivered through
-// the event loop, never inside a call: after the page, after a failure (with
-// the body of whatever arrived, often nothing), after stop() (with the part
-// that had arrived). A navigate() that comes before that delivery replaces the
-// earlier load, which then completes no more. bodyMarkup() and address()
-// change only when documentComplete() is emitted; busy() is already false then.
+// A navigation ends in exactly one documentComplete(), delivered through the
+// event loop, never inside a call: after the page, or after a failure with
+// the body of whatever arrived (often nothing). stop() and a newer navigate()
+// end a navigation without completion, also when its completion is already
+// on its way. bodyMarkup() and address() change only when documentComplete()
+// is emitted; busy() is already false then.
 //
 // progressChange(received, total) follows the transfer in bytes, clamped to
 // int; total is 0 while the size is unknown.
 //
-// A page is capped in size (what came before the cap is kept), redirects are
-// capped, and a load that moves no byte for the time-out fails.
+// A page is capped in size (what came before the cap is kept) and redirects
+// are capped. A load fails when no byte moves for the stall time-out, and in
+// any case when the deadline passes, so a page that drips a byte at a time
+// cannot hold a search.
 class HttpPageLoader : public PageLoader
 {
     Q_OBJECT
@@ -39,17 +43,20 @@ public:
     void setSizeLimit(qint64 bytes);          // 8 MiB
     void setRedirectLimit(int redirects);     // 10
     void setTimeout(int milliseconds);        // 30 s without a byte moving
+    void setDeadline(int milliseconds);       // 60 s for the whole load
 
 private:
     // Takes what has arrived; false when the load ended or was replaced meanwhile.
     bool readAvailable();
     void onFinished();
+    void onDeadline();
     void endLoad();
     void deliver(quint64 navigation, const QByteArray &markup, const QString &address);
     void dropReply();
 
     QNetworkAccessManager *m_manager;
     QNetworkReply *m_reply = nullptr;
+    QTimer m_deadlineTimer;
     QUrl m_url;
     QByteArray m_received;
     // Counts navigations, so that a queued completion of a replaced load is dropped.
@@ -60,4 +67,5 @@ private:
     qint64 m_sizeLimit = 8 * 1024 * 1024;
     int m_redirectLimit = 10;
     int m_timeout = 30000;
+    int m_deadline = 60000;
 };

@@ -66,6 +66,18 @@ signals:
     void positionChange(double oldPosition, double newPosition);
     // A new medium was opened (its duration is known from here on).
     void mediaChange();
-    // The medium could not be opened or played.
+    // The medium could not be opened or played. Not raised when the fault is
+    // the sound output (see outputError()).
     void mediaError();
+    // The current medium played to its end; playState() is Stopped by then and
+    // url() still names it. Raised once per medium that ends by itself, also
+    // when its length was misjudged (a VBR file without a length header) or it
+    // was cut short in transit, and never for a medium that was replaced,
+    // stopped or closed, nor after mediaError() or outputError().
+    void endOfMedia();
+    // No sound output could be opened for the current medium, so no address
+    // can play until the output works: raised instead of mediaError(), after
+    // which playState() is Stopped. message is the one-line Chinese text that
+    // status() gives from then on ("无法打开音频输出：" and the reason).
+    void outputError(const QString &message);
 };

@@ -394,8 +394,17 @@ void MpvPlayer::flushNotices()
                     emit mediaChange();
                 break;
             case NoticeKind::MediaError:
-                if (!stale)
+                // Decided only now, when the driver's log lines are in.
+                if (stale)
+                    break;
+                if (outputFailed())
+                    emit outputError(status());
+                else
                     emit mediaError();
+                break;
+            case NoticeKind::EndOfMedia:
+                if (!stale)
+                    emit endOfMedia();
                 break;
             case NoticeKind::Position:
                 if (!stale)
@@ -459,6 +468,8 @@ void MpvPlayer::finishMedium(Ending ending)
     m_timePos = 0;
     if (ending == Ending::Failed || ending == Ending::Refused)
         notice(NoticeKind::MediaError);
+    else if (ending == Ending::Finished)
+        notice(NoticeKind::EndOfMedia);
     // The rest of a playlist the address stood for is not played on.
     if (m_adopted && ending != Ending::Stopped)
         command({"stop"});
@@ -485,6 +496,12 @@ void MpvPlayer::stopMedium()
 bool MpvPlayer::isCurrentFile() const
 {
     return m_entryId >= 0 && m_startedId == m_entryId;
+}
+
+bool MpvPlayer::outputFailed() const
+{
+    return m_phase == Phase::Idle && m_ending == Ending::Failed
+           && MpvRules::isOutputFailure(m_endError, m_logLines);
 }
 
 bool MpvPlayer::bufferingNow() const
@@ -598,7 +615,8 @@ QString MpvPlayer::status() const
         case Ending::Finished:
             return QStringLiteral("播放完毕");
         case Ending::Failed:
-            return MpvRules::failureText(m_endError, m_logLines);
+            return outputFailed() ? MpvRules::outputFailureText(m_logLines)
+                                  : MpvRules::failureText(m_endError, m_logLines);
         case Ending::Refused:
             return MpvRules::refusedText();
         case Ending::None:

@@ -18,10 +18,16 @@ struct mpv_event;
 // libmpv's events and observed properties.
 //
 // States: stopped (1) without a medium, after stop(), after the end of the
-// medium and after a failure; transitioning (9) from opening an address until
+// medium (endOfMedia(): libmpv's end of file for the medium, however long
+// libmpv thought it was) and after a failure; transitioning (9) from opening an address until
 // libmpv has loaded it; buffering (6) from then until playback first runs,
 // while a seek settles and while libmpv waits for its cache; paused (2) while
 // paused and loaded; playing (3) otherwise. Ready (10) does not occur.
+//
+// A load that fails because libmpv cannot open the sound output (no device,
+// no sound server) raises outputError() instead of mediaError(): the address
+// is not at fault. libmpv loads the file before it opens the output, so
+// mediaChange() comes first.
 //
 // The address stays in url() after the end of the medium and after a failure,
 // so play() opens it again from the beginning; close() and setUrl("") drop it.
@@ -72,7 +78,14 @@ private:
     void destroyCore();
     enum class Phase { Idle, Loading, Loaded };
     enum class Ending { None, Stopped, Finished, Failed, Refused };
-    enum class NoticeKind { MediaChange, MediaError, BufferingStart, BufferingEnd, Position };
+    enum class NoticeKind {
+        MediaChange,
+        MediaError,
+        EndOfMedia,
+        BufferingStart,
+        BufferingEnd,
+        Position,
+    };
     struct Notice
     {
         NoticeKind kind;
@@ -97,6 +110,7 @@ private:
     void finishMedium(Ending ending);
     void stopMedium();
     bool isCurrentFile() const;
+    bool outputFailed() const;
     bool bufferingNow() const;
     void noteBuffering();
     void notice(NoticeKind kind, double from = 0, double to = 0);

@@ -1,5 +1,7 @@
 #include "hosted/mpvrules.h"
 
+#include "core/schemes.h"
+
 #include <mpv/client.h>
 
 #include <QRegularExpression>
@@ -36,35 +38,16 @@ QList<Option> parseOptions(const QString &text)
     return options;
 }
 
-// The text before the first "://" when it contains no "/", else empty: the
-// scheme as libmpv would see it (its own check is stricter, never looser).
-static QString schemeOf(const QString &address)
-{
-    const qsizetype mark = address.indexOf(QLatin1String("://"));
-    if (mark <= 0)
-        return QString();
-    const QString scheme = address.left(mark);
-    return scheme.contains(QLatin1Char('/')) ? QString() : scheme.toLower();
-}
-
 QString loadTarget(const QString &address)
 {
-    if (address.isEmpty())
+    if (!Schemes::mayPlay(address))
         return QString();
-    const QString scheme = schemeOf(address);
-    if (scheme.isEmpty())
-        return address.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + address : address;
-    static const QStringList allowed = {
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mms"),
-        QStringLiteral("mmsh"), QStringLiteral("mmst"),  QStringLiteral("rtsp"),
-        QStringLiteral("ftp"),  QStringLiteral("file"),
-    };
-    return allowed.contains(scheme) ? address : QString();
+    return address.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + address : address;
 }
 
 bool isNetworkAddress(const QString &address)
 {
-    const QString scheme = schemeOf(address);
+    const QString scheme = Schemes::schemeOf(address);
     return !scheme.isEmpty() && scheme != QLatin1String("file");
 }
 
@@ -127,6 +110,47 @@ QString failureText(int mpvError, const QStringList &logLines)
 QString refusedText()
 {
     return QStringLiteral("播放失败：不支持的地址");
+}
+
+bool isOutputFailure(int mpvError, const QStringList &logLines)
+{
+    return mpvError == MPV_ERROR_AO_INIT_FAILED
+        || anyLineContains(logLines, "Could not open/initialize audio device");
+}
+
+static QString outputReason(const QStringList &lines)
+{
+    static const QRegularExpression driverLine(QStringLiteral("^ao/([^:]+): (.*)$"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = driverLine.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString driver = match.captured(1);
+        const QString text = match.captured(2);
+        if (text.contains(QLatin1String("No such file or directory"))
+            || text.contains(QLatin1String("No such device"))
+            || text.contains(QLatin1String("Unknown PCM"))) {
+            return QStringLiteral("找不到声音设备（%1）").arg(driver);
+        }
+        if (text.contains(QLatin1String("Connection refused"))
+            || text.contains(QLatin1String("cannot open server"))) {
+            return QStringLiteral("声音服务没有运行（%1）").arg(driver);
+        }
+        return driver + QLatin1String(": ") + text;
+    }
+    static const QRegularExpression driverNamed(
+        QStringLiteral("Failed to initialize audio driver '([^']+)'"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = driverNamed.match(line);
+        if (match.hasMatch())
+            return QStringLiteral("无法使用 %1").arg(match.captured(1));
+    }
+    return QStringLiteral("没有可用的声音设备");
+}
+
+QString outputFailureText(const QStringList &logLines)
+{
+    return QStringLiteral("无法打开音频输出：") + outputReason(logLines);
 }
 
 } // namespace MpvRules

@@ -24,11 +24,13 @@ struct Option
 QList<Option> parseOptions(const QString &text);
 
 // What to hand to libmpv's loadfile for an address, or an empty string when
-// the address must not be opened. Allowed are local paths and the schemes
-// http, https, mms, mmsh, mmst, rtsp, ftp and file; every other "name://"
-// prefix (libmpv's own protocols such as edl://, av://, fd://, memory://)
-// is refused, because addresses come from web pages and shared playlist files.
-// A path beginning with "-" gets "./" in front so it never means stdin.
+// the address must not be opened. Allowed is what Schemes::mayPlay() allows:
+// local paths and the schemes the scheme table lets play. Every other
+// "name://" prefix (libmpv's own protocols such as edl://, av://, fd://,
+// memory://) is refused, because addresses come from web pages and shared
+// playlist files, and so is a known scheme without "//" ("http:/x"), which
+// libmpv would open as a file beside the working folder. A path beginning
+// with "-" gets "./" in front so it never means stdin.
 QString loadTarget(const QString &address);
 // True when the address names something on the network (not a local file).
 bool isNetworkAddress(const QString &address);
@@ -43,5 +45,15 @@ QString clockText(double seconds);
 QString failureText(int mpvError, const QStringList &logLines);
 // The status text of an address that loadTarget() refused.
 QString refusedText();
+
+// True when a failed load failed because no sound output could be opened:
+// libmpv then ends the file with MPV_ERROR_AO_INIT_FAILED and logs "Could not
+// open/initialize audio device".
+bool isOutputFailure(int mpvError, const QStringList &logLines);
+// The status text of such a failure: "无法打开音频输出：" and the reason found
+// in the first line an audio driver logged ("ao/NAME: ..."): "找不到声音设备"
+// or "声音服务没有运行" with the driver's name, else that line itself; without
+// a driver line the driver libmpv named, else "没有可用的声音设备".
+QString outputFailureText(const QStringList &logLines);
 
 } // namespace MpvRules

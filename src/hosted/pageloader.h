@@ -6,6 +6,11 @@
 
 // A hidden page loader: loads one web page at a time and hands over the markup
 // of its body element. Signals arrive on the user-interface thread.
+//
+// A navigation is in progress from navigate() until its documentComplete()
+// has been emitted. It then ends in exactly one way: it completes once (the
+// page arrived, or the load failed), or stop() or a newer navigate() ends it
+// and it never completes, so a stopped search never parses half a page.
 class PageLoader : public QObject
 {
     Q_OBJECT
@@ -13,24 +18,27 @@ public:
     using QObject::QObject;
     ~PageLoader() override = default;
 
-    // Starts loading and returns at once; replaces a load in progress (which
-    // then completes no more).
+    // Starts loading and returns at once, never completing inside the call. A
+    // navigation in progress is replaced and never completes.
     virtual void navigate(const QString &address) = 0;
-    // Ends a load in progress; harmless when nothing loads. A stopped load
-    // still completes once, with whatever body had arrived.
+    // Ends the navigation in progress: its load is dropped and it never
+    // completes; busy() is false on return. Harmless when none is in progress.
     virtual void stop() = 0;
-    // True while a load runs.
+    // True while a load runs; already false when documentComplete() is emitted.
     virtual bool busy() const = 0;
     // The body element of the last completed page, own tags included, as
     // GB18030 bytes: byte for byte as the page wrote it, except that tag names
     // are upper-cased and attribute names lower-cased. Empty when the page had
-    // no body or the load failed.
+    // no body; after a failed load, the body of whatever had arrived.
     virtual QByteArray bodyMarkup() const = 0;
     // The address of the last page loaded (after redirects).
     virtual QString address() const = 0;
 
 signals:
-    // Once per navigation, also after a failed or stopped load.
+    // Once per navigation that was neither stopped nor replaced: after the page,
+    // and after a failed load too, with whatever body arrived (often none).
+    // bodyMarkup() and address() change only here. (A loader that loads frames
+    // may also complete for a frame while busy() is still true.)
     void documentComplete();
     void progressChange(int progress, int progressMax);
 };

@@ -14,6 +14,52 @@ TEST(Text, GbkRoundTripAndBytes)
     EXPECT_EQ(utf8, QStringLiteral("café"));
 }
 
+// One bad unit or sequence becomes one U+FFFD and the text after it reads on;
+// in UTF-16 a byte skipped too few would shift every later character.
+TEST(Text, DecodingSkipsOneWholeBadSequence)
+{
+    const QString bad(QChar::ReplacementCharacter);
+    const QString link = QStringLiteral("<a href=http://h/x.mp3>");
+    const QByteArray le(reinterpret_cast<const char *>(link.utf16()), link.size() * 2);
+    QByteArray be;
+    for (qsizetype i = 0; i < le.size(); i += 2)
+        be += QByteArray(1, le[i + 1]) + le[i];
+    const struct
+    {
+        const char *charset;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"UTF-16LE", QByteArray("a\0\x3d\xd8", 4) + le, "a" + bad + link},  // lone high
+        {"UTF-16LE", QByteArray("\x00\xdc", 2) + le, bad + link},             // lone low
+        {"UTF-16BE", QByteArray("\xd8\x3d", 2) + be, bad + link},
+        {"UTF-16", QByteArray("\xff\xfe\x3d\xd8", 4) + le, bad + link},     // after a mark
+        {"UTF-16LE", QByteArray("a\0\x3d\xd8", 4), "a" + bad},               // cut pair
+        {"UTF-16LE", QByteArray("a\0b", 3), "a" + bad},                         // odd byte
+        {"UTF-8", QByteArray("\xe6\xad") + "A", bad + "A"},                    // cut character
+        {"UTF-8", QByteArray("\xff\xfe") + "A", bad + bad + "A"},
+        {"GB18030", QByteArray("\x81 x"), bad + " x"},     // the blank that broke it stays
+        {"GB18030", QByteArray("ab\xd4"), "ab" + bad},     // cut at the end
+    };
+    for (const auto &c : cases) {
+        QString text;
+        ASSERT_TRUE(Text::decode(c.bytes, c.charset, &text)) << c.charset;
+        EXPECT_EQ(text, c.text) << c.charset << " " << c.bytes.toHex().constData();
+    }
+    EXPECT_EQ(Text::fromGbk(QByteArray("\xd4\xc2\x81") + "<a>"),
+              QStringLiteral("月") + bad + "<a>");
+}
+
+// A lone surrogate has no GB18030 form; it becomes "?" and the rest stays whole.
+TEST(Text, LoneSurrogateBecomesOneQuestionMark)
+{
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(Text::fromGbk(Text::toGbk(pair)), pair);
+    EXPECT_EQ(Text::toGbk(QStringLiteral("a") + QChar(0xd83d) + QStringLiteral("b月")),
+              QByteArray("a?b\xd4\xc2"));
+    EXPECT_EQ(Text::toGbk(QStringLiteral("月") + QChar(0xdc00)), QByteArray("\xd4\xc2?"));
+}
+
 // A GBK character whose second byte is an ASCII capital stays as it is.
 TEST(Text, LowerSingleByteKeepsDoubleByteCharacters)
 {
@@ -33,12 +79,22 @@ TEST(Text, FileExtensionRule)
             << c.name;
 }
 
+// Only "/" separates the folders of a local path: ":" and "\" belong to the name.
 TEST(Text, LocalFileTitle)
 {
-    EXPECT_EQ(Text::localFileTitle("/music/a.mp3"), "a");
-    EXPECT_EQ(Text::localFileTitle("/music/a.mp3.mp3"), "a");
-    EXPECT_EQ(Text::localFileTitle("/music/notes"), "");
-    EXPECT_EQ(Text::localFileTitle(QStringLiteral("D:\\歌\\月亮.wma")), QStringLiteral("月亮"));
+    const struct { const char *path; const char *title; } cases[] = {
+        {"/music/a.mp3", "a"},
+        {"/music/a.mp3.mp3", "a"},
+        {"/music/notes", ""},
+        {"/歌/月亮.wma", "月亮"},
+        {"/m/Live: Song.mp3", "Live: Song"},
+        {"/m/AC\\DC - Song.mp3", "AC\\DC - Song"},
+        {"/m.d/a:b", ""},
+        {"a.mp3", "a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Text::localFileTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title))
+            << c.path;
 }
 
 TEST(Text, PercentEncoding)

@@ -4,8 +4,11 @@
 
 #include <QStringList>
 
-// A page loader that completes only when the test says so, with the bytes the
-// test gives. navigations() lists every address asked for; stops counts stop().
+// A page loader whose pages arrive when the test says so, with the bytes the
+// test gives, keeping the loader's contract: only the navigation in progress
+// completes, once; after stop() or a newer navigate() it never completes, so
+// complete() and fail() then do nothing, as a real page that arrives too late
+// is dropped. navigations lists every address asked for; stops counts stop().
 class FakePageLoader : public PageLoader
 {
     Q_OBJECT
@@ -14,13 +17,13 @@ public:
 
     QStringList navigations;
     int stops = 0;
+    // True while a navigation is in progress; a test may set it to model one.
     bool loading = false;
-    QByteArray body;
 
     void navigate(const QString &address) override
     {
         navigations << address;
-        m_address = address;
+        m_pending = address;
         loading = true;
     }
     void stop() override
@@ -29,19 +32,28 @@ public:
         loading = false;
     }
     bool busy() const override { return loading; }
-    QByteArray bodyMarkup() const override { return body; }
+    QByteArray bodyMarkup() const override { return m_body; }
     QString address() const override { return m_address; }
 
-    // Completes the load with markup; stillBusy models a frame that finishes
-    // while the page goes on loading.
-    void complete(const QByteArray &markup, bool stillBusy = false)
+    // Completes the navigation in progress with markup; false, and nothing
+    // happens, when none is in progress. stillBusy models a frame that
+    // finishes while the page goes on loading: the page can complete later.
+    bool complete(const QByteArray &markup, bool stillBusy = false)
     {
-        body = markup;
+        if (!loading)
+            return false;
+        m_body = markup;
+        m_address = m_pending;
         loading = stillBusy;
         emit documentComplete();
+        return true;
     }
+    // Completes the navigation in progress as a failed load, with no body.
+    bool fail() { return complete(QByteArray()); }
     void raiseProgress(int progress, int progressMax) { emit progressChange(progress, progressMax); }
 
 private:
+    QString m_pending;
     QString m_address;
+    QByteArray m_body;
 };

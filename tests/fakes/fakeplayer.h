@@ -72,6 +72,23 @@ public:
     void raisePositionChange(double from, double to) { emit positionChange(from, to); }
     void raiseMediaChange() { emit mediaChange(); }
     void raiseMediaError() { emit mediaError(); }
+    // The medium plays to its end: stopped at position 0, the address kept,
+    // then endOfMedia().
+    void finishMedium()
+    {
+        state = Stopped;
+        position = 0;
+        emit endOfMedia();
+    }
+    // The sound output cannot be opened: stopped, status() gives message from
+    // then on, then outputError(message).
+    void raiseOutputError(const QString &message)
+    {
+        state = Stopped;
+        position = 0;
+        statusText = message;
+        emit outputError(message);
+    }
 
 private:
     void check() const

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -36,6 +37,16 @@ public:
         QObject::connect(&player, &MediaPlayer::mediaChange, &m_timer,
                          [this] { ++mediaChanges; });
         QObject::connect(&player, &MediaPlayer::mediaError, &m_timer, [this] { ++mediaErrors; });
+        QObject::connect(&player, &MediaPlayer::endOfMedia, &m_timer, [this] {
+            ++endsOfMedia;
+            stateAtEnd = m_player.playState();
+            positionAtEnd = maxPosition;
+        });
+        QObject::connect(&player, &MediaPlayer::outputError, &m_timer,
+                         [this](const QString &message) {
+            outputErrors.append(message);
+            stateAtEnd = m_player.playState();
+        });
         QObject::connect(&player, &MediaPlayer::buffering, &m_timer,
                          [this](bool start) { buffering.append(start); });
         QObject::connect(&player, &MediaPlayer::positionChange, &m_timer,
@@ -67,6 +78,10 @@ public:
     QList<QPair<double, double>> positions;
     int mediaChanges = 0;
     int mediaErrors = 0;
+    int endsOfMedia = 0;
+    QStringList outputErrors;
+    int stateAtEnd = -1;
+    double positionAtEnd = -1;
     double maxPosition = 0;
 
 private:
@@ -148,7 +163,7 @@ TEST(MpvRules, ParseOptions)
 }
 
 // Addresses come from web pages and shared playlist files, so only the media
-// schemes and local paths reach libmpv.
+// schemes and local paths reach libmpv; a scheme without "//" is no local path.
 TEST(MpvRules, LoadTarget)
 {
     const struct {
@@ -167,6 +182,9 @@ TEST(MpvRules, LoadTarget)
         {"av://lavfi:sine", ""},
         {"fd://0", ""},
         {"memory://abc", ""},
+        {"http:/h/a.mp3", ""},
+        {"mms:/h/a.wma", ""},
+        {"http\\h\\a.mp3", ""},
         {"", ""},
     };
     for (const auto &c : cases)
@@ -220,6 +238,50 @@ TEST(MpvRules, FailureText)
         EXPECT_EQ(MpvRules::failureText(c.error, c.lines), QString::fromUtf8(c.text)) << c.text;
 }
 
+// The lines are those libmpv 0.35 logged here for ao=alsa with a missing
+// device, ao=pulse without a server, ao=pipewire without one, and the default
+// driver list on a machine without sound.
+TEST(MpvRules, OutputFailureText)
+{
+    const QString gaveUp =
+        QStringLiteral("cplayer: Could not open/initialize audio device -> no sound.");
+    const struct {
+        int error;
+        QStringList lines;
+        bool outputFailure;
+        const char *text;
+    } cases[] = {
+        {MPV_ERROR_AO_INIT_FAILED,
+         {"ao/alsa: Playback open error: No such file or directory",
+          "ao: Failed to initialize audio driver 'alsa'", gaveUp},
+         true, "无法打开音频输出：找不到声音设备（alsa）"},
+        {MPV_ERROR_AO_INIT_FAILED,
+         {"ao/pulse: Init failed: Connection refused",
+          "ao: Failed to initialize audio driver 'pulse'", gaveUp},
+         true, "无法打开音频输出：声音服务没有运行（pulse）"},
+        {MPV_ERROR_AO_INIT_FAILED, {"ao: Failed to initialize audio driver 'pipewire'", gaveUp},
+         true, "无法打开音频输出：无法使用 pipewire"},
+        {MPV_ERROR_AO_INIT_FAILED,
+         {"ao/alsa: Playback open error: No such file or directory",
+          "ao/jack: cannot open server",
+          "ao/sdl: could not open audio: ALSA: Couldn't open audio device: No such file or "
+          "directory",
+          "ao: Failed to initialize audio driver 'sdl'", gaveUp},
+         true, "无法打开音频输出：找不到声音设备（alsa）"},
+        {MPV_ERROR_AO_INIT_FAILED, {"ao/oss: Can't open audio device /dev/dsp: Busy"}, true,
+         "无法打开音频输出：oss: Can't open audio device /dev/dsp: Busy"},
+        {MPV_ERROR_NOTHING_TO_PLAY, {gaveUp}, true, "无法打开音频输出：没有可用的声音设备"},
+        {MPV_ERROR_LOADING_FAILED, {"stream: Failed to open http://h/x."}, false, ""},
+        {MPV_ERROR_UNKNOWN_FORMAT, {}, false, ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MpvRules::isOutputFailure(c.error, c.lines), c.outputFailure) << c.text;
+        if (c.outputFailure) {
+            EXPECT_EQ(MpvRules::outputFailureText(c.lines), QString::fromUtf8(c.text));
+        }
+    }
+}
+
 TEST_F(MpvPlayerTest, PlaysMp3OverHttpAndWmaFromDiskToTheEnd)
 {
     const QString addresses[] = {m_server.url(QStringLiteral("/tone.mp3")), s_wma};
@@ -242,6 +304,8 @@ TEST_F(MpvPlayerTest, PlaysMp3OverHttpAndWmaFromDiskToTheEnd)
         EXPECT_EQ(recorder.states.indexOf(MediaPlayer::Stopped), recorder.states.size() - 1);
         EXPECT_EQ(recorder.mediaChanges, 1);
         EXPECT_EQ(recorder.mediaErrors, 0);
+        EXPECT_EQ(recorder.endsOfMedia, 1);
+        EXPECT_EQ(recorder.stateAtEnd, MediaPlayer::Stopped);
         ASSERT_FALSE(recorder.buffering.isEmpty());
         EXPECT_TRUE(recorder.buffering.first());
         EXPECT_FALSE(recorder.buffering.last());
@@ -271,6 +335,7 @@ TEST_F(MpvPlayerTest, FailuresEndInMediaError)
         {m_server.url(QStringLiteral("/missing.mp3")), "播放失败：服务器上没有这个文件 (404)"},
         {s_dir->filePath(QStringLiteral("notes.mp3")), "播放失败：不是可以播放的媒体文件"},
         {QStringLiteral("av://lavfi:sine"), "播放失败：不支持的地址"},
+        {QStringLiteral("http:/tone.mp3"), "播放失败：不支持的地址"},
     };
     MpvPlayer player(NullAudio);
     ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
@@ -283,6 +348,8 @@ TEST_F(MpvPlayerTest, FailuresEndInMediaError)
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(recorder.mediaErrors, 1);
         EXPECT_EQ(recorder.mediaChanges, 0);
+        EXPECT_EQ(recorder.endsOfMedia, 0);
+        EXPECT_TRUE(recorder.outputErrors.isEmpty());
         EXPECT_FALSE(recorder.states.contains(MediaPlayer::Playing));
         EXPECT_EQ(player.playState(), MediaPlayer::Stopped);
         EXPECT_EQ(player.url(), c.address);
@@ -337,6 +404,7 @@ TEST_F(MpvPlayerTest, PauseSeekStopAndPlayAgain)
     EXPECT_LT(player.currentPosition(), 1.0);
     EXPECT_EQ(recorder.mediaChanges, 2);
     EXPECT_EQ(recorder.mediaErrors, 0);
+    EXPECT_EQ(recorder.endsOfMedia, 0); // a stopped medium did not end by itself
 }
 
 // A new address while one plays is neither an error nor a moment of "stopped".
@@ -355,6 +423,7 @@ TEST_F(MpvPlayerTest, ReplacingTheAddressNeverShowsStopped)
     EXPECT_FALSE(recorder.states.contains(MediaPlayer::Stopped));
     EXPECT_EQ(recorder.states.first(), MediaPlayer::Transitioning);
     EXPECT_EQ(recorder.mediaErrors, 0);
+    EXPECT_EQ(recorder.endsOfMedia, 0); // the replaced medium did not end by itself
     EXPECT_EQ(recorder.mediaChanges, 2);
     EXPECT_NEAR(player.duration(), 2.5, 0.15);
 }
@@ -379,6 +448,7 @@ TEST_F(MpvPlayerTest, CloseAndEmptyAddressDropTheMedium)
         EXPECT_EQ(player.playState(), MediaPlayer::Stopped);
     }
     EXPECT_EQ(recorder.mediaErrors, 0);
+    EXPECT_EQ(recorder.endsOfMedia, 0);
 }
 
 // Shutting down while a song plays ends the sound; the object stays and
@@ -496,4 +566,68 @@ TEST(MpvPlayer, PlayerThatCannotStartThrowsOnEveryCall)
     };
     for (const auto &call : calls)
         EXPECT_THROW(call(), HostedError);
+}
+
+// A medium cut short in transit (the full length announced, half sent, the
+// connection closed) ends at the cut, long before the position rule of
+// "length - 1 s" could see it, so the player's own end must end the song.
+TEST_F(MpvPlayerTest, AMediumCutShortInTransitEnds)
+{
+    QFile file(s_mp3);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QTcpServer cutter;
+    ASSERT_TRUE(cutter.listen(QHostAddress::LocalHost));
+    QObject::connect(&cutter, &QTcpServer::newConnection, &cutter, [&] {
+        QTcpSocket *socket = cutter.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &bytes] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: "
+                          + QByteArray::number(bytes.size()) + "\r\n\r\n");
+            socket->write(bytes.left(bytes.size() / 2));
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/cut.mp3").arg(cutter.serverPort());
+    MpvPlayer player(NullAudio);
+    ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
+    Recorder recorder(player);
+    player.setUrl(address);
+    ASSERT_TRUE(waitUntil([&] { return recorder.endsOfMedia > 0 || recorder.mediaErrors > 0; },
+                          8000));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(recorder.endsOfMedia, 1);
+    EXPECT_EQ(recorder.mediaErrors, 0);
+    EXPECT_EQ(recorder.stateAtEnd, MediaPlayer::Stopped);
+    EXPECT_TRUE(recorder.states.contains(MediaPlayer::Playing));
+    EXPECT_LT(recorder.positionAtEnd, player.duration() - 1);
+    EXPECT_EQ(player.playState(), MediaPlayer::Stopped);
+    EXPECT_EQ(player.url(), address);
+}
+
+// Without a working sound output every address would fail alike; the player
+// says it is the output, not the address. ALSA has no device of that name on
+// any machine.
+TEST_F(MpvPlayerTest, AnOutputThatCannotOpenIsNoMediaError)
+{
+    MpvPlayer player(QStringLiteral("ao=alsa,audio-device=alsa/tunvale-no-such-device"));
+    ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
+    const QString addresses[] = {s_mp3, m_server.url(QStringLiteral("/tone.wma"))};
+    for (const QString &address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        Recorder recorder(player);
+        player.setUrl(address);
+        ASSERT_TRUE(waitUntil([&] { return !recorder.outputErrors.isEmpty()
+                                           || recorder.mediaErrors > 0; }, 5000));
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(recorder.mediaErrors, 0);
+        EXPECT_EQ(recorder.endsOfMedia, 0);
+        ASSERT_EQ(recorder.outputErrors.size(), 1);
+        EXPECT_EQ(recorder.outputErrors.first(), QStringLiteral("无法打开音频输出：找不到声音设备（alsa）"));
+        EXPECT_EQ(player.status(), recorder.outputErrors.first());
+        EXPECT_EQ(recorder.stateAtEnd, MediaPlayer::Stopped);
+        EXPECT_EQ(player.url(), address);
+    }
 }

@@ -229,19 +229,29 @@ protected:
     }
 };
 
-TEST_F(SlowPageTest, StopCompletesOnceWithWhatArrived)
+// A search stopped while its page loads must not parse the first row that had
+// arrived: no completion follows, also for a stop from the progress handler.
+TEST_F(SlowPageTest, AStoppedLoadNeverCompletes)
 {
+    QObject::connect(&loader, &PageLoader::progressChange, &loader,
+                     [this] { loader.stop(); }, Qt::SingleShotConnection);
     loader.navigate(site.url("/slow"));
     ASSERT_TRUE(waitUntil([&] { return !progress_.isEmpty(); }));
     EXPECT_EQ(progress_.last(), qMakePair(25, int(kSlowSize)));
+    EXPECT_FALSE(loader.busy());
+    settle();
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(progress_.size(), 1);
+    EXPECT_TRUE(loader.bodyMarkup().isEmpty());
+
+    loader.navigate(site.url("/slow"));
+    ASSERT_TRUE(waitUntil([&] { return progress_.size() == 2; }));
     loader.stop();
     EXPECT_FALSE(loader.busy());
-    EXPECT_EQ(completions, 0);
-    ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-    loader.stop(); // nothing loads any more: harmless
     settle();
-    EXPECT_EQ(completions, 1);
-    EXPECT_EQ(loader.bodyMarkup(), "<BODY><P>first part</BODY>");
+    EXPECT_EQ(completions, 0);
+    ASSERT_TRUE(load(site.url("/fast"))); // the loader goes on working
+    EXPECT_EQ(loader.bodyMarkup(), "<BODY>fast</BODY>");
 }
 
 // Only the newest navigation completes, also when the replaced one was
@@ -284,4 +294,31 @@ TEST_F(SlowPageTest, AStalledPageTimesOutWithWhatArrived)
     loader.setTimeout(300);
     ASSERT_TRUE(load(site.url("/slow")));
     EXPECT_EQ(loader.bodyMarkup(), "<BODY><P>first part</BODY>");
+}
+
+// A page that drips a byte at a time never stalls, but the deadline ends it:
+// it fails like a stalled page, with what had arrived, and completes once.
+TEST_F(PageLoaderTest, ADrippingPageFailsAtTheDeadline)
+{
+    site.server().Get("/drip", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(100000, "text/html",
+                                 [this](size_t offset, size_t, httplib::DataSink &sink) {
+            const std::string head = "<html><body><p>";
+            if (offset == 0)
+                return sink.write(head.data(), head.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return !release && sink.write("x", 1);
+        });
+    });
+    site.start();
+    loader.setTimeout(2000);
+    loader.setDeadline(500);
+    loader.navigate(site.url("/drip"));
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 5000));
+    settle();
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(busyAtCompletion);
+    const QByteArray body = loader.bodyMarkup();
+    EXPECT_TRUE(body.startsWith("<BODY><P>x")) << body.left(40).constData();
+    EXPECT_TRUE(body.endsWith("x</BODY>"));
 }
