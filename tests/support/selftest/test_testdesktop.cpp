@@ -90,6 +90,7 @@ TEST(TestDesktop, AnApplicationStartLeavesTheUserSettingsAlone)
     QList<FileState> before;
     for (const QString &path : userPaths)
         before.append(stateOf(path));
+    QStringList messages;
     {
         QTemporaryDir folder;
         const QString dir = folder.path() + '/';
@@ -98,10 +99,12 @@ TEST(TestDesktop, AnApplicationStartLeavesTheUserSettingsAlone)
         backends.searchLoader = std::make_unique<FakePageLoader>();
         backends.lookup = std::make_unique<FakeHostLookup>();
         backends.shell = std::make_unique<FakeShellOpener>();
-        ErrorReport::setReporter([](const QString &) {});
+        ErrorReport::setReporter([&messages](const QString &m) { messages << m; });
         Application app(dir, dir + "tunvale", std::move(backends));
         app.closeMainWindow();
     }
+    ErrorReport::setReporter([](const QString &) {});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     for (qsizetype i = 0; i < before.size(); ++i)
         EXPECT_EQ(stateOf(userPaths[i]), before[i]) << userPaths[i].toStdString();
 
