@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine, then runs Tunvale on its own
 # local site: installs the packages, builds, makes the demo library once,
-# starts tunvale-site on the loopback and starts Tunvale pointed at it.
-# The site is stopped again when Tunvale ends.
+# starts tunvale-site on the loopback and, once it listens, starts Tunvale
+# pointed at it. The site is stopped again when Tunvale ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -11,9 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 library=${TUNVALE_LIBRARY:-$root/demo-library}
 "$root/scripts/make-demo-library.sh" "$library"
 
+# Tunvale starts only once the site listens: a taken port (another site still
+# running, say) ends the run here with the site's log.
+. "$root/scripts/site-lib.sh"
 port=${TUNVALE_SITE_PORT:-8631}
-"$root/build/program/tunvale-site" --library "$library" --listen "127.0.0.1:$port" \
-    2>"$root/build/tunvale-site.log" &
-site=$!
-trap 'kill "$site" 2>/dev/null || true; wait "$site" 2>/dev/null || true' EXIT
+trap stop_site EXIT
+start_site "$root/build/program/tunvale-site" "$library" "127.0.0.1:$port" \
+    "$root/build/tunvale-site.log" || exit 1
 "$root/build/program/tunvale" "$@"

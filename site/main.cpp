@@ -6,7 +6,9 @@
 // ADDRESS:PORT defaults to 127.0.0.1:8631; port 0 takes a free port. --paced
 // sends media no faster than they play (see SiteServer::setPaced). Once
 // serving, one line "tunvale-site: listening on http://ADDRESS:PORT/" goes to
-// standard error, then one line per request. SIGINT and SIGTERM end it.
+// standard error, then one line per request. SIGINT and SIGTERM end it. A port
+// that is taken (by another site too) is an error: one line "tunvale-site:
+// cannot listen on ADDRESS:PORT: REASON" and exit status 1.
 
 #include "libraryscanner.h"
 #include "siteserver.h"
@@ -16,8 +18,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -95,9 +99,14 @@ int main(int argc, char **argv)
 
     SiteServer server(index);
     server.setPaced(paced);
+    errno = 0;
     const int bound = server.bind(address, port);
     if (bound < 0) {
-        std::fprintf(stderr, "tunvale-site: cannot listen on %s\n", qPrintable(listen));
+        // errno is that of the failed bind(), e.g. "Address already in use";
+        // a host that does not resolve leaves it 0.
+        const int reason = errno;
+        std::fprintf(stderr, "tunvale-site: cannot listen on %s%s%s\n", qPrintable(listen),
+                     reason ? ": " : "", reason ? std::strerror(reason) : "");
         return 1;
     }
     std::fprintf(stderr, "tunvale-site: %lld songs from %s\n",

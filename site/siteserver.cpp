@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -44,12 +46,24 @@ void logRequest(const httplib::Request &request, const httplib::Response &respon
     std::fflush(stderr);
 }
 
+// The library's own options set SO_REUSEPORT, under which a second site on
+// the same port binds as well and the kernel shares the connections between
+// the two. SO_REUSEADDR alone still lets a restarted site take its port back
+// while the connections of the last one linger in TIME_WAIT, but makes a port
+// that a site listens on a failure to bind.
+void listenOptions(socket_t socket)
+{
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 } // namespace
 
 SiteServer::SiteServer(const Library &library)
     : m_library(library)
 {
     m_server.set_logger(logRequest);
+    m_server.set_socket_options(listenOptions);
     m_server.Get(R"([\s\S]*)", [this](const httplib::Request &request,
                                       httplib::Response &response) {
         handle(request, response);

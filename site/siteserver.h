@@ -23,7 +23,8 @@ public:
     void setPaced(bool paced) { m_paced = paced; }
 
     // Binds address:port; port 0 takes a free port. Returns the bound port,
-    // or -1 when binding failed.
+    // or -1 when binding failed (errno then tells why). A port that another
+    // socket listens on fails, whatever options that socket was bound with.
     int bind(const std::string &address, int port);
     // Serves until stop() is called; returns false when it could not serve.
     bool serve();

@@ -194,6 +194,13 @@ private:
         return std::min(mp3, wma);
     }
 
+    // A single-byte letter (either case: a second byte of a GBK character
+    // keeps its capital) or digit.
+    static bool isLetterOrDigit(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+
     bool schemeAt(qsizetype at) const
     {
         const char lead = m_text[at];
@@ -203,14 +210,18 @@ private:
         return four == "http" || four == "mms:" || four == "ftp:";
     }
 
-    // The link around the extension at dot, if it has one. At the ends the
-    // text leaves open (no "http", "mms:" or "ftp:" between begin and the
-    // extension, no ">" after it, no "</a>" after that) the match is dropped;
-    // the caller goes on past it with the same skip as after a candidate.
+    // The link around the extension at dot, if it has one. An extension
+    // followed by a letter or digit is the front of a longer one (".rm" in
+    // ".rmvb") and no match. That match, and one at the ends the text leaves
+    // open (no "http", "mms:" or "ftp:" between begin and the extension, no
+    // ">" after it, no "</a>" after that), is dropped; the caller goes on past
+    // it with the same skip as after a candidate.
     void takeLink(qsizetype begin, qsizetype dot, QList<Candidate> *candidates)
     {
         const qsizetype last = dot + m_extensionLast;
         if (last >= m_text.size())
+            return;
+        if (last + 1 < m_text.size() && isLetterOrDigit(m_text[last + 1]))
             return;
         // Backward scan: the address grows a byte at a time to the left of
         // last and ends once its first four bytes are a scheme beginning, so

@@ -12,7 +12,9 @@ class TextGridModel;
 // to the first "<br clear=all>"), and repeatedly finds the next occurrence of the
 // wanted extension, walks back from it to the nearest "http", "mms:" or "ftp:",
 // takes the text of the link after the next ">" up to "</a>" (tags skipped), and
-// skips the 800 bytes after the extension's "." before looking again.
+// skips the 800 bytes after the extension's "." before looking again. An
+// extension followed by a letter or digit (".rm" in ".rmvb") is no match: it
+// yields no candidate, and the 800 bytes after it are skipped all the same.
 //
 // Pure code: no I/O, no state between calls. Work is linear in the size of the
 // page plus the size of the candidates it returns.

@@ -8,6 +8,17 @@ if [ "${1:-}" = "--inside" ]; then
     shift
     binary=$1
     shift
+    # trayer gets desktop folders of its own, as the test binary makes for
+    # itself, so that nothing run here writes the user's settings.
+    desktop=$(mktemp -d "${TMPDIR:-/tmp}/tunvale-tray-desktop.XXXXXX") || exit 1
+    trap 'rm -rf "$desktop"' EXIT
+    mkdir "$desktop/config" "$desktop/data" "$desktop/cache"
+    export XDG_CONFIG_HOME=$desktop/config XDG_DATA_HOME=$desktop/data
+    export XDG_CACHE_HOME=$desktop/cache
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        mkdir -m 700 "$desktop/runtime"
+        export XDG_RUNTIME_DIR=$desktop/runtime
+    fi
     trayer --edge bottom --align right --widthtype pixel --width 160 \
            --heighttype pixel --height 32 --SetDockType true --transparent false \
            >/dev/null 2>&1 &

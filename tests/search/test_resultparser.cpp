@@ -181,6 +181,35 @@ TEST(ResultParser, OpenEndsDropTheMatch)
         EXPECT_EQ(show(ResultParser::parse(c.page, c.musicType)), show(c.expected)) << c.name;
 }
 
+// An extension followed by a letter or digit is part of a longer one (".rmvb"
+// for "rm") and no match: it is dropped as an open end is, 800 bytes skipped.
+TEST(ResultParser, LongerExtensionsAreNoMatch)
+{
+    const QList<Candidate> rm = {{"two", "http://h/b.rm"}};
+    const Case cases[] = {
+        {"rmvb for rm", "rm", resultPage("<A href=http://h/x.rmvb>X</A>"), {}},
+        {"rmvb, then rm far after", "rm", resultPage(twoLinks("a.rmvb", "b.rm", 900)), rm},
+        {"rmvb, then rm near it", "rm", resultPage(twoLinks("a.rmvb", "b.rm", 500)), {}},
+        {"a digit after the extension", "mp3", resultPage("<A href=http://h/a.mp34>A</A>"), {}},
+        {"a capital after the extension", "mp3", resultPage("<A href=http://h/a.MP3X>A</A>"),
+         {}},
+        {"all types, mp3s before a wma", "a", resultPage(twoLinks("a.mp3s", "b.wma", 900)),
+         {{"two", "http://h/b.wma"}}},
+        {"empty type, four letters", "", resultPage("<A href=http://h/a.flac>A</A>"), {}},
+        // Anything else may follow: the address still ends at the extension.
+        {"query after the extension", "rm", resultPage("<A href=http://h/a.rm?x=1>A</A>"),
+         {{"a", "http://h/a.rm"}}},
+        {"quote after the extension", "mp3", resultPage("<A href=\"http://h/a.mp3\">A</A>"),
+         {{"a", "http://h/a.mp3"}}},
+        {"dot after the extension", "mp3", resultPage("<A href=http://h/a.mp3.htm>A</A>"),
+         {{"a", "http://h/a.mp3"}}},
+        {"GBK after the extension", "mp3",
+         resultPage("<A href=http://h/a.mp3" + gbk("歌") + ">A</A>"), {{"a", "http://h/a.mp3"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(show(ResultParser::parse(c.page, c.musicType)), show(c.expected)) << c.name;
+}
+
 // Links whose texts run past the next link share their end: every title is
 // the text up to the same "</a>".
 TEST(ResultParser, LinkTextsRunningIntoLaterLinks)

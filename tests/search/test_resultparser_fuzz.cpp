@@ -45,7 +45,11 @@ QList<Candidate> statedRule(const QByteArray &page, const QByteArray &musicType)
         QByteArray address;
         QByteArray title;
         bool found = false;
-        if (last <= t.size()) {
+        // An extension followed by a letter or digit is no match.
+        const char next = last + 1 <= t.size() ? at(last + 1) : '\0';
+        const bool longer = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')
+                            || (next >= '0' && next <= '9');
+        if (last <= t.size() && !longer) {
             for (qsizetype i = last; i >= 1 && !found; --i) {
                 address.prepend(at(i));
                 found = address.startsWith("http") || address.startsWith("mms:")
@@ -95,7 +99,8 @@ QByteArray randomPage(std::mt19937 &random)
         " ", "/",
     };
     static const QByteArray schemes[] = {"http://", "mms://", "ftp://", "HTTPS://", "//", ""};
-    static const QByteArray extensions[] = {".mp3", ".MP3", ".wma", ".rm", ".1", ".m", ""};
+    static const QByteArray extensions[] = {".mp3", ".MP3", ".wma", ".rm", ".1", ".m", "",
+                                            ".rmvb", ".mp3s", ".WMA9", ".mp3_", ".mp3" "\x81" "A"};
     static const QByteArray texts[] = {"Song", "<B>b</B>", "", "</A>", "<I", "\x81" "B", "x<"};
     const auto any = [&random](const auto &list) {
         std::uniform_int_distribution<int> pick(0, int(std::size(list)) - 1);

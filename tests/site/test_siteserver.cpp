@@ -42,9 +42,12 @@ QByteArray percent(const QByteArray &bytes)
 class SiteProcess
 {
 public:
-    ~SiteProcess()
+    ~SiteProcess() { stop(); }
+
+    // SIGTERM, then SIGKILL when the site has not ended within 5 s.
+    void stop()
     {
-        if (m_process.state() != QProcess::NotRunning) {
+        if (running()) {
             m_process.terminate();
             if (!m_process.waitForFinished(5000))
                 m_process.kill();
@@ -52,16 +55,30 @@ public:
         }
     }
 
-    bool start(const QString &library, const QStringList &options = {})
+    // Starts the site on 127.0.0.1:port (0: a free port) and waits until it
+    // listens; false when it ended or did not listen within 10 s.
+    bool start(const QString &library, const QStringList &options = {}, int port = 0)
     {
         m_process.start(QStringLiteral(TUNVALE_SITE_BINARY),
-                        QStringList{"--library", library, "--listen", "127.0.0.1:0"} + options);
+                        QStringList{"--library", library, "--listen",
+                                    QStringLiteral("127.0.0.1:%1").arg(port)}
+                            + options);
         if (!m_process.waitForStarted(5000))
             return false;
         static const QRegularExpression listening("listening on http://127\\.0\\.0\\.1:(\\d+)/");
-        waitUntil([this] { return listening.match(log()).hasMatch(); }, 10000);
+        waitUntil([this] { return listening.match(log()).hasMatch() || !running(); }, 10000);
         m_port = listening.match(log()).captured(1).toInt();
         return m_port > 0;
+    }
+
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    // The exit code once the site has ended by itself within the time, else -1.
+    int exitCode(int milliseconds)
+    {
+        if (running() && !m_process.waitForFinished(milliseconds))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
     int port() const { return m_port; }
@@ -341,6 +358,51 @@ TEST_F(SiteServerTest, EachRequestIsLoggedWithItsStatus)
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET ") + QString::fromLatin1(search) + " 200\n"));
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET /media/6.wma 206\n")));
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET /no/such/page 404\n")));
+}
+
+// Two sites on one port would share its requests between them: the second
+// must fail to listen, say so and end, and the first goes on answering.
+TEST_F(SiteServerTest, ASecondSiteOnTheSamePortCannotListen)
+{
+    SiteProcess second;
+    EXPECT_FALSE(second.start(s_library, {}, s_site->port()));
+    EXPECT_GT(second.exitCode(10000), 0) << second.log().toStdString();
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(s_site->port());
+    EXPECT_TRUE(second.log().contains("tunvale-site: cannot listen on " + listen))
+        << second.log().toStdString();
+    EXPECT_FALSE(second.log().contains(QStringLiteral("listening on")));
+    // Every new connection reaches the first site (the client does not keep
+    // connections open between requests).
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray target = "/guestbook?try=" + QByteArray::number(i);
+        const Raw reply = rawRequest(s_site->port(), "GET " + target + " HTTP/1.1");
+        EXPECT_TRUE(reply.statusLine.startsWith("HTTP/1.1 200")) << i;
+        EXPECT_TRUE(s_site->logged("GET " + QString::fromLatin1(target) + " 200\n")) << i;
+    }
+}
+
+// A site that ended frees its port for the next one at once, even while the
+// connections it closed itself linger in TIME_WAIT.
+TEST_F(SiteServerTest, APortIsFreeAgainOnceItsSiteEnded)
+{
+    SiteProcess first;
+    ASSERT_TRUE(first.start(s_library));
+    const int port = first.port();
+    {
+        // The site closes first after a "Connection: close" request, when the
+        // client waits for it to.
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            socket.readAll();
+        ASSERT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+    first.stop();
+    SiteProcess next;
+    ASSERT_TRUE(next.start(s_library, {}, port)) << next.log().toStdString();
+    EXPECT_TRUE(rawRequest(port, "GET / HTTP/1.1").statusLine.startsWith("HTTP/1.1 200"));
 }
 
 // A paced site sends a song no faster than it plays, after a one-second start.
