@@ -50,6 +50,10 @@ Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel
 {
     m_timer.setInterval(IntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &Supervisor::tick);
+    // The player's own end of the medium ends the song too, so a length the
+    // player misjudged, or a medium cut short in transit, never halts it.
+    connect(&m_player, &MediaPlayer::endOfMedia, this,
+            [this] { guarded([this] { songEnded(); }); });
 }
 
 void Supervisor::start()
@@ -112,23 +116,28 @@ void Supervisor::playingSteps()
     m_panel.setPosition(wholeSeconds(position));
 
     // A duration of 0 (unknown) counts as ended on the first playing tick.
-    if (m_options.isOn(Options::RepeatSong)) {
-        if (position > m_player.duration() - 1) {
-            m_player.stop();
-            m_player.play();
-        }
-    } else if (position > m_player.duration() - 1) {
-        if (m_playlist.isEmpty())
-            return;
-        m_player.stop();
-        emit nextSongWanted();
-    }
+    if (position > m_player.duration() - 1 && !songEnded())
+        return;
 
     // The next-song action may have moved the playing row and loaded a new
     // address: the row and address as they stand now are the ones written.
     const int row = m_playlist.playingRow();
     if (row >= 0)
         m_playlist.setCell(row, PlaylistModel::Address, m_player.url());
+}
+
+bool Supervisor::songEnded()
+{
+    if (m_options.isOn(Options::RepeatSong)) {
+        m_player.stop();
+        m_player.play();
+        return true;
+    }
+    if (m_playlist.isEmpty())
+        return false;
+    m_player.stop();
+    emit nextSongWanted();
+    return true;
 }
 
 void Supervisor::bufferingSteps()

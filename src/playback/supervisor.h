@@ -18,7 +18,8 @@ int wholeSeconds(double seconds);
 // Watches the player every 100 ms and reacts: shows state, time and status,
 // counts the ticks spent connecting or buffering in SharedState::waitTicks,
 // presses the address switch when a limit is passed, restarts or moves on at
-// the end of a song, and remembers the address that plays in the playlist.
+// the end of a song (by the position it reaches, or by the player's own end of
+// the medium), and remembers the address that plays in the playlist.
 //
 // Everything runs on the user-interface thread. The supervisor keeps no state
 // of its own beyond the timer; all references must outlive it. The actions it
@@ -58,6 +59,9 @@ private:
     void playingSteps();
     void bufferingSteps();
     void connectingSteps();
+    // The song is over: single-song repeat plays it again, otherwise the
+    // playlist moves on. False when nothing follows (no repeat, empty list).
+    bool songEnded();
 
     MediaPlayer &m_player;
     SharedState &m_state;

@@ -19,6 +19,11 @@ Transport::Transport(MediaPlayer &player, PageLoader &searchLoader, MainPanel &p
             [this](double, double newPosition) { onPositionChange(newPosition); });
     connect(&m_player, &MediaPlayer::mediaChange, this, [this] { onMediaChange(); });
     connect(&m_player, &MediaPlayer::mediaError, this, [this] { onMediaError(); });
+    // A sound output that cannot open is no fault of the address: it is said,
+    // and no other address is tried.
+    connect(&m_player, &MediaPlayer::outputError, this, [this](const QString &message) {
+        m_errors.run([this, message] { m_panel.setStatusLine(message); });
+    });
 }
 
 void Transport::play()

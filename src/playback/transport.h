@@ -9,7 +9,9 @@ class MediaPlayer;
 class PageLoader;
 
 // The main window's direct control over the player: play, pause, stop, the
-// volume and position bars, and the handling of the player's events.
+// volume and position bars, and the handling of the player's events (a media
+// error presses the address switch; a sound output that cannot open only
+// shows its message in the status line).
 //
 // Everything runs on the user-interface thread; all references must outlive
 // the object. A failing player or page-loader call ends the handler it

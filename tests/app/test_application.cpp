@@ -31,14 +31,10 @@ QByteArray resultPage(const QStringList &addresses)
     return makeResultPage(links);
 }
 
-// Tunvale with fake back ends in a temporary program folder; the user's data
-// folder is redirected for the file association.
+// Tunvale with fake back ends in a temporary program folder (the test
+// program's desktop folders are temporary too).
 struct TunvaleFixture : ::testing::Test, AppRig
 {
-    QTemporaryDir dataHome;
-
-    void SetUp() override { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
-
     QString iniText() { return Text::fromGbk(readFile(dir + "tvl.ini")); }
 };
 

@@ -192,6 +192,40 @@ TEST_F(SupervisorTest, EndOfSong)
     }
 }
 
+// The player's own end of the medium ends the song although the position
+// never reached the length the player reported (a misjudged VBR length, a
+// medium cut short in transit): repeat plays it again, a playlist moves on.
+TEST_F(SupervisorTest, ThePlayersEndOfMediumEndsTheSong)
+{
+    const struct {
+        const char *name;
+        bool repeat;
+        QStringList playlist;
+        QStringList calls;
+        int nextSongs;
+    } cases[] = {
+        {"repeat", true, {"a"}, {"stop", "play"}, 0},
+        {"next", false, {"a", "b"}, {"stop"}, 1},
+        {"empty playlist", false, {""}, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        options.set(Options::RepeatSong, c.repeat);
+        fillPlaylist(c.playlist);
+        playlist.setPlayingRow(0);
+        player.state = MediaPlayer::Playing;
+        player.length = 400; // twice the real length
+        player.position = 190;
+        supervisor.tick();
+        player.calls.clear();
+        nextSongs = 0;
+
+        player.finishMedium();
+        EXPECT_EQ(player.calls, c.calls);
+        EXPECT_EQ(nextSongs, c.nextSongs);
+    }
+}
+
 // The address is written after the next-song action has run, into the row it
 // chose and with the address it loaded.
 TEST_F(SupervisorTest, RemembersTheAddressOfTheRowPlayingAfterNextSong)

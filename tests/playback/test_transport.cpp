@@ -131,6 +131,16 @@ TEST_F(TransportTest, MediaChangeWithNoLengthPinsTheBarAtZero)
     EXPECT_EQ(history.size(), 1);
 }
 
+// No sound output is not a dead address: the status line says why and no
+// other candidate is tried.
+TEST_F(TransportTest, OutputErrorIsShownAndSwitchesNothing)
+{
+    player.raiseOutputError(QStringLiteral("无法打开音频输出：找不到声音设备（alsa）"));
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("无法打开音频输出：找不到声音设备（alsa）"));
+    EXPECT_EQ(switches, 0);
+    EXPECT_TRUE(reports.isEmpty());
+}
+
 TEST_F(TransportTest, MediaErrorPressesTheAddressSwitch)
 {
     player.raiseMediaError();

@@ -3,11 +3,11 @@
 
 #include "app/application.h"
 #include "app/fileassociation.h"
-#include "core/errorreport.h"
 #include "fakes/fakehostlookup.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeshellopener.h"
+#include "fakes/fakeuserdialogs.h"
 #include "support/testdesktop.h"
 
 #include <QDateTime>
@@ -99,11 +99,12 @@ TEST(TestDesktop, AnApplicationStartLeavesTheUserSettingsAlone)
         backends.searchLoader = std::make_unique<FakePageLoader>();
         backends.lookup = std::make_unique<FakeHostLookup>();
         backends.shell = std::make_unique<FakeShellOpener>();
-        ErrorReport::setReporter([&messages](const QString &m) { messages << m; });
+        auto dialogs = std::make_unique<FakeUserDialogs>();
+        dialogs->errorLog = &messages;
+        backends.dialogs = std::move(dialogs);
         Application app(dir, dir + "tunvale", std::move(backends));
         app.closeMainWindow();
     }
-    ErrorReport::setReporter([](const QString &) {});
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     for (qsizetype i = 0; i < before.size(); ++i)
         EXPECT_EQ(stateOf(userPaths[i]), before[i]) << userPaths[i].toStdString();
