@@ -1,10 +1,10 @@
 #include "app/inifile.h"
 
+#include "core/savefile.h"
 #include "core/text.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -97,12 +97,7 @@ IniFile IniFile::load(const QString &path)
 
 void IniFile::save(const QString &path) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = toBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString message = QStringLiteral("无法保存文件 %1").arg(QDir::toNativeSeparators(path));
-        throw std::runtime_error(message.toStdString());
-    }
+    SaveFile::write(path, toBytes());
 }
 
 qsizetype IniFile::findSection(const QString &section) const

@@ -1,11 +1,11 @@
 #include "app/requesthistoryfile.h"
 
+#include "core/savefile.h"
 #include "core/text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -44,12 +44,7 @@ QStringList load(const QString &path)
 
 void save(const QString &path, const QStringList &entries)
 {
-    const QByteArray bytes = serialize(entries);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString message = QStringLiteral("无法保存文件 %1").arg(QDir::toNativeSeparators(path));
-        throw std::runtime_error(message.toStdString());
-    }
+    SaveFile::write(path, serialize(entries));
 }
 
 } // namespace RequestHistoryFile

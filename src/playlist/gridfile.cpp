@@ -1,18 +1,22 @@
 #include "playlist/gridfile.h"
 
+#include "core/savefile.h"
 #include "core/text.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-GridFileError::GridFileError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+GridFileError::GridFileError(const QString &message, const QString &reason)
+    : std::runtime_error(
+        (reason.isEmpty() ? message : message + QStringLiteral("（") + reason + QStringLiteral("）"))
+            .toStdString()),
+      m_message(message),
+      m_reason(reason)
 {
 }
 
@@ -285,18 +289,11 @@ LineCallback pendingEventsEvery(int lines)
 
 void SaveGridFile(const TextGridModel &grid, const QString &path)
 {
-    // QSaveFile writes beside the target and renames over it on commit, so a
-    // failure anywhere leaves the old file untouched.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw GridFileError(QStringLiteral("Cannot Create ") + path);
-    if (!GridFile::write(grid, &file)) {
-        file.cancelWriting();
-        file.commit();
-        throw GridFileError(QStringLiteral("Cannot Create ") + path);
+    try {
+        SaveFile::write(path, [&grid](QIODevice *device) { return GridFile::write(grid, device); });
+    } catch (const SaveFileError &error) {
+        throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
     }
-    if (!file.commit())
-        throw GridFileError(QStringLiteral("Cannot Create ") + path);
 }
 
 void LoadGridFile(TextGridModel &grid, const QString &path, const GridFile::LineCallback &afterLine)

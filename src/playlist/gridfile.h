@@ -19,16 +19,21 @@ class QIODevice;
 //
 // Escaping turns CR into TAB and LF into BS, so a cell never breaks its line.
 
-// A grid file could not be created or opened. message() is the text shown to
-// the user: "Cannot Create " or "Cannot open file " followed by the path.
+// A grid file could not be created, written or opened. message() is the text
+// shown in the error box: "Cannot Create " or "Cannot open file " followed by
+// the path. reason(), when known, says what went wrong ("写入失败（No space left
+// on device）"); what() (UTF-8) is the message followed by the reason in
+// brackets, the text the closing saves report.
 class GridFileError : public std::runtime_error
 {
 public:
-    explicit GridFileError(const QString &message);
+    explicit GridFileError(const QString &message, const QString &reason = QString());
     QString message() const { return m_message; }
+    QString reason() const { return m_reason; }
 
 private:
     QString m_message;
+    QString m_reason;
 };
 
 namespace GridFile {
@@ -61,8 +66,10 @@ LineCallback pendingEventsEvery(int lines);
 
 } // namespace GridFile
 
-// Replaces the file at path with the grid, atomically: on failure the old file
-// stays as it was. Throws GridFileError("Cannot Create " + path).
+// Replaces the file at path with the grid through SaveFile::write (flushed and
+// checked, then renamed over the old file; written in place in a folder that
+// takes no new file). On failure the old file stays as it was. Throws
+// GridFileError("Cannot Create " + path) with the reason.
 void SaveGridFile(const TextGridModel &grid, const QString &path);
 // Reads the file at path into grid (see GridFile::read). Throws
 // GridFileError("Cannot open file " + path), leaving the grid unchanged.
