@@ -113,15 +113,24 @@ void applySize(TextGridModel &grid, QByteArrayView line)
         rows = readNumber(line.sliced(comma + 1));
     }
     columns = std::clamp(columns, 1, MaxColumns);
+    // A grid keeps its minimum of columns: the file's count may be a foreign
+    // file's first line, a byte-order mark or a cut file.
+    const int kept = std::max(columns, grid.minimumColumns());
     rows = std::clamp(rows, 1, MaxRows);
-    rows = int(std::min<qint64>(rows, MaxCells / columns));
+    rows = int(std::min<qint64>(rows, MaxCells / kept));
     // Change the count that keeps the grid smaller in between first.
-    if (qint64(rows) * grid.columns() <= qint64(grid.rows()) * columns) {
+    if (qint64(rows) * grid.columns() <= qint64(grid.rows()) * kept) {
         grid.setRows(rows);
-        grid.setColumns(columns);
+        grid.setColumns(kept);
     } else {
-        grid.setColumns(columns);
+        grid.setColumns(kept);
         grid.setRows(rows);
+    }
+    // The columns past the file's count hold nothing from before, as if the
+    // grid had shrunk to the file's count; cell lines of the file may fill them.
+    for (int r = 0; r < grid.rows(); ++r) {
+        for (int c = columns; c < grid.columns(); ++c)
+            grid.setCell(r, c, QString());
     }
 }
 

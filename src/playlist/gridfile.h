@@ -58,6 +58,8 @@ bool write(const TextGridModel &grid, QIODevice *device);
 // Reads device (open for reading) into grid. Cells the file does not name keep
 // their text as long as they lie inside the new counts. Malformed lines never
 // fail: numbers without digits read as 0, lines outside the counts are ignored.
+// The column count never drops below the grid's minimumColumns(): the columns
+// past a smaller count in the file are emptied, and cell lines may fill them.
 void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine = {});
 
 // A callback for read() that lets pending events of the calling thread run
