@@ -1,5 +1,6 @@
 #include "playlist/gridfile.h"
 
+#include "core/gbkchars.h"
 #include "core/savefile.h"
 #include "core/text.h"
 
@@ -174,7 +175,9 @@ void applyCell(TextGridModel &grid, QByteArrayView line)
 
 // Hands out the lines of a device one by one, without their ends (LF or
 // CR LF), reading it in blocks: a byte-wise readLine() is slow on unbuffered
-// devices such as QBuffer.
+// devices such as QBuffer. A line longer than MaxLineBytes is cut (see
+// cutLine()) and the rest of it skipped unread into memory, so a file of any
+// size is read in memory of a block and a line.
 class LineReader
 {
 public:
@@ -186,22 +189,40 @@ public:
         for (;;) {
             const qsizetype end = m_buffer.indexOf('\n', m_scan);
             if (end >= 0) {
-                *line = QByteArrayView(m_buffer).sliced(m_start, end - m_start);
-                if (line->endsWith('\r'))
-                    line->chop(1);
+                if (m_skipping) {
+                    *line = m_longLine;
+                    m_skipping = false;
+                } else {
+                    QByteArrayView text = QByteArrayView(m_buffer).sliced(m_start, end - m_start);
+                    if (text.endsWith('\r'))
+                        text.chop(1);
+                    *line = cutLine(text);
+                }
                 m_start = m_scan = end + 1;
                 return true;
             }
             if (m_atEnd) {
-                if (m_start >= m_buffer.size())
+                if (m_skipping) {
+                    *line = m_longLine;
+                    m_skipping = false;
+                } else if (m_start < m_buffer.size()) {
+                    *line = cutLine(QByteArrayView(m_buffer).sliced(m_start));
+                } else {
                     return false;
-                *line = QByteArrayView(m_buffer).sliced(m_start);
+                }
                 m_start = m_scan = m_buffer.size();
                 return true;
             }
-            m_buffer.remove(0, m_start);
-            m_scan = m_buffer.size();
+            // No line end in the buffer: keep only what the line may keep.
+            m_buffer.remove(0, m_skipping ? m_buffer.size() : m_start);
             m_start = 0;
+            if (!m_skipping && m_buffer.size() >= MaxLineBytes + MaxCharBytes) {
+                // Enough bytes to know where the cut goes.
+                m_longLine = cutLine(m_buffer).toByteArray();
+                m_skipping = true;
+                m_buffer.clear();
+            }
+            m_scan = m_buffer.size();
             const QByteArray block = m_device->read(ReadBlock);
             if (block.isEmpty())
                 m_atEnd = true;
@@ -211,11 +232,22 @@ public:
 
 private:
     static constexpr qint64 ReadBlock = 64 * 1024;
+    static constexpr qsizetype MaxCharBytes = 4; // the longest GB18030 character
+
+    // A line kept to its first MaxLineBytes bytes, cut before a character that
+    // would not fit whole.
+    static QByteArrayView cutLine(QByteArrayView line)
+    {
+        return line.first(Gbk::prefixLength(line, MaxLineBytes));
+    }
+
     QIODevice *m_device;
     QByteArray m_buffer;
     qsizetype m_start = 0; // where the next line begins
     qsizetype m_scan = 0;  // where the search for its end goes on
     bool m_atEnd = false;
+    bool m_skipping = false; // the current line was cut into m_longLine
+    QByteArray m_longLine;
 };
 
 } // namespace

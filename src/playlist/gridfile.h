@@ -45,6 +45,11 @@ namespace GridFile {
 constexpr int MaxColumns = 256;
 constexpr int MaxRows = 1'000'000;
 constexpr qint64 MaxCells = 5'000'000;
+// The bound on a line read, so that a file of any size loads in bounded memory:
+// a longer line keeps its first 65,536 bytes (fewer when a character would
+// not fit whole), the rest of it is skipped and the next line reads as usual.
+// Cell texts (titles, addresses, request texts) are far shorter.
+constexpr qsizetype MaxLineBytes = 64 * 1024;
 
 // Called after each line read, the size line included. It may let pending
 // events run; the grid may then change under the load, and every later line
