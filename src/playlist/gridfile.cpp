@@ -14,8 +14,7 @@
 
 GridFileError::GridFileError(const QString &message, const QString &reason)
     : std::runtime_error(
-        (reason.isEmpty() ? message : message + QStringLiteral("（") + reason + QStringLiteral("）"))
-            .toStdString()),
+        (reason.isEmpty() ? message : message + QStringLiteral("：") + reason).toStdString()),
       m_message(message),
       m_reason(reason)
 {

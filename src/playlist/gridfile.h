@@ -22,8 +22,8 @@ class QIODevice;
 // A grid file could not be created, written or opened. message() is the text
 // shown in the error box: "Cannot Create " or "Cannot open file " followed by
 // the path. reason(), when known, says what went wrong ("写入失败（No space left
-// on device）"); what() (UTF-8) is the message followed by the reason in
-// brackets, the text the closing saves report.
+// on device）"); what() (UTF-8) is the message, then "：" and the reason: the
+// text the closing saves report.
 class GridFileError : public std::runtime_error
 {
 public:
