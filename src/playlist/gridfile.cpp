@@ -330,7 +330,8 @@ LineCallback pendingEventsEvery(int lines)
 void SaveGridFile(const TextGridModel &grid, const QString &path)
 {
     try {
-        SaveFile::write(path, [&grid](QIODevice *device) { return GridFile::write(grid, device); });
+        SaveFile::write(path,
+                        [&grid](QIODevice *device) { return GridFile::write(grid, device); });
     } catch (const SaveFileError &error) {
         throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
     }

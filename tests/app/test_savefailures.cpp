@@ -165,16 +165,20 @@ TEST(SaveFailures, FileSizeLimitKeepsEveryOldFile)
         } else {
             EXPECT_EQ(failure, QString()) << saver.name;
         }
-        for (const QString &file : saver.files)
-            EXPECT_EQ(readFile(dir.filePath(file)), old) << saver.name << " " << file.toStdString();
+        for (const QString &file : saver.files) {
+            EXPECT_EQ(readFile(dir.filePath(file)), old)
+                << saver.name << " " << file.toStdString();
+        }
         QStringList expected = saver.files;
         expected.sort();
         EXPECT_EQ(filesUnder(dir.path()), expected) << saver.name;
 
         // Without the limit the same save goes through.
         EXPECT_EQ(failureOf([&] { saver.save(dir.path()); }), QString()) << saver.name;
-        for (const QString &file : saver.files)
-            EXPECT_NE(readFile(dir.filePath(file)), old) << saver.name << " " << file.toStdString();
+        for (const QString &file : saver.files) {
+            EXPECT_NE(readFile(dir.filePath(file)), old)
+                << saver.name << " " << file.toStdString();
+        }
     }
 }
 
