@@ -1,5 +1,7 @@
 #include "app/fileassociation.h"
 
+#include "core/savefile.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -25,8 +26,8 @@ namespace {
 const QString MimeCache = QStringLiteral("mime/mime.cache");
 const QString DesktopCache = QStringLiteral("applications/mimeinfo.cache");
 
-// Writes bytes to path (atomically, creating its folder) unless the file already
-// holds them; returns whether it wrote. Throws std::runtime_error on failure.
+// Writes bytes to path (through SaveFile, creating its folder) unless the file
+// already holds them; returns whether it wrote. Throws std::runtime_error on failure.
 bool writeIfDifferent(const QString &path, const QByteArray &bytes)
 {
     QFile existing(path);
@@ -36,9 +37,7 @@ bool writeIfDifferent(const QString &path, const QByteArray &bytes)
     existing.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw std::runtime_error("cannot create the folder");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write the file");
+    SaveFile::write(path, bytes);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "app/inifile.h"
 
+#include "core/gbkchars.h"
+#include "core/savefile.h"
+#include "core/smallfile.h"
 #include "core/text.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -59,14 +61,14 @@ IniFile::Line IniFile::parseLine(const QByteArray &text, const QByteArray &endin
     if (trimmed.isEmpty() || trimmed[0] == ';' || trimmed[0] == '#')
         return line;
     if (trimmed[0] == '[') {
-        const qsizetype close = trimmed.indexOf(']');
+        const qsizetype close = Gbk::indexOf(trimmed, ']');
         if (close > 0) {
             line.kind = Kind::Section;
             line.name = Text::fromGbk(trimBlanks(trimmed.mid(1, close - 1)));
         }
         return line;
     }
-    const qsizetype equals = trimmed.indexOf('=');
+    const qsizetype equals = Gbk::indexOf(trimmed, '=');
     if (equals > 0) {
         const QByteArray key = trimBlanks(trimmed.left(equals));
         if (!key.isEmpty()) {
@@ -92,17 +94,12 @@ IniFile IniFile::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return IniFile();
-    return fromBytes(file.readAll());
+    return fromBytes(SmallFile::readAll(file, path));
 }
 
 void IniFile::save(const QString &path) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = toBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString message = QStringLiteral("无法保存文件 %1").arg(QDir::toNativeSeparators(path));
-        throw std::runtime_error(message.toStdString());
-    }
+    SaveFile::write(path, toBytes());
 }
 
 qsizetype IniFile::findSection(const QString &section) const
@@ -147,7 +144,7 @@ QString IniFile::value(const QString &section, const QString &key,
     if (at < 0)
         return defaultValue;
     const QByteArray &text = m_lines[at].text;
-    return Text::fromGbk(trimBlanks(text.mid(text.indexOf('=') + 1)));
+    return Text::fromGbk(trimBlanks(text.mid(Gbk::indexOf(text, '=') + 1)));
 }
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
@@ -164,7 +161,7 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
             return;
         // Keep the key as the file spells it and the blanks after "=".
         Line &line = m_lines[at];
-        qsizetype valueStart = line.text.indexOf('=') + 1;
+        qsizetype valueStart = Gbk::indexOf(line.text, '=') + 1;
         while (valueStart < line.text.size() && isBlank(line.text[valueStart]))
             ++valueStart;
         line.text = line.text.left(valueStart) + encoded;

@@ -10,7 +10,9 @@
 // byte for byte and in its place. Section and key names are compared without
 // regard to the case of their letters, as Windows does; the first section and
 // the first key of a name win when a file repeats them. Keys are trimmed of
-// blanks and tabs around them, and so are values when read.
+// blanks and tabs around them, and so are values when read. Lines are scanned
+// character by character, so the second byte of a GBK character (廬 is 8F 5D)
+// is never taken for the "]" that closes a section or the "=" of a key.
 class IniFile
 {
 public:
@@ -24,9 +26,11 @@ public:
     QByteArray toBytes() const;
 
     // Reads the file at path; a missing or unreadable file gives an empty one.
+    // A file over SmallFile::MaxBytes (4 MiB) is refused: throws
+    // SmallFile::TooLarge, naming the file.
     static IniFile load(const QString &path);
-    // Replaces the file at path atomically (a temporary file beside it, then a
-    // rename). Throws std::runtime_error, naming the path, when that fails.
+    // Replaces the file at path through SaveFile::write. Throws SaveFileError
+    // (a std::runtime_error), naming the path, when that fails.
     void save(const QString &path) const;
 
     bool contains(const QString &section, const QString &key) const;

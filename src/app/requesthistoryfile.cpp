@@ -1,13 +1,11 @@
 #include "app/requesthistoryfile.h"
 
+#include "core/savefile.h"
+#include "core/smallfile.h"
 #include "core/text.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
-
-#include <stdexcept>
 
 namespace RequestHistoryFile {
 
@@ -39,17 +37,12 @@ QStringList load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return parse(file.readAll());
+    return parse(SmallFile::readAll(file, path)).mid(0, MaxEntries);
 }
 
 void save(const QString &path, const QStringList &entries)
 {
-    const QByteArray bytes = serialize(entries);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString message = QStringLiteral("无法保存文件 %1").arg(QDir::toNativeSeparators(path));
-        throw std::runtime_error(message.toStdString());
-    }
+    SaveFile::write(path, serialize(entries.mid(0, MaxEntries)));
 }
 
 } // namespace RequestHistoryFile

@@ -10,6 +10,9 @@
 namespace RequestHistoryFile {
 
 extern const QString FileName; // "Song_history.txt"
+// The entries kept: load() reads and save() writes the newest (the first)
+// MaxEntries of them; the request box may keep its list to the same bound.
+constexpr qsizetype MaxEntries = 1000;
 
 // Lines end at CR LF, a lone CR or a lone LF; a line end at the very end of
 // the bytes starts no further entry.
@@ -18,10 +21,13 @@ QStringList parse(const QByteArray &gbk);
 // an entry becomes a blank, so that every entry stays one line.
 QByteArray serialize(const QStringList &entries);
 
-// The entries of the file at path; a missing or unreadable file gives none.
+// The first MaxEntries entries of the file at path; a missing or unreadable
+// file gives none. A file over SmallFile::MaxBytes (4 MiB) is refused: throws
+// SmallFile::TooLarge, naming the file.
 QStringList load(const QString &path);
-// Replaces the file at path atomically. Throws std::runtime_error naming the
-// path when that fails.
+// Replaces the file at path with the first MaxEntries entries, through
+// SaveFile::write. Throws SaveFileError (a std::runtime_error) naming the path
+// when that fails.
 void save(const QString &path, const QStringList &entries);
 
 } // namespace RequestHistoryFile

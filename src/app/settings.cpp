@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/inifile.h"
+#include "core/smallfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +45,13 @@ QString Settings::defaultSkinPath(const QString &programDir)
 
 void Settings::read(const QString &programDir, const SkinLoader &loadSkin)
 {
+    IniFile file;
     try {
-        const IniFile file = IniFile::load(filePath(programDir));
+        file = IniFile::load(filePath(programDir));
+    } catch (const std::exception &) {
+        // A file too large to be Tunvale's reads like a missing one: defaults.
+    }
+    try {
         // The hosts come first: a skin that fails to load must not cost them,
         // since the closing writes them back.
         searchSiteHost = nonEmpty(file.value(SiteSection, SearchSiteKey), DefaultSiteHost);
@@ -70,7 +76,7 @@ void Settings::write(const QString &programDir) const
                 QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(path));
             throw std::runtime_error(message.toStdString());
         }
-        file = IniFile::fromBytes(existing.readAll());
+        file = IniFile::fromBytes(SmallFile::readAll(existing, path));
     }
     file.setValue(ProgramSection, SkinKey, skinPath);
     file.setValue(ProgramSection, MusicTypeKey, musicType);

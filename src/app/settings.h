@@ -26,7 +26,8 @@ struct Settings
     using SkinLoader = std::function<void(const QString &skinPath)>;
 
     // Start-up: reads the file in programDir (the program folder, "/" at its
-    // end or not). A missing or unreadable file gives the defaults. Reads the
+    // end or not). A missing or unreadable file, or one over 4 MiB
+    // (SmallFile::MaxBytes), gives the defaults. Reads the
     // site hosts, then the skin path, then hands the skin path to loadSkin, then
     // reads the media type. This is one guarded block: when loadSkin throws, the
     // values read so far stay and the media type stays empty. Never throws.
@@ -34,10 +35,11 @@ struct Settings
 
     // Closing: writes the skin path and the media type, then the site hosts,
     // into the file as it is on disk now, creating it when missing; the file is
-    // replaced atomically. Throws std::runtime_error with a message naming the
-    // file when it cannot be read or replaced (a file that exists but cannot be
-    // read is never overwritten), and std::invalid_argument for a value holding
-    // a line break, which no ini line can carry.
+    // replaced through SaveFile::write. Throws std::runtime_error with a
+    // message naming the file when it cannot be read or replaced (a file that
+    // exists but cannot be read, or is over 4 MiB, is never overwritten), and
+    // std::invalid_argument for a value holding a line break, which no ini line
+    // can carry.
     void write(const QString &programDir) const;
 
     static QString filePath(const QString &programDir);

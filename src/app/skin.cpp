@@ -35,15 +35,34 @@ void SkinManager::load(const QString &path)
         m_currentPath = path;
         emit currentPathChanged(path);
     }
-    if (!QFileInfo(path).isFile())
-        return;
-    QFile file(path);
+    QString source = path;
+    if (!QFileInfo(source).isFile()) {
+        const QString name = Text::fileNameOf(path);
+        source = ownSkinFolder() + name;
+        if (name.isEmpty() || !QFileInfo(source).isFile())
+            return;
+    }
+    QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("无法读取皮肤文件 %1"), path);
+        fail(QStringLiteral("无法读取皮肤文件 %1"), source);
     const QByteArray bytes = file.read(MaximumFileSize + 1);
     if (bytes.size() > MaximumFileSize)
-        fail(QStringLiteral("皮肤文件过大 %1"), path);
+        fail(QStringLiteral("皮肤文件过大 %1"), source);
     qApp->setStyleSheet(decodeStyleSheet(bytes));
+}
+
+QString SkinManager::ownSkinFolder() const
+{
+    if (!m_ownSkinFolder.isEmpty())
+        return m_ownSkinFolder;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/skin/");
+}
+
+void SkinManager::setOwnSkinFolder(const QString &folder)
+{
+    m_ownSkinFolder = folder.isEmpty() || folder.endsWith(QLatin1Char('/'))
+                          ? folder
+                          : folder + QLatin1Char('/');
 }
 
 QString SkinManager::caption() const

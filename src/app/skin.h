@@ -18,11 +18,21 @@ public:
     static constexpr qint64 MaximumFileSize = 4 * 1024 * 1024;
 
     // Makes path the current skin path, then, when a file exists under it,
-    // reads it and applies it to the whole application. With no file there the
-    // look stays as it is. A file that exists but cannot be read, or is too
-    // large, leaves the look as it is and throws std::runtime_error; the path
-    // is current all the same, so it is saved at closing.
+    // reads it and applies it to the whole application. With no file there,
+    // the skin of the same file name in ownSkinFolder() is applied when there
+    // is one: a program folder copied elsewhere keeps its look although the
+    // settings name the old folder's skin. The current path stays path all the
+    // same, so the settings keep the value they hold until the user chooses
+    // another skin. With neither file the look stays as it is. A file that
+    // exists but cannot be read, or is too large, leaves the look as it is and
+    // throws std::runtime_error; the path is current all the same, so it is
+    // saved at closing.
     void load(const QString &path);
+
+    // The program's own skin folder, with "/" at its end: the folder of the
+    // running executable followed by "skin/", unless set.
+    QString ownSkinFolder() const;
+    void setOwnSkinFolder(const QString &folder);
 
     QString currentPath() const { return m_currentPath; }
     // The caption of the menu item "当前皮肤": "当前皮肤:" followed by the file
@@ -40,6 +50,7 @@ signals:
 
 private:
     QString m_currentPath;
+    QString m_ownSkinFolder; // empty: beside the executable
 };
 
 namespace SkinDialog {

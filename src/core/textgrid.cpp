@@ -54,10 +54,15 @@ void TextGridModel::setRows(int rows)
     rows = std::max(1, rows);
     const int old = this->rows();
     if (rows > old) {
-        beginInsertRows({}, old, rows - 1);
-        m_cells.reserve(rows);
+        // Everything that allocates happens before the views hear of it, so
+        // that running out of memory leaves the grid and its views as they were.
+        QList<QStringList> added;
+        added.reserve(rows - old);
         for (int r = old; r < rows; ++r)
-            m_cells.append(emptyRow(m_columns));
+            added.append(emptyRow(m_columns));
+        m_cells.reserve(rows);
+        beginInsertRows({}, old, rows - 1);
+        m_cells.append(std::move(added));
         endInsertRows();
     } else if (rows < old) {
         beginRemoveRows({}, rows, old - 1);
@@ -68,19 +73,28 @@ void TextGridModel::setRows(int rows)
 
 void TextGridModel::setColumns(int columns)
 {
-    columns = std::max(1, columns);
+    columns = std::max({1, m_minimumColumns, columns});
     if (columns == m_columns)
         return;
-    beginResetModel();
-    for (QStringList &row : m_cells) {
-        if (columns > m_columns)
-            row.append(emptyRow(columns - m_columns));
-        else
-            row.resize(columns);
+    // Room first, so that the reset itself allocates nothing.
+    if (columns > m_columns) {
+        for (QStringList &row : m_cells)
+            row.reserve(columns);
+        m_widths.reserve(columns);
     }
+    beginResetModel();
+    for (QStringList &row : m_cells)
+        row.resize(columns);
     m_widths.resize(columns, DefaultColumnWidth);
     m_columns = columns;
     endResetModel();
+}
+
+void TextGridModel::setMinimumColumns(int columns)
+{
+    m_minimumColumns = std::max(1, columns);
+    if (m_columns < m_minimumColumns)
+        setColumns(m_minimumColumns);
 }
 
 QString TextGridModel::cell(int row, int column) const
@@ -136,6 +150,19 @@ void TextGridModel::removeRowAt(int row)
         return;
     beginRemoveRows({}, row, row);
     m_cells.removeAt(row);
+    endRemoveRows();
+}
+
+void TextGridModel::removeRowRange(int first, int count)
+{
+    first = std::max(0, first);
+    int last = std::min(rows(), first + std::max(0, count)) - 1;
+    if (first == 0 && last == rows() - 1)
+        --last;
+    if (last < first)
+        return;
+    beginRemoveRows({}, first, last);
+    m_cells.remove(first, last - first + 1);
     endRemoveRows();
 }
 

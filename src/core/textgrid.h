@@ -24,9 +24,17 @@ public:
 
     int rows() const { return int(m_cells.size()); }
     int columns() const { return m_columns; }
-    // New cells are empty; cells inside the new counts keep their text.
+    // New cells are empty; cells inside the new counts keep their text. The
+    // column count never drops below minimumColumns(). When memory runs out
+    // these throw std::bad_alloc and leave the grid as it was.
     void setRows(int rows);
     void setColumns(int columns);
+
+    // The fewest columns the grid keeps, whatever it is told: a grid whose rows
+    // are a fixed record (the playlist's five columns) stays usable after a
+    // file that names fewer. 1 unless set; setting it widens the grid to it.
+    int minimumColumns() const { return m_minimumColumns; }
+    void setMinimumColumns(int columns);
 
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString &text);
@@ -40,6 +48,9 @@ public:
     void insertRowAt(int row);
     // Removes a row; the last remaining row is never removed.
     void removeRowAt(int row);
+    // Removes count rows from first on (clamped to the grid); rows below move
+    // up. A range that holds every row leaves its last row.
+    void removeRowRange(int first, int count);
     // Empties every cell; the counts stay.
     void clearCells();
 
@@ -54,6 +65,7 @@ signals:
 
 private:
     int m_columns;
+    int m_minimumColumns = 1;
     QList<QStringList> m_cells; // one list of m_columns texts per row
     QList<int> m_widths;
     int m_currentRow = -1;

@@ -1,18 +1,22 @@
 #include "playlist/gridfile.h"
 
+#include "core/gbkchars.h"
+#include "core/savefile.h"
 #include "core/text.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-GridFileError::GridFileError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+GridFileError::GridFileError(const QString &message, const QString &reason)
+    : std::runtime_error(
+        (reason.isEmpty() ? message : message + QStringLiteral("：") + reason).toStdString()),
+      m_message(message),
+      m_reason(reason)
 {
 }
 
@@ -109,15 +113,24 @@ void applySize(TextGridModel &grid, QByteArrayView line)
         rows = readNumber(line.sliced(comma + 1));
     }
     columns = std::clamp(columns, 1, MaxColumns);
+    // A grid keeps its minimum of columns: the file's count may be a foreign
+    // file's first line, a byte-order mark or a cut file.
+    const int kept = std::max(columns, grid.minimumColumns());
     rows = std::clamp(rows, 1, MaxRows);
-    rows = int(std::min<qint64>(rows, MaxCells / columns));
+    rows = int(std::min<qint64>(rows, MaxCells / kept));
     // Change the count that keeps the grid smaller in between first.
-    if (qint64(rows) * grid.columns() <= qint64(grid.rows()) * columns) {
+    if (qint64(rows) * grid.columns() <= qint64(grid.rows()) * kept) {
         grid.setRows(rows);
-        grid.setColumns(columns);
+        grid.setColumns(kept);
     } else {
-        grid.setColumns(columns);
+        grid.setColumns(kept);
         grid.setRows(rows);
+    }
+    // The columns past the file's count hold nothing from before, as if the
+    // grid had shrunk to the file's count; cell lines of the file may fill them.
+    for (int r = 0; r < grid.rows(); ++r) {
+        for (int c = columns; c < grid.columns(); ++c)
+            grid.setCell(r, c, QString());
     }
 }
 
@@ -161,7 +174,9 @@ void applyCell(TextGridModel &grid, QByteArrayView line)
 
 // Hands out the lines of a device one by one, without their ends (LF or
 // CR LF), reading it in blocks: a byte-wise readLine() is slow on unbuffered
-// devices such as QBuffer.
+// devices such as QBuffer. A line longer than MaxLineBytes is cut (see
+// cutLine()) and the rest of it skipped unread into memory, so a file of any
+// size is read in memory of a block and a line.
 class LineReader
 {
 public:
@@ -173,22 +188,40 @@ public:
         for (;;) {
             const qsizetype end = m_buffer.indexOf('\n', m_scan);
             if (end >= 0) {
-                *line = QByteArrayView(m_buffer).sliced(m_start, end - m_start);
-                if (line->endsWith('\r'))
-                    line->chop(1);
+                if (m_skipping) {
+                    *line = m_longLine;
+                    m_skipping = false;
+                } else {
+                    QByteArrayView text = QByteArrayView(m_buffer).sliced(m_start, end - m_start);
+                    if (text.endsWith('\r'))
+                        text.chop(1);
+                    *line = cutLine(text);
+                }
                 m_start = m_scan = end + 1;
                 return true;
             }
             if (m_atEnd) {
-                if (m_start >= m_buffer.size())
+                if (m_skipping) {
+                    *line = m_longLine;
+                    m_skipping = false;
+                } else if (m_start < m_buffer.size()) {
+                    *line = cutLine(QByteArrayView(m_buffer).sliced(m_start));
+                } else {
                     return false;
-                *line = QByteArrayView(m_buffer).sliced(m_start);
+                }
                 m_start = m_scan = m_buffer.size();
                 return true;
             }
-            m_buffer.remove(0, m_start);
-            m_scan = m_buffer.size();
+            // No line end in the buffer: keep only what the line may keep.
+            m_buffer.remove(0, m_skipping ? m_buffer.size() : m_start);
             m_start = 0;
+            if (!m_skipping && m_buffer.size() >= MaxLineBytes + MaxCharBytes) {
+                // Enough bytes to know where the cut goes.
+                m_longLine = cutLine(m_buffer).toByteArray();
+                m_skipping = true;
+                m_buffer.clear();
+            }
+            m_scan = m_buffer.size();
             const QByteArray block = m_device->read(ReadBlock);
             if (block.isEmpty())
                 m_atEnd = true;
@@ -198,11 +231,22 @@ public:
 
 private:
     static constexpr qint64 ReadBlock = 64 * 1024;
+    static constexpr qsizetype MaxCharBytes = 4; // the longest GB18030 character
+
+    // A line kept to its first MaxLineBytes bytes, cut before a character that
+    // would not fit whole.
+    static QByteArrayView cutLine(QByteArrayView line)
+    {
+        return line.first(Gbk::prefixLength(line, MaxLineBytes));
+    }
+
     QIODevice *m_device;
     QByteArray m_buffer;
     qsizetype m_start = 0; // where the next line begins
     qsizetype m_scan = 0;  // where the search for its end goes on
     bool m_atEnd = false;
+    bool m_skipping = false; // the current line was cut into m_longLine
+    QByteArray m_longLine;
 };
 
 } // namespace
@@ -285,18 +329,12 @@ LineCallback pendingEventsEvery(int lines)
 
 void SaveGridFile(const TextGridModel &grid, const QString &path)
 {
-    // QSaveFile writes beside the target and renames over it on commit, so a
-    // failure anywhere leaves the old file untouched.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw GridFileError(QStringLiteral("Cannot Create ") + path);
-    if (!GridFile::write(grid, &file)) {
-        file.cancelWriting();
-        file.commit();
-        throw GridFileError(QStringLiteral("Cannot Create ") + path);
+    try {
+        SaveFile::write(path,
+                        [&grid](QIODevice *device) { return GridFile::write(grid, device); });
+    } catch (const SaveFileError &error) {
+        throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
     }
-    if (!file.commit())
-        throw GridFileError(QStringLiteral("Cannot Create ") + path);
 }
 
 void LoadGridFile(TextGridModel &grid, const QString &path, const GridFile::LineCallback &afterLine)

@@ -19,16 +19,21 @@ class QIODevice;
 //
 // Escaping turns CR into TAB and LF into BS, so a cell never breaks its line.
 
-// A grid file could not be created or opened. message() is the text shown to
-// the user: "Cannot Create " or "Cannot open file " followed by the path.
+// A grid file could not be created, written or opened. message() is the text
+// shown in the error box: "Cannot Create " or "Cannot open file " followed by
+// the path. reason(), when known, says what went wrong ("写入失败（No space left
+// on device）"); what() (UTF-8) is the message, then "：" and the reason: the
+// text the closing saves report.
 class GridFileError : public std::runtime_error
 {
 public:
-    explicit GridFileError(const QString &message);
+    explicit GridFileError(const QString &message, const QString &reason = QString());
     QString message() const { return m_message; }
+    QString reason() const { return m_reason; }
 
 private:
     QString m_message;
+    QString m_reason;
 };
 
 namespace GridFile {
@@ -40,6 +45,11 @@ namespace GridFile {
 constexpr int MaxColumns = 256;
 constexpr int MaxRows = 1'000'000;
 constexpr qint64 MaxCells = 5'000'000;
+// The bound on a line read, so that a file of any size loads in bounded memory:
+// a longer line keeps its first 65,536 bytes (fewer when a character would
+// not fit whole), the rest of it is skipped and the next line reads as usual.
+// Cell texts (titles, addresses, request texts) are far shorter.
+constexpr qsizetype MaxLineBytes = 64 * 1024;
 
 // Called after each line read, the size line included. It may let pending
 // events run; the grid may then change under the load, and every later line
@@ -53,6 +63,8 @@ bool write(const TextGridModel &grid, QIODevice *device);
 // Reads device (open for reading) into grid. Cells the file does not name keep
 // their text as long as they lie inside the new counts. Malformed lines never
 // fail: numbers without digits read as 0, lines outside the counts are ignored.
+// The column count never drops below the grid's minimumColumns(): the columns
+// past a smaller count in the file are emptied, and cell lines may fill them.
 void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine = {});
 
 // A callback for read() that lets pending events of the calling thread run
@@ -61,8 +73,10 @@ LineCallback pendingEventsEvery(int lines);
 
 } // namespace GridFile
 
-// Replaces the file at path with the grid, atomically: on failure the old file
-// stays as it was. Throws GridFileError("Cannot Create " + path).
+// Replaces the file at path with the grid through SaveFile::write (flushed and
+// checked, then renamed over the old file; written in place in a folder that
+// takes no new file). On failure the old file stays as it was. Throws
+// GridFileError("Cannot Create " + path) with the reason.
 void SaveGridFile(const TextGridModel &grid, const QString &path);
 // Reads the file at path into grid (see GridFile::read). Throws
 // GridFileError("Cannot open file " + path), leaving the grid unchanged.

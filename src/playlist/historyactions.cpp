@@ -10,6 +10,8 @@
 #include "playlist/sequencer.h"
 #include "search/candidatelist.h"
 
+#include <exception>
+
 const QString HistoryActions::HistoryFileName = QStringLiteral("HistoryList.txt");
 
 HistoryActions::HistoryActions(HistoryModel &history, PlaylistModel &playlist,
@@ -79,6 +81,12 @@ void HistoryActions::restoreHistory(const QString &path)
         LoadGridFile(m_history, path, m_afterLine);
     } catch (const GridFileError &) {
         // No history yet: it stays empty.
+    } catch (const std::exception &) {
+        // A history file that cannot be read (memory ran out on it, or anything
+        // else) never stops Tunvale starting: the history starts empty.
+        m_history.setRows(1);
+        m_history.setColumns(HistoryModel::ColumnCount);
+        m_history.clearCells();
     }
 }
 

@@ -45,8 +45,9 @@ public:
     // Empties the history to one row; no confirmation.
     void clearHistory();
 
-    // "HistoryList.txt": restoring is silent on any failure, saving throws
-    // GridFileError.
+    // "HistoryList.txt": restoring is silent on any failure (one that is no
+    // GridFileError, such as memory running out on a bad file, leaves the empty
+    // history), saving throws GridFileError.
     void restoreHistory(const QString &path);
     void saveHistory(const QString &path) const;
 

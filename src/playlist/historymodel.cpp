@@ -8,4 +8,5 @@ HistoryModel::HistoryModel(QObject *parent) : TextGridModel(1, ColumnCount, pare
     setColumnWidth(Address, 292);
     setCurrentRow(0);
     keepCurrentRowInside(*this);
+    setMinimumColumns(ColumnCount);
 }

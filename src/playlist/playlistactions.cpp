@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <exception>
+
 const QString PlaylistActions::MusicFileFilter =
     QStringLiteral("Tunvale支持的媒体文件 (*.mp3 *.wma *.asf);;所有文件 (*)");
 const QString PlaylistActions::PlaylistFileFilter = QStringLiteral("TVP点歌文件 (*.tvp)");
@@ -72,22 +74,25 @@ void PlaylistActions::clearRememberedAddresses()
 
 void PlaylistActions::removeUnfoundSongs()
 {
-    // Same result as removing the rows one by one from the top, in one pass.
-    QList<int> kept;
-    for (int r = 0; r < m_playlist.rows(); ++r) {
-        if (!m_playlist.address(r).isEmpty())
-            kept.append(r);
-    }
-    if (kept.isEmpty())
-        kept.append(m_playlist.rows() - 1);
-    for (int i = 0; i < kept.size(); ++i) {
-        if (kept[i] == i)
+    // Same result as removing the rows one by one from the top: the runs of
+    // rows without an address go from the bottom up, so that the rows above a
+    // run keep their numbers, and the model moves playingRow with its song.
+    const int rows = m_playlist.rows();
+    bool anyFound = false;
+    for (int r = 0; r < rows && !anyFound; ++r)
+        anyFound = !m_playlist.address(r).isEmpty();
+    int end = anyFound ? rows : rows - 1; // with none found, the last row stays
+    while (end > 0) {
+        if (!m_playlist.address(end - 1).isEmpty()) {
+            --end;
             continue;
-        const QStringList texts = m_playlist.rowTexts(kept[i]);
-        for (int c = 0; c < texts.size(); ++c)
-            m_playlist.setCell(i, c, texts[c]);
+        }
+        int first = end - 1;
+        while (first > 0 && m_playlist.address(first - 1).isEmpty())
+            --first;
+        m_playlist.removeRowRange(first, end - first);
+        end = first;
     }
-    m_playlist.setRows(int(kept.size()));
 }
 
 void PlaylistActions::clearPlaylist()
@@ -172,6 +177,12 @@ void PlaylistActions::restoreKeptPlaylist(const QString &path)
         LoadGridFile(m_playlist, path, m_afterLine);
     } catch (const GridFileError &) {
         // A first start has no kept playlist; the list stays empty.
+    } catch (const std::exception &) {
+        // A kept file that cannot be read (memory ran out on it, or anything
+        // else) never stops Tunvale starting: the list starts as designed.
+        m_playlist.setRows(1);
+        m_playlist.setColumns(PlaylistModel::ColumnCount);
+        m_playlist.clearCells();
     }
 }
 

@@ -49,12 +49,13 @@ public:
     // Writes text, empty or not, as the title of the selected row.
     void renameSelectedSong(const QString &text);
     // Removes the selected row (the only row stays, with its text); closes the
-    // player first when the row is the playing one. playingRow is not changed.
+    // player first when the row is the playing one. playingRow follows the
+    // removal (see PlaylistModel).
     void deleteSelectedSong();
     void forgetSelectedAddress();
     void clearRememberedAddresses();
     // Keeps the rows that have an address, in order; when none has one, the
-    // last row stays. playingRow is not changed.
+    // last row stays. playingRow follows the removals (see PlaylistModel).
     void removeUnfoundSongs();
     // Stops the search page, empties the list to one row, playingRow := -1,
     // closes the player.
@@ -73,8 +74,9 @@ public:
     // Empties the list (playingRow := -1) and loads path. Throws GridFileError.
     void loadPlaylistFile(const QString &path);
 
-    // The playlist kept between runs: restoring is silent on any failure,
-    // saving throws GridFileError.
+    // The playlist kept between runs: restoring is silent on any failure (one
+    // that is no GridFileError, such as memory running out on a bad file,
+    // leaves the designed empty list), saving throws GridFileError.
     void restoreKeptPlaylist(const QString &path);
     void saveKeptPlaylist(const QString &path) const;
 

@@ -13,6 +13,9 @@ PlaylistModel::PlaylistModel(QObject *parent) : TextGridModel(1, ColumnCount, pa
         emit selectedRowChanged(row);
     });
     keepCurrentRowInside(*this);
+    setMinimumColumns(ColumnCount);
+    connect(this, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { followRemovedRows(first, last); });
 }
 
 void PlaylistModel::setPlayingRow(int row)
@@ -42,4 +45,12 @@ void PlaylistModel::markPlayingRow()
         setCell(r, DownloadStatus, QString());
     }
     setCell(m_playingRow, Marker, QStringLiteral("Playing"));
+}
+
+void PlaylistModel::followRemovedRows(int first, int last)
+{
+    if (m_playingRow < first)
+        return;
+    m_playingRow = m_playingRow > last ? m_playingRow - (last - first + 1) : -1;
+    emit playingRowChanged(m_playingRow);
 }

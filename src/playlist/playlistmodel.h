@@ -2,10 +2,16 @@
 
 #include "core/textgrid.h"
 
-// The playlist: five text columns, at least one row. It is empty when the
-// title of row 0 is empty. playingRow() is the row being played, -1 when the
-// song does not come from the playlist; every change of it moves the
-// "Playing" marker (when the new row has a title).
+// The playlist: five text columns (never fewer, whatever a file says), at
+// least one row. It is empty when the title of row 0 is empty. playingRow() is
+// the row being played, -1 when the song does not come from the playlist;
+// every assignment that changes it moves the "Playing" marker (when the new
+// row has a title).
+// playingRow() keeps naming the same song when rows go, whichever operation
+// removes them: rows removed above it move it up with its song, and removing
+// the playing row itself sets it to -1, so that the address of the song that
+// plays is never written into another row. Such a move is no assignment: the
+// marker has moved with its row and the download statuses stay.
 // The selected row is the row the grid last reported as its current row; the
 // current row starts at 0 and moves to the last row when rows are removed from
 // under it. Operations act on the selected row only, whatever rows a view marks.
@@ -37,6 +43,7 @@ public:
     void setListLoop(bool on);
 
 signals:
+    // The value changed, by an assignment or because rows were removed.
     void playingRowChanged(int row);
     // The grid's current row changed; a window shows that row's title for editing.
     void selectedRowChanged(int row);
@@ -44,6 +51,7 @@ signals:
 
 private:
     void markPlayingRow();
+    void followRemovedRows(int first, int last);
 
     int m_playingRow = -1;
     int m_selectedRow = 0;

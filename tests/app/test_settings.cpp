@@ -1,6 +1,7 @@
 #include "app/settings.h"
 #include "app/skin.h"
 #include "core/text.h"
+#include "support/processlimits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,4 +165,27 @@ TEST_F(SettingsFile, UnreadableFileIsNotOverwritten)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(iniPath())) << e.what();
     }
     EXPECT_TRUE(QFileInfo(iniPath()).isDir());
+}
+
+// A settings file over the bound reads as missing (the default skin is
+// loaded), and the closing refuses to write over it, naming the file.
+TEST_F(SettingsFile, OversizedFileGivesDefaultsAndIsNotOverwritten)
+{
+    writeIni(Text::toGbk(u("[程序参数]\r\n默认音乐类型=wma\r\n")));
+    const qint64 size = qint64(3) << 30;
+    ASSERT_TRUE(QFile(iniPath()).resize(size));
+    AddressSpaceLimit limit(256 << 20);
+
+    Settings settings;
+    QStringList loaded;
+    settings.read(programDir(), [&](const QString &path) { loaded << path; });
+    EXPECT_EQ(loaded, QStringList{programDir() + u("skin/default.skn")});
+    EXPECT_EQ(settings.musicType, QString());
+    try {
+        settings.write(programDir());
+        FAIL() << "an oversized settings file was replaced";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(iniPath())) << e.what();
+    }
+    EXPECT_EQ(QFileInfo(iniPath()).size(), size);
 }

@@ -1,5 +1,7 @@
 #include "app/requesthistoryfile.h"
+#include "core/smallfile.h"
 #include "core/text.h"
+#include "support/processlimits.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,4 +83,45 @@ TEST(RequestHistoryFile, SaveFailureNamesThePath)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
     }
     EXPECT_TRUE(RequestHistoryFile::load(dir.path()).isEmpty()); // a folder reads as empty
+}
+
+// The newest MaxEntries entries are kept, on loading and on saving.
+TEST(RequestHistoryFile, KeepsTheNewestThousand)
+{
+    ASSERT_EQ(RequestHistoryFile::MaxEntries, 1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(RequestHistoryFile::FileName);
+    QStringList entries;
+    for (int i = 0; i < 1500; ++i)
+        entries << u("请求%1").arg(i);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RequestHistoryFile::serialize(entries));
+    file.close();
+    EXPECT_EQ(RequestHistoryFile::load(path), entries.mid(0, 1000));
+
+    RequestHistoryFile::save(path, entries.mid(100));
+    EXPECT_EQ(fileBytes(path), RequestHistoryFile::serialize(entries.mid(100, 1000)));
+}
+
+// A history file over the bound is refused, naming the file, and never read
+// into memory (here a sparse file of gigabytes).
+TEST(RequestHistoryFile, OversizedFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(RequestHistoryFile::FileName);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a\r\nb\r\n");
+        ASSERT_TRUE(file.resize(qint64(3) << 30));
+    }
+    AddressSpaceLimit limit(256 << 20);
+    try {
+        RequestHistoryFile::load(path);
+        FAIL() << "an oversized history was read";
+    } catch (const SmallFile::TooLarge &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+    }
 }

@@ -1,5 +1,7 @@
 #include "app/inifile.h"
+#include "core/smallfile.h"
 #include "core/text.h"
+#include "support/processlimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +52,34 @@ TEST(IniFile, LooksUpLikeWindows)
         EXPECT_EQ(file.contains(u(c.section), u(c.key)), c.present) << c.section << c.key;
         EXPECT_EQ(file.value(u(c.section), u(c.key), u("-")), c.present ? u(c.value) : u("-"))
             << c.section << c.key;
+    }
+}
+
+// The second byte of many GBK characters is "]", "[" or "\\" (廬 is 8F 5D):
+// sections, keys and values holding them are found, and a changed value
+// changes its line instead of adding a second section.
+TEST(IniFile, GbkSecondBytesAreNoMarkers)
+{
+    ASSERT_EQ(gbk("廬乚乕乗"), QByteArray("\x8f\x5d\x81\x5d\x81\x5b\x81\x5c"));
+    const struct { const char *section, *key, *value; } cases[] = {
+        {"廬山", "皮肤", "/opt/廬山/乗.skn"},
+        {"廬", "廬", "廬"}, // the section ends in 8F 5D, then "]"
+        {"乚乕乗", "俔", "匽"},
+        {"程序参数", "僝", "a=b]"},
+    };
+    for (const auto &c : cases) {
+        const QString key = u(c.key);
+        const QByteArray original = gbk("[") + Text::toGbk(u(c.section)) + "]\r\n"
+                                    + Text::toGbk(key) + "=" + Text::toGbk(u(c.value)) + "\r\n";
+        IniFile file = IniFile::fromBytes(original);
+        EXPECT_TRUE(file.contains(u(c.section), key)) << c.section;
+        EXPECT_EQ(file.value(u(c.section), key), u(c.value)) << c.section;
+
+        file.setValue(u(c.section), key, u("新"));
+        EXPECT_EQ(file.toBytes(), gbk("[") + Text::toGbk(u(c.section)) + "]\r\n"
+                                      + Text::toGbk(key) + "=" + gbk("新") + "\r\n")
+            << c.section;
+        EXPECT_EQ(IniFile::fromBytes(file.toBytes()).value(u(c.section), key), u("新"));
     }
 }
 
@@ -108,6 +138,32 @@ TEST(IniFile, RefusesWhatNoLineCanHold)
     EXPECT_THROW(file.setValue(u("s]"), u("k"), u("v")), std::invalid_argument);
     EXPECT_THROW(file.setValue(u("s"), u(" "), u("v")), std::invalid_argument);
     EXPECT_TRUE(file.toBytes().isEmpty());
+}
+
+// A file far over the bound (a sparse one of gigabytes) is refused, naming
+// the file, and never read into memory.
+TEST(IniFile, OversizedFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("tvl.ini"));
+    for (const qint64 size : {SmallFile::MaxBytes + 1, qint64(3) << 30}) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(gbk("[程序参数]\r\n默认音乐类型=wma\r\n"));
+            ASSERT_TRUE(file.resize(size));
+        }
+        AddressSpaceLimit limit(256 << 20);
+        try {
+            IniFile::load(path);
+            ADD_FAILURE() << size << " bytes were read";
+        } catch (const SmallFile::TooLarge &e) {
+            EXPECT_TRUE(u(e.what()).contains(path)) << e.what();
+            EXPECT_TRUE(u(e.what()).contains(u("过大"))) << e.what();
+        }
+    }
+    QFile(path).resize(SmallFile::MaxBytes);
+    EXPECT_EQ(IniFile::load(path).value(u("程序参数"), u("默认音乐类型")), u("wma"));
 }
 
 TEST(IniFile, LoadAndSave)

@@ -1,3 +1,4 @@
+#include "app/settings.h"
 #include "app/skin.h"
 #include "core/text.h"
 
@@ -74,6 +75,60 @@ TEST_F(Skins, MissingFileKeepsTheLook)
     skins.load(m_dir.path()); // a folder is no skin file either
     EXPECT_EQ(skins.currentPath(), m_dir.path());
     EXPECT_EQ(probeColor(), QColor(0, 0, 255));
+}
+
+// A program folder copied elsewhere: the settings still name the old folder's
+// skin, which is gone, so the skin of that name in the copy's own skin folder
+// is applied, while the stored path stays as it was read and goes back into
+// the settings unchanged.
+TEST_F(Skins, SkinOfAMovedFolderComesFromTheOwnSkinFolder)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u("skin")));
+    writeFile(u("skin/蓝色.skn"), "QLabel#probe { background: rgb(0, 0, 200); }");
+    const struct { const char *stored; bool applied; } cases[] = {
+        {"/old/place/skin/蓝色.skn", true},
+        {"C:\\Tunvale\\skin\\蓝色.skn", true},
+        {"/old/place/skin/other.skn", false}, // no skin of that name here either
+        {"/old/place/skin/", false},
+    };
+    for (const auto &c : cases) {
+        qApp->setStyleSheet(QString());
+        SkinManager skins;
+        skins.setOwnSkinFolder(m_dir.filePath(u("skin")));
+        skins.load(u(c.stored));
+        EXPECT_EQ(probeColor() == QColor(0, 0, 200), c.applied) << c.stored;
+        EXPECT_EQ(skins.currentPath(), u(c.stored));
+    }
+
+    // Through the settings file: the stored value survives a run.
+    const QByteArray ini = Text::toGbk(u("[程序参数]\r\n皮肤=/old/place/skin/蓝色.skn\r\n"));
+    writeFile(u("tvl.ini"), ini);
+    qApp->setStyleSheet(QString());
+    SkinManager skins;
+    skins.setOwnSkinFolder(m_dir.filePath(u("skin")));
+    Settings settings;
+    settings.read(m_dir.path(), [&](const QString &path) { skins.load(path); });
+    EXPECT_EQ(probeColor(), QColor(0, 0, 200));
+    EXPECT_EQ(skins.caption(), u("当前皮肤:蓝色.skn"));
+    settings.skinPath = skins.currentPath();
+    settings.write(m_dir.path());
+    QFile written(m_dir.filePath(u("tvl.ini")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith(ini));
+
+    // A skin that is still where the settings say wins over the own folder's.
+    const QString kept = writeFile(u("蓝色.skn"), "QLabel#probe { background: rgb(0, 90, 0); }");
+    skins.load(kept);
+    EXPECT_EQ(probeColor(), QColor(0, 90, 0));
+}
+
+// The own skin folder is the one beside the executable unless set.
+TEST_F(Skins, OwnSkinFolderIsBesideTheExecutable)
+{
+    SkinManager skins;
+    EXPECT_EQ(skins.ownSkinFolder(), QCoreApplication::applicationDirPath() + u("/skin/"));
+    skins.setOwnSkinFolder(u("/opt/tunvale/skin"));
+    EXPECT_EQ(skins.ownSkinFolder(), u("/opt/tunvale/skin/"));
 }
 
 // A file that cannot be used leaves the look and fails, yet its path is the

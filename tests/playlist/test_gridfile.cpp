@@ -165,6 +165,41 @@ TEST(GridFile, ReadingRules)
     }
 }
 
+// A foreign or cut file never narrows the playlist below its five columns (the
+// history below two): the columns past the file's count lose what they held,
+// and the file is read as far as it goes. Each playlist case starts from one
+// row holding "old" in columns 1 and 4.
+TEST(GridFile, PlaylistAndHistoryKeepTheirColumns)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+        const char *expected;
+    } cases[] = {
+        {"one column", "1,1\r\n0,0,x\r\n", "5x1|0,0=x"},
+        {"three columns", "3,1\r\n2,0,c\r\n4,0,y\r\n", "5x1|0,1=old;0,2=c;0,4=y"},
+        {"byte-order mark", "\xEF\xBB\xBF" "5,2\r\n1,0,A\r\n1,1,B\r\n", "5x2|0,1=A;1,1=B"},
+        {"a plain title list", "Song A\r\nSong B\r\n", "5x1|0,0=Song B"},
+        {"cut after one byte", "5", "5x5|"},
+        {"wider stays wider", "7,1\r\n6,0,z\r\n", "7x1|0,1=old;0,4=old;0,6=z"},
+    };
+    for (const auto &c : cases) {
+        PlaylistModel playlist;
+        playlist.setTitle(0, QStringLiteral("old"));
+        playlist.setAddress(0, QStringLiteral("old"));
+        load(playlist, c.file);
+        EXPECT_EQ(dump(playlist), QString::fromUtf8(c.expected)) << c.name;
+        if (playlist.columns() == 5) {
+            EXPECT_TRUE(saved(playlist).startsWith("5,")) << c.name;
+        }
+    }
+
+    HistoryModel history;
+    load(history, "1,2\r\n0,0,x\r\n1,1,u\r\n");
+    EXPECT_EQ(dump(history), QStringLiteral("2x2|0,0=x;1,1=u"));
+    EXPECT_EQ(history.columnWidth(1), 292);
+}
+
 TEST(GridFile, WidthLines)
 {
     TextGridModel grid(1, 3);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Collects the tester's complaints, which it reports as warnings.
@@ -50,6 +52,8 @@ TEST(PlaylistModel, PassesTheItemModelTester)
         playlist.setPlayingRow(2);
         playlist.removeRowAt(0);
         playlist.appendRow();
+        playlist.appendRow();
+        playlist.removeRowRange(1, 2);
         playlist.clearCells();
         QBuffer buffer;
         buffer.setData("3,2\r\n1,1,x\r\n");
@@ -108,6 +112,57 @@ TEST(PlaylistModel, MarkerRules)
     EXPECT_EQ(changes.count(), 5);
     playlist.setPlayingRow(7); // the value it holds: nothing happens
     EXPECT_EQ(changes.count(), 5);
+}
+
+// playingRow names the same song after rows go, whichever way they go: rows
+// above move it up, removing the playing row sets -1, rows below leave it. A
+// move is no assignment: markers and download statuses stay where they are.
+TEST(PlaylistModel, PlayingRowFollowsRemovedRows)
+{
+    using Op = std::function<void(PlaylistModel &)>;
+    const struct {
+        const char *name;
+        int playing;
+        Op remove;
+        int playingAfter;
+    } cases[] = {
+        {"one row above", 3, [](PlaylistModel &p) { p.removeRowAt(1); }, 2},
+        {"a range above", 3, [](PlaylistModel &p) { p.removeRowRange(0, 3); }, 0},
+        {"the playing row", 3, [](PlaylistModel &p) { p.removeRowAt(3); }, -1},
+        {"a range over it", 3, [](PlaylistModel &p) { p.removeRowRange(2, 2); }, -1},
+        {"rows below", 1, [](PlaylistModel &p) { p.removeRowRange(2, 3); }, 1},
+        {"cut from the end under it", 3, [](PlaylistModel &p) { p.setRows(2); }, -1},
+        {"past the end, rows above", 9, [](PlaylistModel &p) { p.removeRowAt(0); }, 8},
+        {"not playing", -1, [](PlaylistModel &p) { p.removeRowAt(0); }, -1},
+    };
+    for (const auto &c : cases) {
+        PlaylistModel playlist;
+        playlist.setRows(5);
+        for (int r = 0; r < 5; ++r)
+            playlist.setTitle(r, QString(QLatin1Char('A' + r)));
+        playlist.setPlayingRow(c.playing);
+        playlist.setCell(4, PlaylistModel::DownloadStatus, QStringLiteral("已下载"));
+        const QString song = playlist.title(c.playing);
+        // Every row as "title:marker", which must survive the removal as it is.
+        const auto rowsWithMarkers = [&playlist] {
+            QStringList rows;
+            const QStringList cells = markers(playlist).split(QLatin1Char(' '));
+            for (int r = 0; r < playlist.rows(); ++r)
+                rows << playlist.title(r) + QLatin1Char(':') + cells[r];
+            return rows;
+        };
+        const QStringList before = rowsWithMarkers();
+        QSignalSpy changes(&playlist, &PlaylistModel::playingRowChanged);
+
+        c.remove(playlist);
+        EXPECT_EQ(playlist.playingRow(), c.playingAfter) << c.name;
+        EXPECT_EQ(changes.count(), c.playing == c.playingAfter ? 0 : 1) << c.name;
+        if (c.playingAfter >= 0) {
+            EXPECT_EQ(playlist.title(c.playingAfter), song) << c.name;
+        }
+        for (const QString &row : rowsWithMarkers())
+            EXPECT_TRUE(before.contains(row)) << c.name << ": " << row.toStdString();
+    }
 }
 
 // The selected row follows the current row, which moves to the last row when

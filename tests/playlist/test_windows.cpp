@@ -150,10 +150,10 @@ TEST(PlaylistWindow, EditingAndPlayingFromTheWindow)
     // A file that changes the column count resets the view, which keeps the
     // highlight and takes the file's widths.
     QBuffer file;
-    file.setData("3,4\r\ncw 1,99\r\n1,3,D\r\n");
+    file.setData("7,4\r\ncw 1,99\r\n1,3,D\r\n");
     file.open(QIODevice::ReadOnly);
     GridFile::read(rig.playlist, &file);
-    EXPECT_EQ(grid->model()->columnCount(), 3);
+    EXPECT_EQ(grid->model()->columnCount(), 7);
     EXPECT_EQ(grid->columnWidth(1), 99);
     EXPECT_EQ(grid->currentIndex().row(), 1);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 3));
