@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
+#include "core/smallfile.h"
 #include "browse/aboutwindow.h"
 #include "browse/chartwindow.h"
 #include "browse/webwindow.h"
@@ -127,7 +128,11 @@ void Application::runMainWindowStartUp()
     // media type unread.
     connect(&m_skin, &SkinManager::currentPathChanged, this,
             [this] { m_mainWindow->setSkinCaption(m_skin.caption()); });
-    m_settings.read(m_programDir, [this](const QString &path) { m_skin.load(path); });
+    // A kept file too large to be Tunvale's is refused and said, never read.
+    const QString refusedSettings =
+        m_settings.read(m_programDir, [this](const QString &path) { m_skin.load(path); });
+    if (!refusedSettings.isEmpty())
+        m_errors.report(refusedSettings);
     m_mainWindow->setSkinCaption(m_skin.caption());
     m_state.musicType = m_settings.musicType;
     // A first start has no type; the MP3 button shown chosen then means "mp3".
@@ -139,10 +144,14 @@ void Application::runMainWindowStartUp()
         m_mainWindow->showMediaType(type);
     m_search->setSiteHost(m_settings.searchSiteHost);
 
-    guarded([this] {
+    try {
         m_panel.setRequestHistory(
             RequestHistoryFile::load(m_programDir + RequestHistoryFile::FileName));
-    });
+    } catch (const SmallFile::TooLarge &refused) {
+        m_errors.report(QString::fromUtf8(refused.what()));
+    } catch (...) {
+        // An unreadable history leaves the list empty.
+    }
 
     m_state.currentCandidate = 1;
     m_state.explicitPort = false;

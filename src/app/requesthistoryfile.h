@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mainpanel.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,8 @@ namespace RequestHistoryFile {
 
 extern const QString FileName; // "Song_history.txt"
 // The entries kept: load() reads and save() writes the newest (the first)
-// MaxEntries of them; the request box may keep its list to the same bound.
-constexpr qsizetype MaxEntries = 1000;
+// MaxEntries of them, the bound the request box keeps its list to.
+constexpr qsizetype MaxEntries = MainPanel::RequestHistoryLimit;
 
 // Lines end at CR LF, a lone CR or a lone LF; a line end at the very end of
 // the bytes starts no further entry.

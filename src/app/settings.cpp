@@ -43,13 +43,15 @@ QString Settings::defaultSkinPath(const QString &programDir)
     return withSlash(programDir) + QStringLiteral("skin/default.skn");
 }
 
-void Settings::read(const QString &programDir, const SkinLoader &loadSkin)
+QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
 {
     IniFile file;
+    QString refused;
     try {
         file = IniFile::load(filePath(programDir));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A file too large to be Tunvale's reads like a missing one: defaults.
+        refused = QString::fromUtf8(e.what());
     }
     try {
         // The hosts come first: a skin that fails to load must not cost them,
@@ -63,6 +65,7 @@ void Settings::read(const QString &programDir, const SkinLoader &loadSkin)
     } catch (...) {
         // A failure ends the block; what was read stays, the rest keeps its default.
     }
+    return refused;
 }
 
 void Settings::write(const QString &programDir) const

@@ -30,8 +30,9 @@ struct Settings
     // (SmallFile::MaxBytes), gives the defaults. Reads the
     // site hosts, then the skin path, then hands the skin path to loadSkin, then
     // reads the media type. This is one guarded block: when loadSkin throws, the
-    // values read so far stay and the media type stays empty. Never throws.
-    void read(const QString &programDir, const SkinLoader &loadSkin = {});
+    // values read so far stay and the media type stays empty. Never throws;
+    // returns why a file that is there was refused (too large), else nothing.
+    QString read(const QString &programDir, const SkinLoader &loadSkin = {});
 
     // Closing: writes the skin path and the media type, then the site hosts,
     // into the file as it is on disk now, creating it when missing; the file is

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/trayicon.h"
 #include "test_mainwindow_helpers.h"
+#include "core/smallfile.h"
 #include "core/text.h"
 #include "playback/statuswindow.h"
 #include "playback/supervisor.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -313,4 +315,24 @@ TEST_F(TunvaleFixture, BothExitItemsCloseOnce)
         EXPECT_EQ(closings, 1) << c.tray << c.hidden;
         EXPECT_TRUE(QFile::exists(dir + "tvl.ini"));
     }
+}
+
+// A kept settings or request-history file too large to be Tunvale's is
+// refused with a message naming it; Tunvale starts with the defaults and an
+// empty history, and the oversized settings file is not overwritten.
+TEST_F(TunvaleFixture, OversizedKeptFilesAreRefusedWithAMessage)
+{
+    for (const char *name : {"tvl.ini", "Song_history.txt"}) {
+        QFile file(dir + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(SmallFile::MaxBytes + 1)); // sparse
+    }
+    start();
+    ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(dir + "tvl.ini")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].contains(dir + "Song_history.txt")) << messages[1].toStdString();
+    EXPECT_EQ(app->state().musicType, "mp3");
+    EXPECT_TRUE(app->panel().requestHistory().isEmpty());
+    app->closeMainWindow();
+    EXPECT_EQ(QFileInfo(dir + "tvl.ini").size(), SmallFile::MaxBytes + 1);
 }

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "core/text.h"
 #include "fakes/fakeuserdialogs.h"
+#include "support/files.h"
 #include "support/loopbackserver.h"
 #include "support/testmedia.h"
 
@@ -12,11 +13,6 @@
 
 namespace {
 
-std::string fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 // The search site on the loopback: its result page lists a dead host, a
 // missing file and a real MP3, in that order, and it serves the MP3.
@@ -35,7 +31,7 @@ struct RoadSite
         const QString song = makeTestTone(folder.path(), QStringLiteral("song.mp3"), 4);
         if (song.isEmpty())
             return false;
-        mp3 = fileBytes(song);
+        mp3 = readFile(song).toStdString();
         site.server().Get("/m", [this](const httplib::Request &, httplib::Response &response) {
             response.set_content(page, "text/html; charset=gbk");
         });

@@ -5,6 +5,7 @@
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
 #include "support/processlimits.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,19 +26,7 @@ QString u(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Every file under folder, relative to it, sorted.
 QStringList filesUnder(const QString &folder)

@@ -2,6 +2,7 @@
 #include "core/smallfile.h"
 #include "core/text.h"
 #include "support/processlimits.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,11 +18,6 @@ QString u(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -63,12 +59,12 @@ TEST(RequestHistoryFile, RequestsNewestFirstRoundTrip)
     for (const char *request : {"a", "b", "a", "c", "d"})
         history.insert(0, u(request));
     RequestHistoryFile::save(path, history);
-    EXPECT_EQ(fileBytes(path), QByteArray("d\r\nc\r\na\r\nb\r\na\r\n"));
+    EXPECT_EQ(readFile(path), QByteArray("d\r\nc\r\na\r\nb\r\na\r\n"));
     EXPECT_EQ(RequestHistoryFile::load(path), history);
 
     // The cleared history leaves an empty file.
     RequestHistoryFile::save(path, {});
-    EXPECT_EQ(fileBytes(path), QByteArray());
+    EXPECT_EQ(readFile(path), QByteArray());
     EXPECT_TRUE(RequestHistoryFile::load(path).isEmpty());
 }
 
@@ -102,7 +98,7 @@ TEST(RequestHistoryFile, KeepsTheNewestThousand)
     EXPECT_EQ(RequestHistoryFile::load(path), entries.mid(0, 1000));
 
     RequestHistoryFile::save(path, entries.mid(100));
-    EXPECT_EQ(fileBytes(path), RequestHistoryFile::serialize(entries.mid(100, 1000)));
+    EXPECT_EQ(readFile(path), RequestHistoryFile::serialize(entries.mid(100, 1000)));
 }
 
 // A history file over the bound is refused, naming the file, and never read

@@ -1,6 +1,7 @@
 #include "core/savefile.h"
 
 #include "support/processlimits.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,22 +11,6 @@
 
 #include <memory>
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 TEST(SaveFile, ReplacesTheFile)
 {

@@ -1,5 +1,6 @@
 #include "hosted/httpdownloader.h"
 #include "support/loopbackserver.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -43,11 +44,6 @@ std::string pattern(size_t size)
     return data;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Answers every request with the same bytes and closes the connection: the
 // end of the connection is the end of a body without a length.
@@ -143,7 +139,7 @@ TEST_F(DownloaderTest, AFileWithALengthArrivesWhole)
     fetch(site.url("/song.mp3"), target);
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done.first(), qMakePair(target, qint64(30000)));
-    EXPECT_EQ(fileBytes(target), QByteArray::fromStdString(song));
+    EXPECT_EQ(readFile(target), QByteArray::fromStdString(song));
     ASSERT_FALSE(steps.isEmpty());
     qint64 before = 0;
     for (const auto &step : steps) {
@@ -168,7 +164,7 @@ TEST_F(DownloaderTest, SendsItsHeadersAndFollowsRedirects)
     site.start();
     fetch(site.url("/old"), path("a.wma"));
     ASSERT_EQ(done.size(), 1);
-    EXPECT_EQ(fileBytes(path("a.wma")), "WMA");
+    EXPECT_EQ(readFile(path("a.wma")), "WMA");
     const auto header = [&](const char *name) {
         const auto found = seen.find(name);
         return found == seen.end() ? std::string("<none>") : found->second;
@@ -222,7 +218,7 @@ TEST_F(DownloaderTest, IncompleteOrFailedTransfersEndInError)
         EXPECT_TRUE(done.isEmpty()) << qPrintable(c.url);
         ASSERT_EQ(errors.size(), 1) << qPrintable(c.url);
         EXPECT_FALSE(errors.first().isEmpty());
-        EXPECT_EQ(fileBytes(target), c.fileAfter) << qPrintable(c.url);
+        EXPECT_EQ(readFile(target), c.fileAfter) << qPrintable(c.url);
     }
 }
 
@@ -269,7 +265,7 @@ TEST_F(DownloaderTest, AbortKeepsThePartialFile)
     EXPECT_EQ(errors, QStringList{QStringLiteral("下载已中止")});
     EXPECT_TRUE(busyInHandler);
     EXPECT_FALSE(downloader.busy());
-    EXPECT_EQ(fileBytes(partial), QByteArray::fromStdString(first));
+    EXPECT_EQ(readFile(partial), QByteArray::fromStdString(first));
     downloader.abort(); // nothing runs: no second error
     EXPECT_EQ(errors.size(), 1);
 
@@ -278,7 +274,7 @@ TEST_F(DownloaderTest, AbortKeepsThePartialFile)
     EXPECT_EQ(done.size(), 1);
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_FALSE(QFile::exists(path("ignored.mp3")));
-    EXPECT_EQ(fileBytes(partial).size(), 20000);
+    EXPECT_EQ(readFile(partial).size(), 20000);
 }
 
 // A start from inside the doneFile handler is ignored: the downloader is still
@@ -330,5 +326,5 @@ TEST_F(DownloaderTest, FetchesOverHttps)
     fetch(QStringLiteral("https://127.0.0.1:%1/s.mp3").arg(server.serverPort()), path("s.mp3"));
     QSslConfiguration::setDefaultConfiguration(saved);
     EXPECT_EQ(errors, QStringList());
-    EXPECT_EQ(fileBytes(path("s.mp3")), "hello");
+    EXPECT_EQ(readFile(path("s.mp3")), "hello");
 }

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "playlist/gridfile.h"
 #include "support/processlimits.h"
+#include "support/files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,18 +17,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void load(TextGridModel &grid, const QByteArray &bytes)
 {

@@ -4,6 +4,7 @@
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
 #include "qtprint.h"
+#include "support/files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -47,18 +48,7 @@ QString dump(const TextGridModel &grid)
     return QStringLiteral("%1x%2|").arg(grid.columns()).arg(grid.rows()) + cells.join(';');
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "playlistrig.h"
+#include "support/files.h"
 
 
 #include <QDir>
@@ -9,16 +10,6 @@
 
 #include <functional>
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 // Each editing operation as a list before and after ("title|address").
 TEST(PlaylistActions, EditingOperations)

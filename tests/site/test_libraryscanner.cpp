@@ -4,6 +4,7 @@
 #include "sitetext.h"
 
 #include "core/text.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +15,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // A 0.2 s MP3 without tags, made with ffmpeg; metadata: extra -metadata pairs.
 bool makeMp3(const QString &path, const QStringList &metadata = {})
