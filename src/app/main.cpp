@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/qttranslation.h"
 #include "app/unixsignals.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     // LC_NUMERIC may change after Qt has set the locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Tunvale"));
+    // Qt's own dialogs speak Chinese like the rest of Tunvale.
+    QtTranslation::installChinese(app);
     // Only closing the main window ends Tunvale, after its closing sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 

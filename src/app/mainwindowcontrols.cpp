@@ -2,10 +2,12 @@
 
 #include "core/mainpanel.h"
 #include "core/options.h"
+#include "widgets/slidebar.h"
 #include "widgets/windowutil.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,36 @@ const MediaTypeButton kMediaTypes[] = {
     {"rbmp3", "MP3", "mp3", 286, 46},
     {"rbwma", "WMA", "wma", 333, 52},
     {"rbrm", "RM", "rm", 0, 0}, // never shown: the RM choice is state only
+};
+
+// The request box's starting text is real text, not a placeholder; while the box
+// still holds it, focusing or clicking into the box selects it all, so that
+// what the user types replaces it.
+class StartingTextSelector final : public QObject
+{
+public:
+    StartingTextSelector(QLineEdit *edit, const QString &startingText)
+        : QObject(edit), m_edit(edit), m_startingText(startingText)
+    {
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_edit && (type == QEvent::FocusIn || type == QEvent::MouseButtonRelease)
+            && m_edit->text() == m_startingText && !m_edit->hasSelectedText()) {
+            // Queued: the click that gave the focus places the cursor after
+            // the focus event and would clear the selection again.
+            QMetaObject::invokeMethod(m_edit, &QLineEdit::selectAll, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *m_edit;
+    QString m_startingText;
 };
 
 QLabel *makeLimeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
@@ -109,6 +141,7 @@ void MainWindowControls::buildRequestArea()
     m_requestBox->setToolTip(QStringLiteral("提示：填入歌名或歌手关键字即可。再单击点歌按钮来播放。"));
     m_requestBox->setAccessibleName(QStringLiteral("输入歌名或歌手名"));
     showRequestHistory(m_panel.requestHistory());
+    new StartingTextSelector(m_requestBox->lineEdit(), QStringLiteral("输入歌名或歌手名"));
     // Typed or picked from the list: the panel holds what the box shows.
     connect(m_requestBox, &QComboBox::editTextChanged, &m_panel, &MainPanel::setRequestText);
     connect(m_requestBox->lineEdit(), &QLineEdit::returnPressed, this,
@@ -166,10 +199,11 @@ QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, i
 
 void MainWindowControls::buildTransportRow()
 {
-    m_positionBar = new QScrollBar(Qt::Horizontal, this);
+    auto *positionBar = new SlideBar(this);
+    positionBar->setWheelStep(5); // seconds
+    m_positionBar = positionBar;
     m_positionBar->setObjectName(QStringLiteral("sbpos"));
     m_positionBar->setGeometry(8, 67, 371, 9);
-    m_positionBar->setPageStep(1);
     // Only the user's actions on the bar are commands (clicks, drags, wheel,
     // keys); the panel's own moves of it are not.
     connect(m_positionBar, &QScrollBar::actionTriggered, this, [this] {
@@ -206,11 +240,12 @@ void MainWindowControls::buildTransportRow()
         showRepeat(m_options.isOn(Options::RepeatSong));
     });
 
-    m_volumeBar = new QScrollBar(Qt::Horizontal, this);
+    auto *volumeBar = new SlideBar(this);
+    volumeBar->setWheelStep(5);
+    m_volumeBar = volumeBar;
     m_volumeBar->setObjectName(QStringLiteral("sbvol"));
     m_volumeBar->setGeometry(288, 85, 90, 17);
     m_volumeBar->setRange(0, 100);
-    m_volumeBar->setPageStep(1);
     m_volumeBar->setToolTip(QStringLiteral("音量调节"));
     m_volumeBar->setAccessibleName(QStringLiteral("音量调节"));
     connect(m_volumeBar, &QScrollBar::actionTriggered, this, [this] {
@@ -270,10 +305,15 @@ void MainWindowControls::showRequestHistory(const QStringList &history)
 
 void MainWindowControls::showRepeat(bool on)
 {
-    // Red while single-song repeat is on, black while off.
+    // Red while single-song repeat is on. While off the skin names the colour
+    // (a rule for QPushButton#btnloop), black when it names none.
     m_repeatButton->setChecked(on);
-    m_repeatButton->setStyleSheet(on ? QStringLiteral("color: #ff0000;")
-                                     : QStringLiteral("color: #000000;"));
+    m_repeatButton->setStyleSheet(on ? QStringLiteral("color: #ff0000;") : QString());
+    if (!on) {
+        QPalette palette = m_repeatButton->palette();
+        palette.setColor(QPalette::ButtonText, Qt::black);
+        m_repeatButton->setPalette(palette);
+    }
 }
 
 void MainWindowControls::showMediaType(const QString &value)

@@ -4,6 +4,7 @@
 #include "playlist/historyactions.h"
 #include "playlist/historymodel.h"
 #include "widgets/textgridview.h"
+#include "widgets/windowutil.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,11 +19,10 @@ constexpr int Gap = 3;
 
 HistoryWindow::HistoryWindow(HistoryModel &history, HistoryActions &actions, ErrorSink &errors,
                              QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, WindowUtil::fixedWindowFlags()),
       m_actions(actions),
       m_errors(errors)
 {
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     // Only closing the main window ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("历史记录（双击歌曲可播放）"));

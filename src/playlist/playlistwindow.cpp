@@ -5,11 +5,13 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
 #include "widgets/textgridview.h"
+#include "widgets/windowutil.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -20,6 +22,9 @@ namespace {
 
 constexpr int ClientHeight = 177;
 constexpr int RowHeight = 17;
+// How long after docking a move is still taken for the frames settling.
+constexpr int SettleMilliseconds = 500;
+constexpr int MaximumSettleMoves = 4;
 
 QAction *addItem(QMenu *menu, const char *name, const QString &caption)
 {
@@ -38,14 +43,13 @@ void addSeparator(QMenu *menu, const char *name)
 PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions,
                                Sequencer &sequencer, ErrorSink &errors, QWidget *dockTo,
                                QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, WindowUtil::fixedWindowFlags()),
       m_playlist(playlist),
       m_actions(actions),
       m_sequencer(sequencer),
       m_errors(errors),
       m_dockTo(dockTo)
 {
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     // Only closing the main window ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("点歌列表"));
@@ -118,6 +122,8 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
 
     const int width = m_dockTo ? m_dockTo->width() : 400;
     setFixedSize(width, m_menuHeight + ClientHeight);
+    if (m_dockTo)
+        m_dockTo->installEventFilter(this);
 }
 
 void PlaylistWindow::addCommand(QMenu *menu, const char *name, const QString &caption,
@@ -161,16 +167,51 @@ void PlaylistWindow::buildMenus(QMenuBar *bar)
 
 void PlaylistWindow::showEvent(QShowEvent *event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_followsDock = true;
         dock();
+    }
     QWidget::showEvent(event);
+}
+
+bool PlaylistWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The main window's frame is known only once the window manager has framed
+    // it, which it reports as a move or a resize of the window.
+    if (watched == m_dockTo && m_followsDock && isVisible()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+            || event->type() == QEvent::Show))
+        dock();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlaylistWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!m_dockTo || !m_followsDock || !isVisible() || frameGeometry().topLeft() == m_dockedAt)
+        return;
+    if (m_sinceDock.isValid() && m_sinceDock.elapsed() < SettleMilliseconds) {
+        // The window manager framed or nudged it: back to its place, a few
+        // times at most, so that a manager that insists wins.
+        if (m_settleMoves++ < MaximumSettleMoves)
+            place();
+    } else {
+        m_followsDock = false; // the user moved it away
+    }
 }
 
 void PlaylistWindow::dock()
 {
+    m_settleMoves = 0;
+    m_sinceDock.start();
+    place();
+}
+
+void PlaylistWindow::place()
+{
     if (!m_dockTo)
         return;
-    const QRect main = m_dockTo->frameGeometry();
+    const QRect main = WindowUtil::expectedFrame(m_dockTo);
     setFixedWidth(m_dockTo->width());
-    move(main.left(), main.top() + main.height());
+    m_dockedAt = WindowUtil::placeOnScreen(this, QPoint(main.left(), main.bottom() + 1));
 }

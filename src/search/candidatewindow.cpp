@@ -2,14 +2,13 @@
 
 #include "search/candidatelist.h"
 #include "widgets/textgridview.h"
+#include "widgets/windowutil.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 CandidateWindow::CandidateWindow(CandidateList &candidates, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, WindowUtil::fixedWindowFlags()),
       m_candidates(candidates)
 {
     // Only closing the main window ends the program.
@@ -42,11 +41,7 @@ CandidateWindow::CandidateWindow(CandidateList &candidates, QWidget *parent)
 
 void CandidateWindow::showCentredOn(const QWidget *window)
 {
-    if (window) {
-        const QPoint centre = window->frameGeometry().center();
-        move(centre.x() - width() / 2, centre.y() - height() / 2);
-    }
-    show();
-    raise();
-    activateWindow();
+    if (window && window->isVisible())
+        WindowUtil::centreOver(this, window);
+    WindowUtil::showWindow(this);
 }

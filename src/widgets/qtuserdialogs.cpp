@@ -1,7 +1,9 @@
 #include "widgets/qtuserdialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 
@@ -19,19 +21,39 @@ QWidget *QtUserDialogs::owner() const
     return m_parent ? m_parent.data() : QApplication::activeWindow();
 }
 
+QString QtUserDialogs::startFolder(const QString &filter) const
+{
+    const QString last = m_lastFolders.value(filter);
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void QtUserDialogs::remember(const QString &filter, const QString &chosenPath, bool isFolder)
+{
+    if (!chosenPath.isEmpty())
+        m_lastFolders.insert(filter, isFolder ? chosenPath : QFileInfo(chosenPath).absolutePath());
+}
+
 QStringList QtUserDialogs::chooseFilesToOpen(const QString &filter, const QString &folder,
                                              bool several)
 {
-    if (several)
-        return QFileDialog::getOpenFileNames(owner(), Caption, folder, filter);
-    const QString path = QFileDialog::getOpenFileName(owner(), Caption, folder, filter);
-    return path.isEmpty() ? QStringList() : QStringList{path};
+    const QString start = folder.isEmpty() ? startFolder(filter) : folder;
+    QStringList paths;
+    if (several) {
+        paths = QFileDialog::getOpenFileNames(owner(), Caption, start, filter);
+    } else {
+        const QString path = QFileDialog::getOpenFileName(owner(), Caption, start, filter);
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    if (!paths.isEmpty())
+        remember(filter, paths.constFirst());
+    return paths;
 }
 
 QString QtUserDialogs::chooseFileToSave(const QString &filter, const QString &defaultSuffix,
                                         const QString &proposedName, const QString &title)
 {
-    QFileDialog dialog(owner(), captionOr(title), QString(), filter);
+    QFileDialog dialog(owner(), captionOr(title), startFolder(filter), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -39,12 +61,17 @@ QString QtUserDialogs::chooseFileToSave(const QString &filter, const QString &de
         dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    remember(filter, path);
+    return path;
 }
 
 QString QtUserDialogs::chooseFolder(const QString &title)
 {
-    return QFileDialog::getExistingDirectory(owner(), captionOr(title));
+    const QString folder =
+        QFileDialog::getExistingDirectory(owner(), captionOr(title), startFolder(QString()));
+    remember(QString(), folder, true);
+    return folder;
 }
 
 bool QtUserDialogs::askYesNo(const QString &text)

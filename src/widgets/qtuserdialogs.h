@@ -3,6 +3,7 @@
 #include "core/userdialogs.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +11,10 @@
 
 // Tunvale's dialogs as Qt dialogs and message boxes, modal over parent, or over
 // the active window when parent is null or has gone. Besides what the actions ask
-// for (UserDialogs), windows may ask for a font here.
+// for (UserDialogs), windows may ask for a font here. A file dialog given no
+// folder opens in the folder last used for the same filter (open and save
+// alike), else in the user's home; the folder browser in the folder last
+// chosen, else in the home.
 class QtUserDialogs final : public UserDialogs
 {
 public:
@@ -32,6 +36,9 @@ public:
 
 private:
     QWidget *owner() const;
+    QString startFolder(const QString &filter) const;
+    void remember(const QString &filter, const QString &chosenPath, bool isFolder = false);
 
     QPointer<QWidget> m_parent;
+    QHash<QString, QString> m_lastFolders; // by filter; the folder browser under ""
 };

@@ -1,10 +1,20 @@
 #include "widgets/windowutil.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace WindowUtil {
+
+Qt::WindowFlags fixedWindowFlags()
+{
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+           | Qt::MSWindowsFixedSizeDialogHint;
+}
 
 void showWindow(QWidget *window)
 {
@@ -17,11 +27,78 @@ void showWindow(QWidget *window)
     window->activateWindow();
 }
 
+QPoint placeInside(const QRect &frame, const QRect &area)
+{
+    if (!area.isValid())
+        return frame.topLeft();
+    // The right and bottom edges first, so that the top-left corner wins when
+    // the frame is larger than the area.
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    return {x, y};
+}
+
+static QMargins ownMargins(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle && window->isVisible() ? handle->frameMargins() : QMargins();
+}
+
+QMargins frameMarginsOf(const QWidget *window)
+{
+    if (!window || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    const QMargins own = ownMargins(window);
+    if (!own.isNull())
+        return own;
+    for (const QWidget *other : QApplication::topLevelWidgets()) {
+        if (other == window || other->windowFlags().testFlag(Qt::FramelessWindowHint)
+            || other->windowType() == Qt::Popup || other->windowType() == Qt::ToolTip)
+            continue;
+        const QMargins margins = ownMargins(other);
+        if (!margins.isNull())
+            return margins;
+    }
+    return {};
+}
+
+QRect expectedFrame(const QWidget *window)
+{
+    const QMargins margins = frameMarginsOf(window);
+    const QSize size = window->size().grownBy(margins);
+    return {window->frameGeometry().topLeft(), size};
+}
+
+static QRect availableAreaFor(const QRect &frame)
+{
+    const QScreen *best = QGuiApplication::primaryScreen();
+    int bestOverlap = -1;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect overlap = screen->geometry().intersected(frame);
+        const int area = overlap.isValid() ? overlap.width() * overlap.height() : 0;
+        if (area > bestOverlap) {
+            best = screen;
+            bestOverlap = area;
+        }
+    }
+    return best ? best->availableGeometry() : QRect();
+}
+
+QPoint placeOnScreen(QWidget *window, const QPoint &topLeft)
+{
+    if (!window)
+        return topLeft;
+    QRect frame = expectedFrame(window);
+    frame.moveTopLeft(topLeft);
+    const QPoint placed = placeInside(frame, availableAreaFor(frame));
+    window->move(placed);
+    return placed;
+}
+
 static void centreIn(QWidget *window, const QRect &area)
 {
-    // The frame is not known before the first show; the client size stands in.
-    const QSize size = window->frameGeometry().size().expandedTo(window->size());
-    window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    const QSize size = expectedFrame(window).size();
+    placeOnScreen(window, area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void centreOnScreen(QWidget *window)

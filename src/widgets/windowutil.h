@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
 #include <QStringList>
 
 class QWidget;
@@ -9,15 +12,39 @@ class QWidget;
 // user-interface thread.
 namespace WindowUtil {
 
+// The flags of Tunvale's fixed-size windows: a title bar with the system menu,
+// a minimise and a close button, and no maximise button (without
+// Qt::CustomizeWindowHint Qt would add one that cannot do anything).
+Qt::WindowFlags fixedWindowFlags();
+
 // Makes a top-level window visible and brings it forward: a minimised window
 // is restored to its normal state first, then shown, raised and activated.
 // Nothing else about the window changes.
 void showWindow(QWidget *window);
 
 // Moves a top-level window so that its centre lies on the centre of the
-// primary screen, or of anchor when one is given and visible.
+// primary screen, or of anchor when one is given and visible, and keeps it
+// inside the screen (placeOnScreen).
 void centreOnScreen(QWidget *window);
 void centreOver(QWidget *window, const QWidget *anchor);
+
+// The top-left corner for a frame of the given size wanted at wanted, moved
+// the least so that the frame lies inside area; a frame larger than area keeps
+// its top-left corner (and so its title bar) inside. Pure arithmetic.
+QPoint placeInside(const QRect &frame, const QRect &area);
+
+// The frame margins of a top-level window: the real ones once the window
+// manager has framed it, before that those of another framed window of
+// Tunvale (all are framed alike), else none.
+QMargins frameMarginsOf(const QWidget *window);
+// The frame geometry the window will have once framed, its top-left corner at
+// the window's position.
+QRect expectedFrame(const QWidget *window);
+
+// Moves a top-level window's frame to topLeft, then inside the available area
+// (the desktop less panels) of the screen that holds most of it. Every window
+// Tunvale places goes through here. Returns the frame's new top-left corner.
+QPoint placeOnScreen(QWidget *window, const QPoint &topLeft);
 
 // Font families tried in order for Tunvale's Chinese captions. The fonts the
 // original look names do not exist on Linux; these cover Chinese text.
