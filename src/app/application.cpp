@@ -2,6 +2,7 @@
 
 #include "app/closingsaves.h"
 #include "app/fileassociation.h"
+#include "app/homepages.h"
 #include "app/mainwindow.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
@@ -203,6 +204,8 @@ void Application::createSecondaryWindows()
 
     m_tray = std::make_unique<TrayIcon>(m_commands, m_options, m_panel);
     m_statusWindow->setPanelMenu(m_tray->menu());
+    connect(m_statusWindow.get(), &StatusWindow::mainWindowWanted, this,
+            [this] { m_commands.run(Command::ShowMainWindow); });
 }
 
 void Application::defineCommands()
@@ -246,10 +249,11 @@ void Application::defineCommands()
                                                 TUNVALE_HOME_PAGE_ADDRESS3};
         const int index = which.toInt();
         if (index >= 1 && index <= 3)
-            m_shell->openAddress(QString::fromLatin1(addresses[index - 1]));
+            m_shell->openAddress(siteAddress(QString::fromLatin1(addresses[index - 1])));
     });
-    c.define(Command::GuestBook,
-             [this] { m_shell->openAddress(QStringLiteral(TUNVALE_GUEST_BOOK_ADDRESS)); });
+    c.define(Command::GuestBook, [this] {
+        m_shell->openAddress(siteAddress(QStringLiteral(TUNVALE_GUEST_BOOK_ADDRESS)));
+    });
     c.define(Command::Exit, [this] { closeMainWindow(); });
 }
 
@@ -266,6 +270,11 @@ void Application::defineWindowCommands()
     c.define(Command::ShowSingerAlbum, [this] { showWindow(m_webWindow.get()); });
     c.define(Command::About, [this] { showWindow(m_aboutWindow.get()); });
     c.define(Command::Help, [this] { showWindow(m_aboutWindow.get()); });
+}
+
+QString Application::siteAddress(const QString &address) const
+{
+    return HomePages::followSite(address, Settings::DefaultSiteHost, m_settings.searchSiteHost);
 }
 
 void Application::chooseMediaType(const QString &value)

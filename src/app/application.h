@@ -121,6 +121,8 @@ private:
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
+    // A build-time address of the local site, moved to the site tvl.ini names.
+    QString siteAddress(const QString &address) const;
     void toggleOption(Options::Option option);
     void hideToTray();
     void showFromTray();

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -83,6 +84,16 @@ StatusWindow::StatusWindow(const MainPanel &panel, QWidget *parent)
 void StatusWindow::setPanelMenu(QMenu *menu)
 {
     m_panelMenu = menu;
+}
+
+void StatusWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        emit mainWindowWanted();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void StatusWindow::copyLabels()

@@ -13,7 +13,8 @@ class QTimer;
 // other windows near the bottom-right corner of the screen, without a task-bar
 // button and not following the main window when that minimises. Every 10 ms,
 // for its whole life, it copies the main window's three label texts from
-// MainPanel. It is hidden at start; closing it only hides it.
+// MainPanel. A double click on it asks for the main window, as the panel menu's
+// "显示主界面" does. It is hidden at start; closing it only hides it.
 class StatusWindow : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,13 @@ public:
     QString playStateText() const;
     QString timeText() const;
     QString songText() const;
+
+signals:
+    // A double click on the strip: show the main window.
+    void mainWindowWanted();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void copyLabels();

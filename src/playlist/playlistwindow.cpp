@@ -14,6 +14,7 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -23,8 +24,8 @@ namespace {
 constexpr int ClientHeight = 177;
 constexpr int RowHeight = 17;
 // How long after docking a move is still taken for the frames settling.
-constexpr int SettleMilliseconds = 500;
-constexpr int MaximumSettleMoves = 4;
+constexpr int SettleMilliseconds = 600;
+constexpr int SettleCheckMilliseconds = 40;
 
 QAction *addItem(QMenu *menu, const char *name, const QString &caption)
 {
@@ -122,6 +123,9 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
 
     const int width = m_dockTo ? m_dockTo->width() : 400;
     setFixedSize(width, m_menuHeight + ClientHeight);
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setInterval(SettleCheckMilliseconds);
+    connect(m_settleTimer, &QTimer::timeout, this, &PlaylistWindow::settle);
     if (m_dockTo)
         m_dockTo->installEventFilter(this);
 }
@@ -188,22 +192,31 @@ bool PlaylistWindow::eventFilter(QObject *watched, QEvent *event)
 void PlaylistWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (!m_dockTo || !m_followsDock || !isVisible() || frameGeometry().topLeft() == m_dockedAt)
+    if (!m_dockTo || !m_followsDock || !isVisible() || m_settleTimer->isActive()
+        || frameGeometry().topLeft() == m_dockedAt)
         return;
-    if (m_sinceDock.isValid() && m_sinceDock.elapsed() < SettleMilliseconds) {
-        // The window manager framed or nudged it: back to its place, a few
-        // times at most, so that a manager that insists wins.
-        if (m_settleMoves++ < MaximumSettleMoves)
-            place();
-    } else {
-        m_followsDock = false; // the user moved it away
+    m_followsDock = false; // the user moved it away
+}
+
+void PlaylistWindow::settle()
+{
+    if (!isVisible() || m_sinceDock.elapsed() > SettleMilliseconds) {
+        m_settleTimer->stop();
+        return;
     }
+    // The window manager frames both windows after they are shown and may
+    // place them on its own; until the frames have settled, the playlist goes
+    // back below the main window's frame as it is now.
+    const QRect main = WindowUtil::expectedFrame(m_dockTo);
+    if (frameGeometry().topLeft() != m_dockedAt
+        || m_dockedAt != QPoint(main.left(), main.bottom() + 1))
+        place();
 }
 
 void PlaylistWindow::dock()
 {
-    m_settleMoves = 0;
     m_sinceDock.start();
+    m_settleTimer->start();
     place();
 }
 

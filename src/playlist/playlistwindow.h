@@ -13,6 +13,7 @@ class QAction;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QTimer;
 class Sequencer;
 class TextGridView;
 
@@ -51,6 +52,7 @@ private:
     // Docks below dockTo and starts a new settling time.
     void dock();
     void place();
+    void settle();
 
     PlaylistModel &m_playlist;
     PlaylistActions &m_actions;
@@ -66,5 +68,5 @@ private:
     QPoint m_dockedAt;
     // Moves soon after a dock are the window manager settling the frames.
     QElapsedTimer m_sinceDock;
-    int m_settleMoves = 0;
+    QTimer *m_settleTimer = nullptr;
 };

@@ -3,13 +3,17 @@
 #include "core/textgrid.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int ResizeStripHeight = 6;
+constexpr int ResizeStripHeight = 7;
+// Room the cell keeps beside its text (the item's margins), in pixels.
+constexpr int CellTextMargin = 6;
 
 // Paints the fixed rows of a grid on a silver ground.
 class FixedRowDelegate final : public QStyledItemDelegate
@@ -87,8 +91,13 @@ TextGridView::TextGridView(TextGridModel *grid, QWidget *parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The strip that resizes columns looks like a header: silver sections
+    // with a dark edge where a column can be dragged.
     setStyleSheet(QStringLiteral(
-        "QTableView { background-color: black; color: lime; gridline-color: silver; }"));
+        "QTableView { background-color: black; color: lime; gridline-color: silver; }"
+        "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #e8e8e8, stop:1 #a8a8a8); border: none; border-right: 2px solid #505050;"
+        " padding: 0; }"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
@@ -114,6 +123,21 @@ void TextGridView::setFixedRows(int rows)
     m_fixedRows = std::max(0, rows);
     showCurrentRow();
     viewport()->update();
+}
+
+bool TextGridView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int needed = fontMetrics().horizontalAdvance(text) + CellTextMargin;
+    if (index.isValid() && !text.isEmpty() && needed > columnWidth(index.column()))
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void TextGridView::endModelChange()

@@ -12,7 +12,8 @@ class TextGridModel;
 // change of it in the model (also when rows are removed) moves the view's
 // highlight; a current row outside the grid, or on a fixed row, highlights
 // nothing. Column widths follow the model, and with resizable columns a drag
-// writes them back.
+// writes them back. Hovering over a cell whose text is wider than the cell
+// shows the whole text as a tooltip.
 class TextGridView : public QTableView
 {
     Q_OBJECT
@@ -21,12 +22,15 @@ public:
 
     // Fixed height of every row, in pixels.
     void setRowHeight(int pixels);
-    // Shows a thin strip above the columns whose edges the user can drag.
+    // Shows a thin header strip above the columns whose edges the user can drag.
     void setColumnsResizable(bool on);
     // The first rows are a fixed header: drawn in silver and never highlighted.
     void setFixedRows(int rows);
 
     TextGridModel *grid() const { return m_grid; }
+
+protected:
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void beginModelChange() { ++m_modelChanging; }

@@ -73,7 +73,9 @@ TEST(WindowShells, ShowWindowRestoresAMinimisedWindow)
 TEST(WindowShells, ChartWindowOpensCentredOnTheMainWindow)
 {
     MainWindowFixture f;
-    f.window->move(40, 30);
+    // In the middle of the screen, so that centring keeps the chart on it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    f.window->move(screen.center() - QPoint(f.window->width() / 2, f.window->height() / 2));
     f.window->show();
     ChartWindow chart(f.window.get());
     WindowUtil::showWindow(&chart);

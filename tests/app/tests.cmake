@@ -8,3 +8,13 @@ add_test(NAME app_tray
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tray-test.sh $<TARGET_FILE:test_app_tray>)
 set_tests_properties(app_tray PROPERTIES LABELS app TIMEOUT 120 RESOURCE_LOCK xvfb
                                          SKIP_REGULAR_EXPRESSION "tray test skipped:")
+
+# Placement, dragging and window buttons need a real window manager: a binary
+# of its own, run by desktop-test.sh inside Xvfb under openbox.
+add_executable(test_app_desktop ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/apprig.cpp)
+target_link_libraries(test_app_desktop PRIVATE tunvale_test_support)
+add_test(NAME app_desktop
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/desktop-test.sh $<TARGET_FILE:test_app_desktop>)
+set_tests_properties(app_desktop PROPERTIES LABELS app TIMEOUT 180 RESOURCE_LOCK xvfb
+                                            SKIP_REGULAR_EXPRESSION "desktop test skipped:")
