@@ -80,7 +80,10 @@ TEST(WindowShells, ChartWindowOpensCentredOnTheMainWindow)
     ChartWindow chart(f.window.get());
     WindowUtil::showWindow(&chart);
     const QPoint offset = chart.frameGeometry().center() - f.window->frameGeometry().center();
-    EXPECT_LE(offset.manhattanLength(), 2);
+    EXPECT_LE(offset.manhattanLength(), 2)
+        << screen.width() << "x" << screen.height() << " main "
+        << f.window->frameGeometry().top() << "+" << f.window->frameGeometry().height()
+        << " chart " << chart.frameGeometry().top() << "+" << chart.frameGeometry().height();
 }
 
 TEST(StatusWindow, FramelessToolOnTopAtTheBottomRight)
