@@ -11,12 +11,12 @@ build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 run_packages=(
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   ffmpeg sox espeak-ng
 )
 test_packages=(
-  xvfb xauth xdotool imagemagick trayer x11-utils dbus
+  xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")

@@ -47,17 +47,20 @@ const MediaTypeButton kMediaTypes[] = {
 class StartingTextSelector final : public QObject
 {
 public:
-    StartingTextSelector(QLineEdit *edit, const QString &startingText)
-        : QObject(edit), m_edit(edit), m_startingText(startingText)
+    // The box hands its own focus to its line edit directly, past any
+    // filter of the edit, so both are watched.
+    StartingTextSelector(QComboBox *box, const QString &startingText)
+        : QObject(box), m_box(box), m_edit(box->lineEdit()), m_startingText(startingText)
     {
-        edit->installEventFilter(this);
+        box->installEventFilter(this);
+        m_edit->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (watched == m_edit && (type == QEvent::FocusIn || type == QEvent::MouseButtonRelease)
+        if ((watched == m_edit || watched == m_box) && (type == QEvent::FocusIn || type == QEvent::MouseButtonRelease)
             && m_edit->text() == m_startingText && !m_edit->hasSelectedText()) {
             // Queued: the click that gave the focus places the cursor after
             // the focus event and would clear the selection again.
@@ -67,6 +70,7 @@ protected:
     }
 
 private:
+    QComboBox *m_box;
     QLineEdit *m_edit;
     QString m_startingText;
 };
@@ -141,7 +145,7 @@ void MainWindowControls::buildRequestArea()
     m_requestBox->setToolTip(QStringLiteral("提示：填入歌名或歌手关键字即可。再单击点歌按钮来播放。"));
     m_requestBox->setAccessibleName(QStringLiteral("输入歌名或歌手名"));
     showRequestHistory(m_panel.requestHistory());
-    new StartingTextSelector(m_requestBox->lineEdit(), QStringLiteral("输入歌名或歌手名"));
+    new StartingTextSelector(m_requestBox, QStringLiteral("输入歌名或歌手名"));
     // Typed or picked from the list: the panel holds what the box shows.
     connect(m_requestBox, &QComboBox::editTextChanged, &m_panel, &MainPanel::setRequestText);
     connect(m_requestBox->lineEdit(), &QLineEdit::returnPressed, this,

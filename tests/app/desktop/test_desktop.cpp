@@ -252,6 +252,15 @@ TEST_F(Desktop, TypingIntoTheRequestBoxReplacesTheStartingText)
              QString::number(main->winId())});
     auto *box = main->findChild<QComboBox *>(QStringLiteral("Combo"));
     ASSERT_EQ(box->currentText(), QStringLiteral("输入歌名或歌手名"));
+    // The box has the focus from the start: typing at once replaces the text.
+    ASSERT_TRUE(waitUntil([&] { return box->lineEdit()->hasFocus(); }, 3000));
+    xdotool({QStringLiteral("type"), QStringLiteral("Red")});
+    EXPECT_TRUE(waitUntil([&] { return app->panel().requestText() == QLatin1String("Red"); },
+                          3000))
+        << app->panel().requestText().toStdString();
+    // Back to the starting text, away and into it with a click.
+    app->panel().setRequestText(QStringLiteral("输入歌名或歌手名"));
+    main->findChild<QWidget *>(QStringLiteral("btnmain"))->setFocus();
     pointerTo(box->lineEdit()->mapToGlobal(box->lineEdit()->rect().center()));
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return box->lineEdit()->hasFocus(); }, 3000));
