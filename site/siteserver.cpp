@@ -185,10 +185,10 @@ void SiteServer::sendMedia(const httplib::Request &request, httplib::Response &r
     if (validators.notModified(
             QByteArray::fromStdString(request.get_header_value("If-None-Match")),
             QByteArray::fromStdString(request.get_header_value("If-Modified-Since")))) {
-        // Without a length of its own the library would write "Content-Length: 0",
-        // which a 304 must not say unless the file is empty.
+        // The library writes "Content-Length: 0" here. The file's own length
+        // would be the stricter form, but some clients then wait for a body that
+        // a 304 never has.
         response.status = 304;
-        response.set_header("Content-Length", std::to_string(size));
         return;
     }
     const QByteArray rangeHeader =
