@@ -16,9 +16,12 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -602,4 +605,90 @@ TEST_F(SiteServerTest, AddressesStayAcrossAdditionsAndRestarts)
     const auto gone = again.Get(before[0].value(0).toStdString());
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->status, 404);
+}
+
+namespace {
+
+// A loopback connection of our own (closed by the caller); -1 on failure.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+qint64 residentKilobytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression rss("VmRSS:\\s*(\\d+) kB");
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+} // namespace
+
+// A bounded load run on a paced site: with 32 songs streaming and 32 idle
+// connections open (half never sent a request, half keep their connection
+// after one), searches are answered within 100 ms, and two such rounds leave
+// the site's memory where the first left it.
+TEST_F(SiteServerTest, SearchesStayQuickWhileStreamsPlayAndConnectionsIdle)
+{
+    SiteProcess site;
+    ASSERT_TRUE(site.start(s_library, {"--paced"}));
+    const QByteArray media = mediaPath("05-xingkong.wma"); // 6 s
+    const QByteArray search = kSearch + QByteArray("Mira%20Stone&lm=-1");
+    QList<qint64> latencies;
+    QList<qint64> memory;
+    for (int round = 0; round < 2; ++round) {
+        QList<int> sockets;
+        for (int i = 0; i < 32; ++i) {
+            const int stream = connectTo(site.port());
+            ASSERT_GE(stream, 0);
+            ASSERT_TRUE(sendAll(stream, "GET " + media + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            sockets << stream;
+        }
+        for (int i = 0; i < 32; ++i) {
+            const int idle = connectTo(site.port());
+            ASSERT_GE(idle, 0);
+            if (i % 2)
+                ASSERT_TRUE(sendAll(idle, "GET /guestbook HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            sockets << idle;
+        }
+        QThread::msleep(300); // every connection reaches the site
+        httplib::Client client("127.0.0.1", site.port());
+        for (int i = 0; i < 40; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto res = client.Get(search.constData());
+            ASSERT_TRUE(res);
+            ASSERT_EQ(res->status, 200);
+            latencies << timer.elapsed();
+        }
+        for (int fd : sockets)
+            ::close(fd);
+        QThread::msleep(500);
+        memory << residentKilobytes(site.pid());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const qint64 p95 = latencies.at(latencies.size() * 95 / 100);
+    std::cout << "search latency under load: median " << latencies.at(latencies.size() / 2)
+              << " ms, 95th percentile " << p95 << " ms, most " << latencies.last()
+              << " ms; resident memory after each round " << memory[0] << " kB, " << memory[1]
+              << " kB\n";
+    EXPECT_LT(p95, 100);
+    ASSERT_GT(memory[0], 0);
+    EXPECT_LT(memory[1] - memory[0], 4096);
 }
