@@ -29,7 +29,8 @@ stop_all
 # --- what it left ------------------------------------------------------------
 check "site log holds the search address with the word" \
   grep -sqE "^GET /m\?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=[^ ]+&lm=-1 200$" "$tmp/site.log"
-check "site log holds a /media/ request" grep -sqE "^GET /media/[0-9a-f]{12}\.[a-z0-9]+ 20[06]$" "$tmp/site.log"
+check "site log holds a /media/ request" \
+  grep -sqE "^GET /media/[0-9a-f]{12}\.[a-z0-9]+ 20[06]$" "$tmp/site.log"
 check "out.wav holds non-silent sound of the song's length (once or looped)" sound_ok
 check "list_history.txt remembers the media address in column 4" \
   grep -sqaxF -e "4,0,http://$host$media_path" -e "4,0,http://$host$media_path"$'\r' \

@@ -32,7 +32,9 @@ id3v1() { # file title artist album (printf formats of the raw bytes)
     printf '\xff'; } >>"$1"
 }
 
-gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -v -tx1 | tr -d ' \n' | sed 's/../\\x&/g'; }
+gbk() { # text: its GBK bytes as a printf format
+  printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -v -tx1 | tr -d ' \n' | sed 's/../\\x&/g'
+}
 
 tone "$dir/林晓雨/山谷回声/01 晨光.mp3" -id3v2_version 4 \
   -metadata title=晨光小调 -metadata artist=林晓雨 -metadata album=山谷回声

@@ -259,7 +259,8 @@ TEST(SitePages, LyricBlocks)
 TEST(SitePages, ChartLinks)
 {
     ChartsFile charts;
-    charts.charts["huaijiu"] = {ChartEntry{"Say \"Hi\"", "Mira"}, ChartEntry{"Tom & Jerry <b>", ""}};
+    charts.charts["huaijiu"] = {ChartEntry{"Say \"Hi\"", "Mira"},
+                                ChartEntry{"Tom & Jerry <b>", ""}};
     charts.charts["minge"] = charts.charts["huaijiu"];
     const Library lib({}, charts);
     const auto markers = [](const QString &page) {
@@ -276,7 +277,8 @@ TEST(SitePages, ChartLinks)
               (QStringList{"Say  Hi ", "Mira", "Tom & Jerry <b>", QStringLiteral("未知歌手")}));
     EXPECT_TRUE(paired.contains("<a href=\"/m?f=ms&amp;tn=baidump3&amp;ct=134217728&amp;lf=&amp;"
                                 "rn=&amp;word=Tom%20%26%20Jerry%20%3Cb%3E&amp;lm=-1\" "
-                                "data-word=\"zsmp3?word=Tom & Jerry <b>\">Tom & Jerry &lt;b&gt;</a>"));
+                                "data-word=\"zsmp3?word=Tom & Jerry <b>\">"
+                                "Tom & Jerry &lt;b&gt;</a>"));
     const QString single = page(BrowsePages::chart(lib, "minge"));
     EXPECT_EQ(markers(single), (QStringList{"Say  Hi ", "Tom & Jerry <b>"}));
     EXPECT_EQ(BrowsePages::chart(lib, "nope").status, 404);
@@ -315,7 +317,8 @@ TEST(SitePages, EmptySearchSaysSo)
 {
     const Library lib({makeSong("A", "S")}, ChartsFile());
     EXPECT_TRUE(page(SearchPages::songResults(lib, "", "h:1")).contains(QStringLiteral("没有输入")));
-    EXPECT_TRUE(page(SearchPages::songResults(lib, "zz", "h:1")).contains(QStringLiteral("没有“zz”")));
+    EXPECT_TRUE(
+        page(SearchPages::songResults(lib, "zz", "h:1")).contains(QStringLiteral("没有“zz”")));
 }
 
 TEST(SitePages, RouterFindsMediaByIdOnly)
