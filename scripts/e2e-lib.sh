@@ -109,6 +109,18 @@ check "tunvale-site listens on a free port" wait_for 10 started
 [ "$failed" -eq 0 ] || finish
 host="127.0.0.1:$port"
 
+# site_media_path TITLE: the first "/media/ID.EXT" path the site's own search
+# page gives for TITLE. Song ids are the site's to choose, so the tests ask it
+# instead of assuming them. It asks on "/zsmp3", so that the log's "/m?"
+# searches stay Tunvale's own.
+site_media_path() {
+  local word
+  word=$(printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -v -tx1 | tr -d ' \n' |
+    sed 's/../%&/g' | tr a-f A-F)
+  curl -sf --max-time 10 "http://$host/zsmp3?word=${word}" |
+    grep -ao '/media/[0-9a-f]*\.[a-z0-9]*' | head -n 1
+}
+
 # Settings the way Tunvale keeps them: GBK text, CR LF lines.
 printf '[站点]\r\n搜索站点=%s\r\n排行站点=%s\r\n' "$host" "$host" \
   | iconv -f UTF-8 -t GBK >"$program/tvl.ini"

@@ -12,8 +12,9 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 
-title="晨光小调"          # a 5 s MP3 of the demo library, media id 1
-media_path="/media/1.mp3"
+title="晨光小调"          # a 5 s MP3 of the demo library
+media_path=$(site_media_path "$title")
+check "the site names the song" test -n "$media_path"
 seconds=$(song_seconds 01-chenguang.mp3)
 write_playlist "$tmp/req.tvp" 1 "1,0,$title"
 
@@ -28,10 +29,12 @@ stop_all
 # --- what it left ------------------------------------------------------------
 check "site log holds the search address with the word" \
   grep -sqE "^GET /m\?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=[^ ]+&lm=-1 200$" "$tmp/site.log"
-check "site log holds a /media/ request" grep -sqE "^GET /media/[0-9]+\.[a-z0-9]+ 20[06]$" "$tmp/site.log"
+check "site log holds a /media/ request" \
+  grep -sqE "^GET /media/[0-9a-f]{12}\.[a-z0-9]+ 20[06]$" "$tmp/site.log"
 check "out.wav holds non-silent sound of the song's length (once or looped)" sound_ok
 check "list_history.txt remembers the media address in column 4" \
-  grep -sqaE "^4,0,http://$host/media/1\.mp3"$'\r'"?$" "$program/list_history.txt"
+  grep -sqaxF -e "4,0,http://$host$media_path" -e "4,0,http://$host$media_path"$'\r' \
+    "$program/list_history.txt"
 check "HistoryList.txt exists" test -f "$program/HistoryList.txt"
 
 finish

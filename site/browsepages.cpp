@@ -27,18 +27,24 @@ QString albumName(const QString &name)
 QString singerLink(const Singer &s)
 {
     return QStringLiteral("<a href=\"/pigmp3/singer.php?id=%1\">%2</a>")
-        .arg(s.id)
-        .arg(SiteText::htmlText(singerName(s.name)));
+        .arg(s.id, SiteText::htmlText(singerName(s.name)));
+}
+
+// A chart link: a search link a browser follows, with the chart window's
+// marker in an attribute of its own (see chart() in the header).
+QString chartLink(const QString &text)
+{
+    return QStringLiteral("<a href=\"%1\" data-word=\"zsmp3?word=%2\">%3</a>")
+        .arg(Html::searchHref(text), chartValue(text), SiteText::htmlText(text));
 }
 
 QString albumLinks(const Library &library, const Singer &s)
 {
     QStringList links;
-    for (int id : s.albumIds) {
+    for (const QString &id : s.albumIds) {
         const Album *a = library.album(id);
         links << QStringLiteral("<a href=\"/pigmp3/album.php?id=%1\">%2</a>")
-                     .arg(a->id)
-                     .arg(SiteText::htmlText(albumName(a->name)));
+                     .arg(a->id, SiteText::htmlText(albumName(a->name)));
     }
     return links.join(QStringLiteral("、"));
 }
@@ -55,11 +61,11 @@ QString singerList(const Library &library, const QList<const Singer *> &singers)
     return out + QStringLiteral("</ul>\n");
 }
 
-QString songTable(const Library &library, const QList<int> &songIds)
+QString songTable(const Library &library, const QStringList &songIds)
 {
     QString out = QStringLiteral("<table class=r>\n<tr><th>歌名</th><th>时长</th>"
                                  "<th></th><th></th><th></th></tr>\n");
-    for (int id : songIds) {
+    for (const QString &id : songIds) {
         const Song *s = library.song(id);
         const QString lyric = s->lyricLines.isEmpty()
             ? QString()
@@ -68,7 +74,7 @@ QString songTable(const Library &library, const QList<int> &songIds)
         out += QStringLiteral("<tr><td>%1</td><td>%2</td><td><a href=\"%3\">点歌</a></td>"
                               "<td><a href=\"/media/%4.%5\">试听 %5</a></td><td>%6</td></tr>\n")
                    .arg(SiteText::htmlText(s->title), Html::playLength(s->seconds),
-                        Html::searchHref(s->title), QString::number(s->id), s->extension, lyric);
+                        Html::searchHref(s->title), s->id, s->extension, lyric);
     }
     return out + QStringLiteral("</table>\n");
 }
@@ -88,11 +94,9 @@ Page chart(const Library &library, const QString &key)
         content += QStringLiteral("<ol>\n");
     for (const ChartEntry &e : entries) {
         const QString singer = singerName(e.singer);
-        content += QStringLiteral("<li><a href=\"/zsmp3?word=%1\">%2</a> - ")
-                       .arg(chartValue(e.title), SiteText::htmlText(e.title));
+        content += QStringLiteral("<li>") + chartLink(e.title) + QStringLiteral(" - ");
         if (category->paired)
-            content += QStringLiteral("<a href=\"/zsmp3?word=%1\">%2</a>")
-                           .arg(chartValue(singer), SiteText::htmlText(singer));
+            content += chartLink(singer);
         else
             content += SiteText::htmlText(singer);
         content += QStringLiteral("</li>\n");
@@ -135,14 +139,18 @@ Page singer(const Library &library, const Singer *singer)
         return InfoPages::notFound();
     QString content =
         QStringLiteral("<h2>%1</h2>\n").arg(SiteText::htmlText(singerName(singer->name)));
-    if (const Catalog::SingerCategory *c = Catalog::singerCategoryByName(singer->category))
-        content += QStringLiteral("<p>分类：<a href=\"%1\">%2</a></p>\n")
-                       .arg(QLatin1String(c->path), Catalog::text(c->name));
-    for (int id : singer->albumIds) {
+    QStringList categories;
+    for (const QString &key : singer->categories) {
+        if (const Catalog::SingerCategory *c = Catalog::singerCategoryByName(key))
+            categories << QStringLiteral("<a href=\"%1\">%2</a>")
+                              .arg(QLatin1String(c->path), Catalog::text(c->name));
+    }
+    if (!categories.isEmpty())
+        content += QStringLiteral("<p>分类：%1</p>\n").arg(categories.join(QStringLiteral("、")));
+    for (const QString &id : singer->albumIds) {
         const Album *a = library.album(id);
         content += QStringLiteral("<h3>专辑：<a href=\"/pigmp3/album.php?id=%1\">%2</a></h3>\n")
-                       .arg(a->id)
-                       .arg(SiteText::htmlText(albumName(a->name)));
+                       .arg(a->id, SiteText::htmlText(albumName(a->name)));
         content += songTable(library, a->songIds);
     }
     return Html::page(singerName(singer->name), content);

@@ -9,11 +9,14 @@
 namespace BrowsePages {
 
 // A chart page by chart key ("topsongs", "huaijiu", ...). Every entry links its
-// title as "/zsmp3?word=TITLE"; in the paired charts the singer's link
-// "/zsmp3?word=SINGER" follows, and no other "zsmp3?word=" link is on the page.
-// The value is the text itself, not percent-encoded (Tunvale reads it up to
-// the closing double quote), with a double quote in it written as a blank;
-// an empty singer is written as "未知歌手", so a value is never empty.
+// title, and in the paired charts then its singer, each as a search link a
+// browser follows (the text percent-encoded) that carries the chart window's
+// marker in an attribute of its own: data-word="zsmp3?word=TEXT". The marker
+// holds the text itself, not encoded (the chart window reads it up to the
+// closing double quote), with a double quote in it written as a blank; an
+// empty singer is written as "未知歌手", so a value is never empty. No other
+// "zsmp3?word=" is on the page, so the markers come once per title and once
+// per singer, in order.
 Page chart(const Library &library, const QString &key);
 
 // "/pigmp3/pigmp3index.php": the seven singer categories and every singer.

@@ -24,12 +24,12 @@ ByteRange ByteRange::fromHeader(const QByteArray &header, qint64 size)
     const QByteArray value = header.trimmed();
     if (!value.toLower().startsWith("bytes="))
         return whole;
-    const QByteArray spec = value.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (spec.contains(',') || dash < 0)
+    const QByteArray rangeSet = value.mid(6).trimmed();
+    const qsizetype dash = rangeSet.indexOf('-');
+    if (rangeSet.contains(',') || dash < 0)
         return whole;
-    const QByteArray first = spec.left(dash).trimmed();
-    const QByteArray last = spec.mid(dash + 1).trimmed();
+    const QByteArray first = rangeSet.left(dash).trimmed();
+    const QByteArray last = rangeSet.mid(dash + 1).trimmed();
     const ByteRange unsatisfiable{Kind::Unsatisfiable, 0, 0};
 
     if (first.isEmpty()) {

@@ -14,7 +14,9 @@ const char kStyle[] =
     ".nav a{color:#fff;margin-right:10px;text-decoration:none}"
     "table.r{border-collapse:collapse;width:100%}"
     "table.r td,table.r th{border-bottom:1px solid #ccc;padding:3px 6px;text-align:left}"
-    ".foot{color:#777;font-size:small;margin:20px 0}";
+    ".foot{color:#777;font-size:small;margin:20px 0}"
+    // Titles without blanks (long Latin names, file names) wrap inside the page.
+    "td,th,li,h1,h2,h3,p{overflow-wrap:anywhere;word-break:break-word}";
 
 QString navigation()
 {

@@ -2,6 +2,10 @@
 
 #include "catalog.h"
 
+#include <QCollator>
+#include <QCryptographicHash>
+#include <QLocale>
+
 #include <algorithm>
 
 namespace {
@@ -28,14 +32,64 @@ bool inFolderNamed(const Song &song, const char *key, const char *name)
     return false;
 }
 
+// The id for key that is not yet in taken (see the class comment), recorded
+// there with its index.
+QString freshId(const QString &key, qsizetype index, QHash<QString, qsizetype> *taken)
+{
+    QString id = Library::idOf(key);
+    for (int n = 2; taken->contains(id); ++n)
+        id = Library::idOf(key + QLatin1Char('\n') + QString::number(n));
+    taken->insert(id, index);
+    return id;
+}
+
+enum class Script { None, Chinese, JapaneseKorean, Latin };
+
+// The script a singer's name is written in: kana or hangul make it Japanese
+// or Korean, else Han characters Chinese, else Latin letters Latin.
+Script scriptOf(const QString &name)
+{
+    bool han = false;
+    bool latin = false;
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if ((u >= 0x3040 && u <= 0x30ff) || (u >= 0xac00 && u <= 0xd7af)
+            || (u >= 0x1100 && u <= 0x11ff) || (u >= 0x3130 && u <= 0x318f))
+            return Script::JapaneseKorean;
+        han = han || (u >= 0x4e00 && u <= 0x9fff) || (u >= 0x3400 && u <= 0x4dbf)
+            || (u >= 0xf900 && u <= 0xfaff);
+        latin = latin || (u < 0x250 && c.isLetter());
+    }
+    return han ? Script::Chinese : latin ? Script::Latin : Script::None;
+}
+
+QStringList categoriesByScript(Script script)
+{
+    switch (script) {
+    case Script::Chinese:
+        return {QStringLiteral("cmale"), QStringLiteral("cfemale")};
+    case Script::JapaneseKorean:
+        return {QStringLiteral("jkmale"), QStringLiteral("jkfemale")};
+    case Script::Latin:
+        return {QStringLiteral("west")};
+    case Script::None:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 Library::Library(QList<Song> songs, const ChartsFile &charts)
     : m_songs(std::move(songs))
 {
+    std::stable_sort(m_songs.begin(), m_songs.end(), [](const Song &a, const Song &b) {
+        return a.relativePath < b.relativePath;
+    });
     for (qsizetype i = 0; i < m_songs.size(); ++i)
-        m_songs[i].id = int(i + 1);
-    buildSingers(charts);
+        m_songs[i].id = freshId(m_songs.at(i).relativePath, i, &m_songIndex);
+    buildSingers();
+    buildCategories(charts);
     buildCharts(charts);
 }
 
@@ -44,91 +98,114 @@ QString Library::unknownSinger()
     return QStringLiteral("未知歌手");
 }
 
-const Song *Library::song(int id) const
+QString Library::idOf(const QString &key)
 {
-    return id >= 1 && id <= m_songs.size() ? &m_songs.at(id - 1) : nullptr;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
 }
 
-const Singer *Library::singer(int id) const
+const Song *Library::song(const QString &id) const
 {
-    return id >= 1 && id <= m_singers.size() ? &m_singers.at(id - 1) : nullptr;
+    const auto it = m_songIndex.constFind(id);
+    return it == m_songIndex.constEnd() ? nullptr : &m_songs.at(*it);
 }
 
-const Album *Library::album(int id) const
+const Singer *Library::singer(const QString &id) const
 {
-    return id >= 1 && id <= m_albums.size() ? &m_albums.at(id - 1) : nullptr;
+    const auto it = m_singerIndex.constFind(id);
+    return it == m_singerIndex.constEnd() ? nullptr : &m_singers.at(*it);
+}
+
+const Album *Library::album(const QString &id) const
+{
+    const auto it = m_albumIndex.constFind(id);
+    return it == m_albumIndex.constEnd() ? nullptr : &m_albums.at(*it);
 }
 
 const Singer *Library::singerNamed(const QString &name) const
 {
-    const auto it = m_singerIds.constFind(name);
-    return it == m_singerIds.constEnd() ? nullptr : singer(*it);
+    const auto it = m_singerByName.constFind(name);
+    return it == m_singerByName.constEnd() ? nullptr : &m_singers.at(*it);
 }
 
-void Library::buildSingers(const ChartsFile &charts)
+void Library::buildSingers()
 {
     QStringList names;
     for (const Song &s : m_songs) {
-        if (!names.contains(s.singer))
+        if (!m_singerByName.contains(s.singer)) {
+            m_singerByName.insert(s.singer, -1);
             names << s.singer;
+        }
     }
     std::sort(names.begin(), names.end(), lessText);
     for (const QString &name : names) {
         Singer singer;
-        singer.id = int(m_singers.size() + 1);
         singer.name = name;
-        m_singerIds.insert(name, singer.id);
+        singer.id = freshId(QStringLiteral("singer\n") + name, m_singers.size(), &m_singerIndex);
+        m_singerByName.insert(name, m_singers.size());
         m_singers << singer;
     }
 
     // Albums of each singer, and the songs of each album, in order of name.
-    QList<int> order(m_songs.size());
+    QList<qsizetype> order(m_songs.size());
     for (qsizetype i = 0; i < order.size(); ++i)
-        order[i] = int(i + 1);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        const Song &x = m_songs.at(a - 1);
-        const Song &y = m_songs.at(b - 1);
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+        const Song &x = m_songs.at(a);
+        const Song &y = m_songs.at(b);
         if (x.album != y.album)
             return lessText(x.album, y.album);
         return lessText(x.title, y.title);
     });
-    QHash<QString, int> albumIds; // singer id + "\n" + album name
-    for (int songId : order) {
-        const Song &s = m_songs.at(songId - 1);
-        Singer &singer = m_singers[m_singerIds.value(s.singer) - 1];
-        const QString key = QString::number(singer.id) + QLatin1Char('\n') + s.album;
-        int albumId = albumIds.value(key);
-        if (albumId == 0) {
+    QHash<QString, qsizetype> albumByKey; // singer name + "\n" + album name
+    for (qsizetype songIndex : order) {
+        const Song &s = m_songs.at(songIndex);
+        Singer &singer = m_singers[m_singerByName.value(s.singer)];
+        const QString key = singer.name + QLatin1Char('\n') + s.album;
+        auto it = albumByKey.constFind(key);
+        if (it == albumByKey.constEnd()) {
             Album album;
-            album.id = albumId = int(m_albums.size() + 1);
             album.name = s.album;
             album.singerId = singer.id;
+            album.id = freshId(QStringLiteral("album\n") + key, m_albums.size(), &m_albumIndex);
+            singer.albumIds << album.id;
+            it = albumByKey.insert(key, m_albums.size());
             m_albums << album;
-            albumIds.insert(key, albumId);
-            singer.albumIds << albumId;
         }
-        m_albums[albumId - 1].songIds << songId;
+        m_albums[*it].songIds << s.id;
     }
+}
 
-    // Categories: charts.txt first, then the folders the singer's songs lie in.
+void Library::buildCategories(const ChartsFile &charts)
+{
+    // charts.txt first, then the folders the singer's songs lie in, then the
+    // script of the name; the last two only for categories charts.txt leaves out.
     for (Singer &singer : m_singers) {
         for (auto it = charts.singerCategories.cbegin(); it != charts.singerCategories.cend();
              ++it) {
-            if (singer.category.isEmpty() && !singer.name.isEmpty()
+            if (singer.categories.isEmpty() && !singer.name.isEmpty()
                 && it.value().contains(singer.name, Qt::CaseInsensitive))
-                singer.category = it.key();
+                singer.categories << it.key();
         }
     }
     for (const Song &s : m_songs) {
-        Singer &singer = m_singers[m_singerIds.value(s.singer) - 1];
-        if (!singer.category.isEmpty())
+        Singer &singer = m_singers[m_singerByName.value(s.singer)];
+        if (!singer.categories.isEmpty())
             continue;
         for (const Catalog::SingerCategory &c : Catalog::singerCategories()) {
             if (!charts.singerCategories.contains(QLatin1String(c.key))
                 && inFolderNamed(s, c.key, c.name)) {
-                singer.category = QLatin1String(c.key);
+                singer.categories << QLatin1String(c.key);
                 break;
             }
+        }
+    }
+    for (Singer &singer : m_singers) {
+        if (!singer.categories.isEmpty() || singer.name.isEmpty())
+            continue;
+        for (const QString &key : categoriesByScript(scriptOf(singer.name))) {
+            if (!charts.singerCategories.contains(key))
+                singer.categories << key;
         }
     }
 }
@@ -180,9 +257,18 @@ QList<const Singer *> Library::singersIn(const QString &categoryKey) const
 {
     QList<const Singer *> out;
     for (const Singer &s : m_singers) {
-        if (s.category == categoryKey)
+        if (s.categories.contains(categoryKey))
             out << &s;
     }
+    // Chinese names in pinyin order, others by the English collation; the
+    // name itself breaks ties so that the order never depends on the input.
+    QCollator collator(categoryKey == QLatin1String("west") ? QLocale(QLocale::English)
+                                                            : QLocale(QLocale::Chinese));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(out.begin(), out.end(), [&collator](const Singer *a, const Singer *b) {
+        const int c = collator.compare(a->name, b->name);
+        return c != 0 ? c < 0 : a->name < b->name;
+    });
     return out;
 }
 
@@ -201,12 +287,15 @@ QList<const Song *> Library::search(const QString &rawWord, int limit) const
             rank = 1;
         else if (s.singer.contains(word, Qt::CaseInsensitive))
             rank = 2;
+        else if (s.album.contains(word, Qt::CaseInsensitive))
+            rank = 3;
         else if (parts.size() > 1
                  && std::all_of(parts.cbegin(), parts.cend(), [&s](const QString &p) {
                         return s.title.contains(p, Qt::CaseInsensitive)
-                            || s.singer.contains(p, Qt::CaseInsensitive);
+                            || s.singer.contains(p, Qt::CaseInsensitive)
+                            || s.album.contains(p, Qt::CaseInsensitive);
                     }))
-            rank = 3;
+            rank = 4;
         if (rank >= 0)
             ranked << qMakePair(rank, &s);
     }

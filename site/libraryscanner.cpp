@@ -3,6 +3,7 @@
 #include "catalog.h"
 #include "chartsfile.h"
 #include "sitetext.h"
+#include "tagtext.h"
 
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
@@ -25,21 +26,20 @@ constexpr int kMaxSongs = 20000;
 constexpr qint64 kMaxLyricBytes = 256 * 1024;
 constexpr qint64 kMaxChartsBytes = 1024 * 1024;
 
-QString fromTagLib(const TagLib::String &s, bool latin1)
+QString fromTagLib(const TagLib::String &s)
 {
-    const QString text = QString::fromUtf8(s.toCString(true));
-    return SiteText::cleanLine(latin1 ? SiteText::repairLatin1(text) : text);
+    return QString::fromUtf8(s.toCString(true));
 }
 
-// Which of title, artist and album of an MP3 file are stored as Latin-1 text
-// (an ID3v2 frame so marked, or only the ID3v1 tag): Chinese taggers often put
-// GBK bytes there. Tags of other formats are Unicode.
-std::array<bool, 3> latin1Fields(const QString &path)
+// Which of title, artist and album of an MP3 file are stored as 8-bit text
+// (an ID3v2 frame so marked, or only the ID3v1 tag): their bytes may be
+// Latin-1, GBK or UTF-8 (tagtext.h). Tags of other formats are Unicode.
+std::array<bool, 3> eightBitFields(const QString &path)
 {
-    std::array<bool, 3> latin1{false, false, false};
+    std::array<bool, 3> eightBit{false, false, false};
     TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
     if (!file.isValid())
-        return latin1;
+        return eightBit;
     const TagLib::ID3v2::Tag *id3v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
     const char *frames[] = {"TIT2", "TPE1", "TALB"};
     for (int i = 0; i < 3; ++i) {
@@ -48,9 +48,9 @@ std::array<bool, 3> latin1Fields(const QString &path)
         const auto *text = list.isEmpty()
             ? nullptr
             : dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(list.front());
-        latin1[i] = text ? text->textEncoding() == TagLib::String::Latin1 : file.hasID3v1Tag();
+        eightBit[i] = text ? text->textEncoding() == TagLib::String::Latin1 : file.hasID3v1Tag();
     }
-    return latin1;
+    return eightBit;
 }
 
 bool readSmallFile(const QString &path, qint64 limit, QByteArray *bytes)
@@ -74,29 +74,57 @@ QStringList readLyrics(const QFileInfo &media)
     return {};
 }
 
-Song readSong(const QString &root, const QFileInfo &info)
+// The song of a media file; false (with the reason in why) when it is no
+// song the site can offer: the tag reader cannot open it or finds no length.
+bool readSong(const QString &root, const QFileInfo &info, Song *out, QString *why)
 {
     Song song;
     song.filePath = info.absoluteFilePath();
+    song.relativePath = QDir(root).relativeFilePath(song.filePath);
     song.extension = info.suffix().toLower();
     song.size = info.size();
     song.modified = info.lastModified().toMSecsSinceEpoch();
     const QString relative = QDir(root).relativeFilePath(info.absolutePath());
     if (relative != QLatin1String("."))
         song.folders = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (song.size == 0) {
+        *why = QStringLiteral("empty file");
+        return false;
+    }
 
     TagLib::FileRef ref(QFile::encodeName(song.filePath).constData(), true,
                         TagLib::AudioProperties::Fast);
-    if (!ref.isNull() && ref.tag()) {
-        const std::array<bool, 3> latin1 = song.extension == QLatin1String("mp3")
-            ? latin1Fields(song.filePath)
-            : std::array<bool, 3>{false, false, false};
-        song.title = fromTagLib(ref.tag()->title(), latin1[0]);
-        song.singer = fromTagLib(ref.tag()->artist(), latin1[1]);
-        song.album = fromTagLib(ref.tag()->album(), latin1[2]);
+    if (ref.isNull() || !ref.audioProperties()) {
+        *why = QStringLiteral("not a media file the tag reader can open");
+        return false;
     }
-    if (!ref.isNull() && ref.audioProperties())
-        song.seconds = ref.audioProperties()->lengthInSeconds();
+    const int milliseconds = ref.audioProperties()->lengthInMilliseconds();
+    if (milliseconds <= 0) {
+        *why = QStringLiteral("no play length");
+        return false;
+    }
+    song.seconds = qMax(1, (milliseconds + 500) / 1000);
+    if (ref.tag()) {
+        QStringList fields{fromTagLib(ref.tag()->title()), fromTagLib(ref.tag()->artist()),
+                           fromTagLib(ref.tag()->album())};
+        const std::array<bool, 3> eightBit = song.extension == QLatin1String("mp3")
+            ? eightBitFields(song.filePath)
+            : std::array<bool, 3>{false, false, false};
+        QList<QByteArray> bytes;
+        for (int i = 0; i < 3; ++i) {
+            if (eightBit[i])
+                bytes << fields.at(i).toLatin1();
+        }
+        const QStringList decoded =
+            TagText::decode(bytes, song.folders + QStringList{info.fileName()});
+        for (int i = 0, next = 0; i < 3; ++i) {
+            if (eightBit[i])
+                fields[i] = decoded.at(next++);
+        }
+        song.title = SiteText::cleanLine(fields.at(0));
+        song.singer = SiteText::cleanLine(fields.at(1));
+        song.album = SiteText::cleanLine(fields.at(2));
+    }
 
     const QString name = SiteText::cleanLine(info.completeBaseName());
     const qsizetype dash = name.indexOf(QLatin1String(" - "));
@@ -109,7 +137,8 @@ Song readSong(const QString &root, const QFileInfo &info)
     if (song.title.isEmpty())
         song.title = QStringLiteral("未命名歌曲");
     song.lyricLines = readLyrics(info);
-    return song;
+    *out = song;
+    return true;
 }
 
 } // namespace
@@ -147,8 +176,14 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     }
 
     QList<Song> songs;
-    for (const QString &path : paths)
-        songs << readSong(root, QFileInfo(path));
+    for (const QString &path : paths) {
+        Song song;
+        QString why;
+        if (readSong(root, QFileInfo(path), &song, &why))
+            songs << song;
+        else
+            *warnings << QStringLiteral("not playable (%1), skipped: %2").arg(why, path);
+    }
 
     ChartsFile charts;
     QByteArray chartBytes;

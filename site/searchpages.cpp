@@ -24,9 +24,7 @@ QString resultRow(int number, const Song &song, const Library &library, const QS
 {
     // The part up to the "." of the extension, then the rest of the row.
     const QString head = QStringLiteral("<tr><td>%1</td><td><a href=\"http://%2/media/%3")
-                             .arg(number)
-                             .arg(host)
-                             .arg(song.id);
+                             .arg(QString::number(number), host, song.id);
     const Singer *singer = library.singerNamed(song.singer);
     const QString singerName = song.singer.isEmpty() ? Library::unknownSinger() : song.singer;
     // One arg() call, so that a "%1" in a title is never taken for a place holder.
@@ -34,7 +32,7 @@ QString resultRow(int number, const Song &song, const Library &library, const QS
                                   "<td><a href=\"/pigmp3/singer.php?id=%3\">%4</a></td>"
                                   "<td>%5</td><td>%1</td><td>%6</td></tr>")
                        .arg(song.extension, clipEscaped(song.title, kTitleBytes),
-                            QString::number(singer ? singer->id : 0),
+                            singer ? singer->id : QString(),
                             clipEscaped(singerName, kOtherBytes),
                             clipEscaped(song.album, kOtherBytes), Html::playLength(song.seconds));
     const int missing = kResultSpacing - SiteText::gbkSize(tail) - 8; // 8: "<!---->\n"
@@ -58,10 +56,13 @@ Page songResults(const Library &library, const QString &word, const QString &hos
     for (qsizetype i = 0; i < found.size(); ++i)
         content += resultRow(int(i + 1), *found.at(i), library, host);
     content += QStringLiteral("</table><br clear=all>\n");
-    content += found.isEmpty()
-        ? QStringLiteral("<p>曲库里没有“%1”。试试歌名的一部分或歌手的名字。</p>\n")
-              .arg(SiteText::htmlText(word))
-        : QStringLiteral("<p>以上是“%1”的搜索结果。</p>\n").arg(SiteText::htmlText(word));
+    if (word.trimmed().isEmpty())
+        content += QStringLiteral("<p>没有输入要找的内容。请输入歌名、歌手或专辑的名字。</p>\n");
+    else if (found.isEmpty())
+        content += QStringLiteral("<p>曲库里没有“%1”。试试歌名的一部分、歌手或专辑的名字。</p>\n")
+                       .arg(SiteText::htmlText(word));
+    else
+        content += QStringLiteral("<p>以上是“%1”的搜索结果。</p>\n").arg(SiteText::htmlText(word));
     content += Html::searchForm(word);
     return Html::page(QStringLiteral("Tunvale 歌曲搜索"), content);
 }

@@ -9,16 +9,17 @@
 
 namespace {
 
-// A decimal id without sign or leading zero; 0 when text is none.
-int idValue(const QByteArray &text)
+// An id as the library gives them (12 lower-case hex digits); empty when text
+// is none, so that no lookup is made with what a request made up.
+QString idText(const QByteArray &text)
 {
-    if (text.isEmpty() || text.size() > 9 || text.startsWith('0'))
-        return 0;
+    if (text.size() != 12)
+        return QString();
     for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return QString();
     }
-    return text.toInt();
+    return QString::fromLatin1(text);
 }
 
 SiteReply reply(const Page &page)
@@ -94,9 +95,9 @@ SiteReply SiteRouter::route(const QByteArray &rawTarget, const QByteArray &hostH
     if (path == "/pigmp3" || path == "/pigmp3/" || path == "/pigmp3/pigmp3index.php")
         return reply(BrowsePages::singerIndex(m_library));
     if (path == "/pigmp3/singer.php")
-        return reply(BrowsePages::singer(m_library, m_library.singer(idValue(target.value("id")))));
+        return reply(BrowsePages::singer(m_library, m_library.singer(idText(target.value("id")))));
     if (path == "/pigmp3/album.php")
-        return reply(BrowsePages::album(m_library, m_library.album(idValue(target.value("id")))));
+        return reply(BrowsePages::album(m_library, m_library.album(idText(target.value("id")))));
     if (const Catalog::SingerCategory *c =
             Catalog::singerCategoryByPath(QString::fromLatin1(path)))
         return reply(BrowsePages::singerCategory(m_library, QLatin1String(c->key)));
@@ -109,7 +110,7 @@ SiteReply SiteRouter::media(const QByteArray &path) const
 {
     const QByteArray name = path.mid(int(sizeof "/media/") - 1);
     const qsizetype dot = name.indexOf('.');
-    const Song *song = dot > 0 ? m_library.song(idValue(name.left(dot))) : nullptr;
+    const Song *song = dot > 0 ? m_library.song(idText(name.left(dot))) : nullptr;
     if (!song || QString::fromLatin1(name.mid(dot + 1)) != song->extension)
         return reply(InfoPages::notFound());
     SiteReply r;

@@ -20,8 +20,8 @@ struct SiteReply
 // Paths: "/" (and "/index.html"), "/guestbook", "/m" (song search; with
 // "tn=baidump3lyric" the lyric search), "/zsmp3" (song search, the chart
 // links), "/topsongs.php", "/fenlei.php?fenlei=KEY", "/pigmp3/pigmp3index.php"
-// (also "/pigmp3/"), "/pigmp3/pig<category>.php", "/pigmp3/singer.php?id=N",
-// "/pigmp3/album.php?id=N", "/media/ID.EXT". Media are found by id only,
+// (also "/pigmp3/"), "/pigmp3/pig<category>.php", "/pigmp3/singer.php?id=ID",
+// "/pigmp3/album.php?id=ID", "/media/ID.EXT". Media are found by id only,
 // never by a path taken from the request. Anything else is 404; a malformed
 // target or search word is 400.
 class SiteRouter

@@ -2,6 +2,10 @@
 
 #include "byterange.h"
 #include "infopages.h"
+#include "mediaconditions.h"
+#include "workerpool.h"
+
+#include <QFileInfo>
 
 #include <QFile>
 
@@ -15,6 +19,17 @@
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
+// Workers: a few kept ready, one per connection up to the most (see WorkerPool).
+constexpr int kMinWorkers = 8;
+constexpr int kMaxWorkers = 512;
+constexpr int kWorkerIdleSeconds = 30;
+// A request line and headers must come within this of each read; an idle
+// keep-alive connection is closed after kKeepAliveSeconds.
+constexpr int kReadTimeoutSeconds = 5;
+constexpr int kKeepAliveSeconds = 5;
+constexpr int kKeepAliveRequests = 100;
+// A player that stops reading for this long loses its stream.
+constexpr int kWriteTimeoutSeconds = 30;
 // Seconds of a paced song sent at once, for the player's first look at it.
 constexpr double kPaceHeadStart = 1.0;
 
@@ -57,17 +72,55 @@ void listenOptions(socket_t socket)
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+void refuseMethod(httplib::Response &response)
+{
+    response.status = 405;
+    response.set_header("Allow", "GET, HEAD");
+    response.set_header("Connection", "close");
+    response.set_content("Method not allowed\n", "text/plain");
+}
+
 } // namespace
 
 SiteServer::SiteServer(const Library &library)
     : m_library(library)
 {
+    m_server.new_task_queue = [] {
+        return new WorkerPool(kMinWorkers, kMaxWorkers, kWorkerIdleSeconds);
+    };
+    m_server.set_read_timeout(kReadTimeoutSeconds, 0);
+    m_server.set_write_timeout(kWriteTimeoutSeconds, 0);
+    m_server.set_keep_alive_timeout(kKeepAliveSeconds);
+    m_server.set_keep_alive_max_count(kKeepAliveRequests);
     m_server.set_logger(logRequest);
     m_server.set_socket_options(listenOptions);
+    // Every method but GET and HEAD is refused before the library reads a body.
+    m_server.set_pre_routing_handler([](const httplib::Request &request,
+                                        httplib::Response &response) {
+        if (request.method == "GET" || request.method == "HEAD")
+            return httplib::Server::HandlerResponse::Unhandled;
+        refuseMethod(response);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     m_server.Get(R"([\s\S]*)", [this](const httplib::Request &request,
                                       httplib::Response &response) {
         handle(request, response);
     });
+    // The library answers a Range header it cannot parse with 416 before any
+    // handler runs; browsers and players expect such a header to be ignored,
+    // so the request is served here as if it had none (SiteServer's own 416
+    // always carries Content-Range).
+    m_server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request &request, httplib::Response &response) {
+        if (response.status != 416 || response.has_header("Content-Range"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response = httplib::Response();
+        if (request.method == "GET" || request.method == "HEAD")
+            handle(request, response);
+        else
+            refuseMethod(response);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
 }
 
 int SiteServer::bind(const std::string &address, int port)
@@ -122,10 +175,27 @@ void SiteServer::sendMedia(const httplib::Request &request, httplib::Response &r
         response.set_content(missing.body.toStdString(), missing.contentType.toStdString());
         return;
     }
+    const QFileInfo info(*file);
     const qint64 size = file->size();
-    const ByteRange range = ByteRange::fromHeader(
-        QByteArray::fromStdString(request.get_header_value("Range")), size);
+    const MediaValidators validators =
+        MediaValidators::of(size, info.lastModified().toMSecsSinceEpoch());
     response.set_header("Accept-Ranges", "bytes");
+    response.set_header("ETag", validators.etag.toStdString());
+    response.set_header("Last-Modified", validators.lastModified.toStdString());
+    if (validators.notModified(
+            QByteArray::fromStdString(request.get_header_value("If-None-Match")),
+            QByteArray::fromStdString(request.get_header_value("If-Modified-Since")))) {
+        // The library writes "Content-Length: 0" here. The file's own length
+        // would be the stricter form, but some clients then wait for a body that
+        // a 304 never has.
+        response.status = 304;
+        return;
+    }
+    const QByteArray rangeHeader =
+        validators.rangeApplies(QByteArray::fromStdString(request.get_header_value("If-Range")))
+        ? QByteArray::fromStdString(request.get_header_value("Range"))
+        : QByteArray();
+    const ByteRange range = ByteRange::fromHeader(rangeHeader, size);
     if (range.kind == ByteRange::Kind::Unsatisfiable) {
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(size));

@@ -9,9 +9,16 @@
 #include <string>
 
 // The HTTP side of Tunvale's local site: serves what SiteRouter answers,
-// streams media files with byte ranges, and logs one line per request to
-// standard error ("GET /m?word=... 200"). Requests are served on the server's
-// own worker threads; the library must outlive the server and not change.
+// streams media files, and logs one line per request to standard error
+// ("GET /m?word=... 200"). Requests are served on worker threads, one per
+// connection (WorkerPool), with read, write and keep-alive time-outs; the
+// library must outlive the server and not change.
+//
+// GET and HEAD only (else 405 with "Allow: GET, HEAD"). Media carry ETag and
+// Last-Modified and answer If-None-Match / If-Modified-Since with 304; one
+// byte range is served as 206 (416 when it starts past the end), a Range
+// header that is malformed, of another unit or of several ranges is ignored,
+// and so is any Range whose If-Range does not name the file as it is now.
 class SiteServer
 {
 public:

@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <algorithm>
 
 namespace SiteText {
 
@@ -45,31 +44,6 @@ QString decodeTextFile(const QByteArray &bytes)
     if (isUtf8(bytes))
         return QString::fromUtf8(bytes);
     return Text::fromGbk(bytes);
-}
-
-QString repairLatin1(const QString &text)
-{
-    bool high = false;
-    for (QChar c : text) {
-        if (c.unicode() > 0xff)
-            return text;
-        high = high || c.unicode() > 0x7f;
-    }
-    if (!high)
-        return text;
-    const QByteArray bytes = text.toLatin1();
-    // Short GBK texts are often valid UTF-8 as well ("联通"); UTF-8 Chinese always
-    // has three-byte sequences, which GBK text almost never forms.
-    const bool utf8 = isUtf8(bytes);
-    const QString asUtf8 = utf8 ? QString::fromUtf8(bytes) : QString();
-    const bool threeByte = std::any_of(asUtf8.cbegin(), asUtf8.cend(),
-                                       [](QChar c) { return c.unicode() >= 0x800; });
-    if (utf8 && threeByte)
-        return asUtf8;
-    const QString asGbk = Text::fromGbk(bytes);
-    if (Text::toGbk(asGbk) == bytes)
-        return asGbk;
-    return utf8 ? asUtf8 : text;
 }
 
 QString cleanLine(const QString &text)

@@ -20,13 +20,6 @@ bool decodeWord(const QByteArray &bytes, QString *word);
 // U+FFFD). Never fails.
 QString decodeTextFile(const QByteArray &bytes);
 
-// A tag text that arrived as Latin-1 (ID3v1, or ID3v2 frames marked Latin-1)
-// although its bytes are GBK or UTF-8, as Chinese taggers often wrote them.
-// When every character is below U+0100 and some above U+007F: UTF-8 when the
-// bytes are valid UTF-8 with a character beyond two bytes, else GB18030 when
-// valid, else UTF-8 when valid; otherwise text unchanged.
-QString repairLatin1(const QString &text);
-
 // One line of display text: control characters and runs of white space become
 // single blanks, ends trimmed. Tags and file names pass through this.
 QString cleanLine(const QString &text);

@@ -26,6 +26,7 @@ Song makeSong(const QString &title, const QString &singer, const QString &album 
     s.singer = singer;
     s.album = album;
     s.extension = extension;
+    s.relativePath = title + "." + extension;
     return s;
 }
 
@@ -138,11 +139,11 @@ TEST(SiteLibrary, LyricLines)
     EXPECT_EQ(SiteText::decodeTextFile(QByteArray("\xef\xbb\xbf") + "abc"), QStringLiteral("abc"));
 }
 
-TEST(SiteLibrary, SearchRanksTitleThenSingerAndIgnoresCase)
+TEST(SiteLibrary, SearchRanksTitleThenSingerThenAlbumAndIgnoresCase)
 {
     const Library lib({makeSong("Harbor Lights", "Mira Stone"), makeSong("Quiet Harbor", "Iron"),
                        makeSong("Stone Age", "Harbor Band"), makeSong("harbor", "X"),
-                       makeSong("晨光小调", "林晓雨")},
+                       makeSong("晨光小调", "林晓雨"), makeSong("Deep", "Y", "Harbor Tapes")},
                       ChartsFile());
     auto titles = [&lib](const QString &word) {
         QStringList out;
@@ -151,7 +152,9 @@ TEST(SiteLibrary, SearchRanksTitleThenSingerAndIgnoresCase)
         return out;
     };
     EXPECT_EQ(titles("HARBOR"),
-              (QStringList{"harbor", "Harbor Lights", "Quiet Harbor", "Stone Age"}));
+              (QStringList{"harbor", "Harbor Lights", "Quiet Harbor", "Stone Age", "Deep"}));
+    EXPECT_EQ(titles("tapes"), QStringList{"Deep"});
+    EXPECT_EQ(titles("deep tapes"), QStringList{"Deep"});
     EXPECT_EQ(titles("stone"), (QStringList{"Stone Age", "Harbor Lights"}));
     EXPECT_EQ(titles("林晓雨"), QStringList{QStringLiteral("晨光小调")});
     EXPECT_EQ(titles("lights mira"), QStringList{"Harbor Lights"}); // every part matches
@@ -219,7 +222,7 @@ TEST(SitePages, SongResultsKeepTheScannerShape)
     ASSERT_EQ(parsed.size(), found.size());
     for (qsizetype i = 0; i < found.size(); ++i) {
         EXPECT_EQ(parsed[i].address, shape.addresses[i]);
-        if (found[i]->id == 3) { // markup in a title is written as text
+        if (found[i]->title.startsWith("a.MP3")) { // markup in a title is written as text
             EXPECT_EQ(parsed[i].title,
                       QByteArray("a.mp3 b.wma &lt;/a&gt; & &lt;br clear=all&gt;"));
         }
@@ -251,41 +254,99 @@ TEST(SitePages, LyricBlocks)
     EXPECT_EQ(page(SearchPages::lyricResults(lib, "none")).count(QStringLiteral("<FONT")), 0);
 }
 
+// The chart window reads "zsmp3?word=" + raw text up to the quote, once per
+// title and singer in order; a browser follows the encoded search link.
 TEST(SitePages, ChartLinks)
 {
     ChartsFile charts;
-    charts.charts["huaijiu"] = {ChartEntry{"Say \"Hi\"", "Mira"}, ChartEntry{"Lone", ""}};
+    charts.charts["huaijiu"] = {ChartEntry{"Say \"Hi\"", "Mira"},
+                                ChartEntry{"Tom & Jerry <b>", ""}};
     charts.charts["minge"] = charts.charts["huaijiu"];
     const Library lib({}, charts);
+    const auto markers = [](const QString &page) {
+        QStringList out;
+        const QString marker = QStringLiteral("zsmp3?word=");
+        for (qsizetype at = page.indexOf(marker); at >= 0; at = page.indexOf(marker, at + 1)) {
+            const qsizetype start = at + marker.size();
+            out << page.mid(start, page.indexOf(QLatin1Char('"'), start + 1) - start);
+        }
+        return out;
+    };
     const QString paired = page(BrowsePages::chart(lib, "huaijiu"));
-    EXPECT_EQ(paired.count(QStringLiteral("zsmp3?word=")), 4);
-    EXPECT_TRUE(paired.contains(QStringLiteral("\"/zsmp3?word=Say  Hi \"")));
-    EXPECT_TRUE(paired.contains(QStringLiteral("\"/zsmp3?word=Mira\"")));
-    EXPECT_TRUE(paired.contains(QStringLiteral("\"/zsmp3?word=未知歌手\"")));
+    EXPECT_EQ(markers(paired),
+              (QStringList{"Say  Hi ", "Mira", "Tom & Jerry <b>", QStringLiteral("未知歌手")}));
+    EXPECT_TRUE(paired.contains("<a href=\"/m?f=ms&amp;tn=baidump3&amp;ct=134217728&amp;lf=&amp;"
+                                "rn=&amp;word=Tom%20%26%20Jerry%20%3Cb%3E&amp;lm=-1\" "
+                                "data-word=\"zsmp3?word=Tom & Jerry <b>\">"
+                                "Tom & Jerry &lt;b&gt;</a>"));
     const QString single = page(BrowsePages::chart(lib, "minge"));
-    EXPECT_EQ(single.count(QStringLiteral("zsmp3?word=")), 2);
+    EXPECT_EQ(markers(single), (QStringList{"Say  Hi ", "Tom & Jerry <b>"}));
     EXPECT_EQ(BrowsePages::chart(lib, "nope").status, 404);
+}
+
+// Without charts.txt or category folders the categories follow the script of
+// the name: Chinese names (pinyin order) in both Chinese singer categories,
+// Latin ones in the Western one; bands only by folder.
+TEST(SiteLibrary, CategoriesWithoutChartsFile)
+{
+    QList<Song> songs{makeSong("1", QStringLiteral("王菲")), makeSong("2", QStringLiteral("陈奕迅")),
+                      makeSong("3", "mira Stone"), makeSong("4", "Iron Owls"),
+                      makeSong("5", QStringLiteral("雨桐乐队")), makeSong("6", QStringLiteral("あゆ")),
+                      makeSong("7", "")};
+    songs[4].folders = QStringList{QStringLiteral("华人乐队组合")};
+    const Library lib(songs, ChartsFile());
+    auto names = [&lib](const char *key) {
+        QStringList out;
+        for (const Singer *s : lib.singersIn(key))
+            out << s->name;
+        return out;
+    };
+    const QStringList chinese{QStringLiteral("陈奕迅"), QStringLiteral("王菲")};
+    EXPECT_EQ(names("cmale"), chinese);
+    EXPECT_EQ(names("cfemale"), chinese);
+    EXPECT_EQ(names("cband"), QStringList{QStringLiteral("雨桐乐队")});
+    EXPECT_EQ(names("jkmale"), QStringList{QStringLiteral("あゆ")});
+    EXPECT_EQ(names("west"), (QStringList{"Iron Owls", "mira Stone"}));
+    EXPECT_TRUE(names("jkband").isEmpty());
+    const QString index = page(BrowsePages::singerIndex(lib));
+    EXPECT_TRUE(index.contains(QStringLiteral("华人男歌手</a>（2 位歌手）")));
+    EXPECT_EQ(index.count(QStringLiteral("/pigmp3/singer.php?id=")), 7);
+}
+
+TEST(SitePages, EmptySearchSaysSo)
+{
+    const Library lib({makeSong("A", "S")}, ChartsFile());
+    EXPECT_TRUE(page(SearchPages::songResults(lib, "", "h:1")).contains(QStringLiteral("没有输入")));
+    EXPECT_TRUE(
+        page(SearchPages::songResults(lib, "zz", "h:1")).contains(QStringLiteral("没有“zz”")));
 }
 
 TEST(SitePages, RouterFindsMediaByIdOnly)
 {
     const Library lib({makeSong("A", "S"), makeSong("B", "S", "", "wma")}, ChartsFile());
     const SiteRouter router(lib, "127.0.0.1:8631");
-    const struct { const char *target; int status; int mediaId; } cases[] = {
-        {"/media/2.wma", 200, 2},      {"/media/1.mp3", 200, 1},  {"/media/2.mp3", 404, 0},
-        {"/media/02.wma", 404, 0},     {"/media/3.mp3", 404, 0},  {"/media/1.mp3/x", 404, 0},
-        {"/fenlei.php?fenlei=yaogun", 200, 0}, {"/fenlei.php?fenlei=topsongs", 404, 0},
-        {"/pigmp3/pigjkband.php", 200, 0},     {"/pigmp3/singer.php?id=9", 404, 0},
-        {"/m?word=%FF", 400, 0},        {"/guestbook", 200, 0},    {"/etc/passwd", 404, 0},
+    const QByteArray a = Library::idOf("A.mp3").toLatin1();
+    const QByteArray b = Library::idOf("B.wma").toLatin1();
+    const QByteArray singer = lib.singerNamed("S")->id.toLatin1();
+    const struct { QByteArray target; int status; QByteArray mediaId; } cases[] = {
+        {"/media/" + b + ".wma", 200, b},   {"/media/" + a + ".mp3", 200, a},
+        {"/media/" + b + ".mp3", 404, ""},  {"/media/" + b.toUpper() + ".wma", 404, ""},
+        {"/media/" + a + ".MP3", 404, ""},  {"/media/0" + a + ".mp3", 404, ""},
+        {"/media/1.mp3", 404, ""},          {"/media/" + a + ".mp3/x", 404, ""},
+        {"/pigmp3/singer.php?id=" + singer, 200, ""}, {"/pigmp3/singer.php?id=9", 404, ""},
+        {"/fenlei.php?fenlei=yaogun", 200, ""}, {"/fenlei.php?fenlei=topsongs", 404, ""},
+        {"/pigmp3/pigjkband.php", 200, ""}, {"/m?word=%FF", 400, ""},
+        {"/guestbook", 200, ""},            {"/etc/passwd", 404, ""},
     };
     for (const auto &c : cases) {
         const SiteReply r = router.route(c.target, "127.0.0.1:8631");
-        EXPECT_EQ(r.media ? r.media->id : 0, c.mediaId) << c.target;
+        EXPECT_EQ(r.media ? r.media->id.toLatin1() : QByteArray(), c.mediaId) << c.target.data();
         if (!r.media) {
-            EXPECT_EQ(r.page.status, c.status) << c.target;
+            EXPECT_EQ(r.page.status, c.status) << c.target.data();
         }
     }
-    EXPECT_EQ(router.route("/media/2.wma", "").page.contentType, QByteArray("audio/x-ms-wma"));
+    EXPECT_EQ(router.route("/media/" + b + ".wma", "").page.contentType,
+              QByteArray("audio/x-ms-wma"));
 }
 
 TEST(SitePages, LinkHostComesFromAFitHostHeader)

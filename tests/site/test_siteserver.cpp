@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,10 +15,19 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "search/resultparser.h"
 
@@ -36,6 +46,23 @@ const char kLyric[] = "/m?rn=10&tn=baidump3lyric&ct=150994944&word=";
 QByteArray percent(const QByteArray &bytes)
 {
     return bytes.toPercentEncoding();
+}
+
+// The media name of a demo library file: the site names a song by the first
+// 12 hex digits of the SHA-1 of its path in the library, so that a remembered
+// address never comes to name another song.
+QString mediaName(const QString &relativePath)
+{
+    return QString::fromLatin1(
+               QCryptographicHash::hash(relativePath.toUtf8(), QCryptographicHash::Sha1)
+                   .toHex()
+                   .left(12))
+        + relativePath.mid(relativePath.lastIndexOf('.'));
+}
+
+QByteArray mediaPath(const QString &relativePath)
+{
+    return "/media/" + mediaName(relativePath).toLatin1();
 }
 
 // The site binary on a free port, with its standard error collected.
@@ -82,6 +109,7 @@ public:
     }
 
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
 
     QString log()
     {
@@ -197,13 +225,13 @@ TEST_F(SiteServerTest, SearchFindsTitlesAndSingersInEveryEncoding)
 {
     const QString host = QStringLiteral("http://127.0.0.1:%1/media/").arg(s_site->port());
     const struct { QByteArray word; QStringList media; } cases[] = {
-        {percent(Text::toGbk(QStringLiteral("晨光小调"))), {"1.mp3"}},
-        {percent(QStringLiteral("晨光小调").toUtf8()), {"1.mp3"}},
-        {percent(Text::toGbk(QStringLiteral("星空"))), {"5.wma"}},
-        {"blue+lanterns", {"3.mp3"}},
-        {"BLUE%20Lanterns", {"3.mp3"}},
-        {"rock%20%26%20roll", {"4.wma"}},
-        {"Mira%20Stone", {"3.mp3", "6.wma"}},
+        {percent(Text::toGbk(QStringLiteral("晨光小调"))), {mediaName("01-chenguang.mp3")}},
+        {percent(QStringLiteral("晨光小调").toUtf8()), {mediaName("01-chenguang.mp3")}},
+        {percent(Text::toGbk(QStringLiteral("星空"))), {mediaName("05-xingkong.wma")}},
+        {"blue+lanterns", {mediaName("03-blue-lanterns.mp3")}},
+        {"BLUE%20Lanterns", {mediaName("03-blue-lanterns.mp3")}},
+        {"rock%20%26%20roll", {mediaName("04-rock-and-roll.wma")}},
+        {"Mira%20Stone", {mediaName("03-blue-lanterns.mp3"), mediaName("06-quiet-harbor.wma")}},
         {"nothing", {}},
         {"", {}},
     };
@@ -234,14 +262,14 @@ TEST_F(SiteServerTest, MediaWithByteRanges)
 {
     const QByteArray mp3 = file("01-chenguang.mp3");
     ASSERT_GT(mp3.size(), 1000);
-    const auto whole = get("/media/1.mp3");
+    const auto whole = get(mediaPath("01-chenguang.mp3"));
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->status, 200);
     EXPECT_EQ(whole->get_header_value("Content-Type"), "audio/mpeg");
     EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
     EXPECT_EQ(QByteArray::fromStdString(whole->body), mp3);
 
-    const auto tail = get("/media/1.mp3", {{"Range", "bytes=100-"}});
+    const auto tail = get(mediaPath("01-chenguang.mp3"), {{"Range", "bytes=100-"}});
     ASSERT_TRUE(tail);
     EXPECT_EQ(tail->status, 206);
     EXPECT_EQ(QByteArray::fromStdString(tail->body), mp3.mid(100));
@@ -249,13 +277,13 @@ TEST_F(SiteServerTest, MediaWithByteRanges)
               QStringLiteral("bytes 100-%1/%2").arg(mp3.size() - 1).arg(mp3.size()).toStdString());
 
     const QByteArray wma = file("05-xingkong.wma");
-    const auto middle = get("/media/5.wma", {{"Range", "bytes=1000-1099"}});
+    const auto middle = get(mediaPath("05-xingkong.wma"), {{"Range", "bytes=1000-1099"}});
     ASSERT_TRUE(middle);
     EXPECT_EQ(middle->status, 206);
     EXPECT_EQ(middle->get_header_value("Content-Type"), "audio/x-ms-wma");
     EXPECT_EQ(QByteArray::fromStdString(middle->body), wma.mid(1000, 100));
 
-    const auto beyond = get("/media/5.wma", {{"Range", "bytes=99999999-"}});
+    const auto beyond = get(mediaPath("05-xingkong.wma"), {{"Range", "bytes=99999999-"}});
     ASSERT_TRUE(beyond);
     EXPECT_EQ(beyond->status, 416);
     EXPECT_EQ(beyond->get_header_value("Content-Range"),
@@ -272,7 +300,8 @@ TEST_F(SiteServerTest, BadTargetsGet404Or400AndNoFile)
         "/..%2f..%2fetc%2fpasswd",    "/%2e%2e/%2e%2e/etc/passwd",    "/charts.txt",
         "/01-chenguang.mp3",          "/media/1.wma",                 "/media/1.mp3%00.txt",
         QByteArray("/media/1.mp3\0x", 14), "/a%zz",                   "/media/-1.mp3",
-        "/m?word=%FF%FF%FF",
+        "/m?word=%FF%FF%FF",          mediaPath("01-chenguang.wma"),
+        mediaPath("01-chenguang.mp3").toUpper(),
     };
     for (const QByteArray &target : targets) {
         const Raw reply = rawRequest(s_site->port(), "GET " + target + " HTTP/1.1");
@@ -318,8 +347,9 @@ TEST_F(SiteServerTest, ChartAndSingerPages)
     }
     const QString huaijiu =
         Text::fromGbk(QByteArray::fromStdString(get("/fenlei.php?fenlei=huaijiu")->body));
-    EXPECT_TRUE(huaijiu.contains(QStringLiteral("zsmp3?word=海边的风\">海边的风</a> - "
-                                                "<a href=\"/zsmp3?word=陈远航\">")));
+    EXPECT_TRUE(huaijiu.contains(QStringLiteral("data-word=\"zsmp3?word=海边的风\">海边的风</a> - "
+                                                "<a href=\"/m?")));
+    EXPECT_TRUE(huaijiu.contains(QStringLiteral("data-word=\"zsmp3?word=陈远航\">")));
 
     const QString index =
         Text::fromGbk(QByteArray::fromStdString(get("/pigmp3/pigmp3index.php")->body));
@@ -332,13 +362,13 @@ TEST_F(SiteServerTest, ChartAndSingerPages)
         EXPECT_EQ(res->status, 200) << category;
     }
     const QString west = Text::fromGbk(QByteArray::fromStdString(get("/pigmp3/pigwest.php")->body));
-    const QRegularExpression singerLink("/pigmp3/singer\\.php\\?id=(\\d+)\">Mira Stone<");
+    const QRegularExpression singerLink("/pigmp3/singer\\.php\\?id=([0-9a-f]{12})\">Mira Stone<");
     const QRegularExpressionMatch m = singerLink.match(west);
     ASSERT_TRUE(m.hasMatch());
     const QString singer = Text::fromGbk(QByteArray::fromStdString(
         get("/pigmp3/singer.php?id=" + m.captured(1).toLatin1())->body));
-    EXPECT_TRUE(singer.contains(QStringLiteral("/media/3.mp3")));
-    EXPECT_TRUE(singer.contains(QStringLiteral("/media/6.wma")));
+    EXPECT_TRUE(singer.contains(QString::fromLatin1(mediaPath("03-blue-lanterns.mp3"))));
+    EXPECT_TRUE(singer.contains(QString::fromLatin1(mediaPath("06-quiet-harbor.wma"))));
     EXPECT_TRUE(singer.contains(QStringLiteral("Night Ferry")));
 
     for (const char *path : {"/", "/guestbook"}) {
@@ -353,10 +383,11 @@ TEST_F(SiteServerTest, EachRequestIsLoggedWithItsStatus)
 {
     const QByteArray search = kSearch + QByteArray("quiet&lm=-1");
     ASSERT_TRUE(get(search));
-    ASSERT_TRUE(get("/media/6.wma", {{"Range", "bytes=5-"}}));
+    ASSERT_TRUE(get(mediaPath("06-quiet-harbor.wma"), {{"Range", "bytes=5-"}}));
     ASSERT_TRUE(get("/no/such/page"));
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET ") + QString::fromLatin1(search) + " 200\n"));
-    EXPECT_TRUE(s_site->logged(QStringLiteral("GET /media/6.wma 206\n")));
+    EXPECT_TRUE(s_site->logged("GET " + QString::fromLatin1(mediaPath("06-quiet-harbor.wma"))
+                               + " 206\n"));
     EXPECT_TRUE(s_site->logged(QStringLiteral("GET /no/such/page 404\n")));
 }
 
@@ -413,7 +444,7 @@ TEST_F(SiteServerTest, PacedMediaTakeAboutTheirPlayLength)
     httplib::Client client("127.0.0.1", paced.port());
     QElapsedTimer timer;
     timer.start();
-    const auto res = client.Get("/media/6.wma"); // 3 s
+    const auto res = client.Get(mediaPath("06-quiet-harbor.wma").constData()); // 3 s
     ASSERT_TRUE(res);
     EXPECT_GE(timer.elapsed(), 1800);
     EXPECT_EQ(QByteArray::fromStdString(res->body), file("06-quiet-harbor.wma"));
@@ -425,10 +456,12 @@ TEST_F(SiteServerTest, ResultParserReadsTheSearchPages)
     const QByteArray media =
         QStringLiteral("http://127.0.0.1:%1/media/").arg(s_site->port()).toLatin1();
     using Candidates = QList<ResultParser::Candidate>;
-    const ResultParser::Candidate chenguang{Text::toGbk(QStringLiteral("晨光小调")), media + "1.mp3"};
-    const ResultParser::Candidate lanterns{"blue lanterns", media + "3.mp3"};
-    const ResultParser::Candidate rock{"rock & roll tonight", media + "4.wma"};
-    const ResultParser::Candidate harbor{"quiet harbor", media + "6.wma"};
+    auto at = [&media](const char *file) { return media + mediaName(file).toLatin1(); };
+    const ResultParser::Candidate chenguang{Text::toGbk(QStringLiteral("晨光小调")),
+                                            at("01-chenguang.mp3")};
+    const ResultParser::Candidate lanterns{"blue lanterns", at("03-blue-lanterns.mp3")};
+    const ResultParser::Candidate rock{"rock & roll tonight", at("04-rock-and-roll.wma")};
+    const ResultParser::Candidate harbor{"quiet harbor", at("06-quiet-harbor.wma")};
     const struct { QByteArray word; Candidates mp3, wma, all; } cases[] = {
         {percent(Text::toGbk(QStringLiteral("晨光小调"))), {chenguang}, {}, {chenguang}},
         // Title matches come before singer matches.
@@ -446,4 +479,216 @@ TEST_F(SiteServerTest, ResultParserReadsTheSearchPages)
         EXPECT_EQ(ResultParser::parse(body, "wma"), c.wma) << c.word.constData();
         EXPECT_EQ(ResultParser::parse(body, "a"), c.all) << c.word.constData();
     }
+}
+
+// Range, conditional and method rules for media, on the real site.
+TEST_F(SiteServerTest, RangeConditionalAndMethodCases)
+{
+    const QByteArray wma = file("06-quiet-harbor.wma");
+    const std::string path = mediaPath("06-quiet-harbor.wma").toStdString();
+    const auto head = m_client->Head(path.c_str());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_TRUE(head->body.empty());
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(wma.size()));
+    const std::string etag = head->get_header_value("ETag");
+    const std::string modified = head->get_header_value("Last-Modified");
+    ASSERT_FALSE(etag.empty());
+    ASSERT_FALSE(modified.empty());
+
+    enum Body { Whole, First10, Last10, None };
+    const struct { httplib::Headers headers; int status; Body body; } cases[] = {
+        {{{"Range", "bytes=abc"}}, 200, Whole},          // malformed: ignored
+        {{{"Range", "items=0-5"}}, 200, Whole},          // another unit
+        {{{"Range", "bytes=5-3"}}, 200, Whole},
+        {{{"Range", "bytes=0-1,5-6"}}, 200, Whole},      // several ranges: not served
+        {{{"Range", "bytes=0-9"}}, 206, First10},
+        {{{"Range", "bytes=-10"}}, 206, Last10},
+        {{{"Range", "bytes=99999999-"}}, 416, None},
+        {{{"If-None-Match", etag}}, 304, None},
+        {{{"If-None-Match", "\"other\", " + etag}}, 304, None},
+        {{{"If-None-Match", "\"other\""}, {"If-Modified-Since", modified}}, 200, Whole},
+        {{{"If-Modified-Since", modified}}, 304, None},
+        {{{"If-Modified-Since", "Sun, 06 Nov 1994 08:49:37 GMT"}}, 200, Whole},
+        {{{"If-Modified-Since", "yesterday"}}, 200, Whole},
+        {{{"If-Range", etag}, {"Range", "bytes=0-9"}}, 206, First10},
+        {{{"If-Range", modified}, {"Range", "bytes=0-9"}}, 206, First10},
+        {{{"If-Range", "\"stale\""}, {"Range", "bytes=0-9"}}, 200, Whole},
+        {{{"If-Range", "W/" + etag}, {"Range", "bytes=0-9"}}, 200, Whole},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.headers.begin()->first + ": " + c.headers.begin()->second;
+        const auto res = m_client->Get(path.c_str(), c.headers);
+        ASSERT_TRUE(res) << what << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, c.status) << what;
+        const QByteArray body = QByteArray::fromStdString(res->body);
+        const QByteArray expected = c.body == Whole ? wma
+            : c.body == First10                     ? wma.left(10)
+            : c.body == Last10                      ? wma.right(10)
+                                                    : QByteArray();
+        if (c.status != 416) {
+            EXPECT_EQ(body.size(), expected.size()) << what;
+            EXPECT_TRUE(body == expected) << what;
+            EXPECT_EQ(res->get_header_value("ETag"), etag) << what;
+        }
+    }
+
+    const struct { const char *method; } methods[] = {
+        {"POST"}, {"PUT"}, {"DELETE"}, {"OPTIONS"}, {"PATCH"},
+    };
+    for (const auto &m : methods) {
+        for (const std::string target : {std::string("/"), path}) {
+            httplib::Request request;
+            request.method = m.method;
+            request.path = target;
+            request.headers = {{"Range", "bytes=abc"}};
+            const auto res = m_client->send(request);
+            ASSERT_TRUE(res) << m.method;
+            EXPECT_EQ(res->status, 405) << m.method << ' ' << target;
+            EXPECT_EQ(res->get_header_value("Allow"), "GET, HEAD") << m.method;
+        }
+    }
+}
+
+namespace {
+
+// The addresses the site's search page gives for word.
+QStringList addressesFor(int port, const QByteArray &word)
+{
+    httplib::Client client("127.0.0.1", port);
+    const auto res = client.Get((kSearch + percent(word) + "&lm=-1").constData());
+    QStringList out;
+    if (!res)
+        return out;
+    for (const QByteArray &a : resultShape(QByteArray::fromStdString(res->body)).addresses)
+        out << QString::fromLatin1(a.mid(a.indexOf("/media/")));
+    return out;
+}
+
+} // namespace
+
+// A remembered address names the same song after files are added (also ones
+// that sort first) and the site restarts.
+TEST_F(SiteServerTest, AddressesStayAcrossAdditionsAndRestarts)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(QProcess::execute("cp", {"-a", s_library + "/.", dir.path()}), 0);
+    const QList<QByteArray> words{Text::toGbk(QStringLiteral("晨光小调")), "Blue Lanterns",
+                                  "Rock & Roll", "Quiet Harbor"};
+    QList<QStringList> before;
+    {
+        SiteProcess site;
+        ASSERT_TRUE(site.start(dir.path()));
+        for (const QByteArray &w : words) {
+            before << addressesFor(site.port(), w);
+            EXPECT_EQ(before.last().size(), 1);
+        }
+    }
+    ASSERT_TRUE(QFile::copy(dir.path() + "/02-haibian.mp3", dir.path() + "/00-new.mp3"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/a"));
+    ASSERT_TRUE(QFile::copy(dir.path() + "/06-quiet-harbor.wma", dir.path() + "/a/x.wma"));
+    SiteProcess site;
+    ASSERT_TRUE(site.start(dir.path()));
+    httplib::Client client("127.0.0.1", site.port());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        EXPECT_TRUE(addressesFor(site.port(), words[i]).contains(before[i].value(0)))
+            << words[i].constData();
+    }
+    const auto res = client.Get(before[0].value(0).toStdString());
+    ASSERT_TRUE(res);
+    EXPECT_TRUE(QByteArray::fromStdString(res->body) == file("01-chenguang.mp3"));
+    ASSERT_TRUE(QFile::remove(dir.path() + "/01-chenguang.mp3"));
+    site.stop();
+    SiteProcess restarted;
+    ASSERT_TRUE(restarted.start(dir.path()));
+    httplib::Client again("127.0.0.1", restarted.port());
+    const auto gone = again.Get(before[0].value(0).toStdString());
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+}
+
+namespace {
+
+// A loopback connection of our own (closed by the caller); -1 on failure.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+qint64 residentKilobytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression rss("VmRSS:\\s*(\\d+) kB");
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+} // namespace
+
+// A bounded load run on a paced site: with 32 songs streaming and 32 idle
+// connections open (half never sent a request, half keep their connection
+// after one), searches are answered within 100 ms, and two such rounds leave
+// the site's memory where the first left it.
+TEST_F(SiteServerTest, SearchesStayQuickWhileStreamsPlayAndConnectionsIdle)
+{
+    SiteProcess site;
+    ASSERT_TRUE(site.start(s_library, {"--paced"}));
+    const QByteArray media = mediaPath("05-xingkong.wma"); // 6 s
+    const QByteArray search = kSearch + QByteArray("Mira%20Stone&lm=-1");
+    QList<qint64> latencies;
+    QList<qint64> memory;
+    for (int round = 0; round < 2; ++round) {
+        QList<int> sockets;
+        for (int i = 0; i < 32; ++i) {
+            const int stream = connectTo(site.port());
+            ASSERT_GE(stream, 0);
+            ASSERT_TRUE(sendAll(stream, "GET " + media + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            sockets << stream;
+        }
+        for (int i = 0; i < 32; ++i) {
+            const int idle = connectTo(site.port());
+            ASSERT_GE(idle, 0);
+            if (i % 2)
+                ASSERT_TRUE(sendAll(idle, "GET /guestbook HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            sockets << idle;
+        }
+        QThread::msleep(300); // every connection reaches the site
+        httplib::Client client("127.0.0.1", site.port());
+        for (int i = 0; i < 40; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto res = client.Get(search.constData());
+            ASSERT_TRUE(res);
+            ASSERT_EQ(res->status, 200);
+            latencies << timer.elapsed();
+        }
+        for (int fd : sockets)
+            ::close(fd);
+        QThread::msleep(500);
+        memory << residentKilobytes(site.pid());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const qint64 p95 = latencies.at(latencies.size() * 95 / 100);
+    std::cout << "search latency under load: median " << latencies.at(latencies.size() / 2)
+              << " ms, 95th percentile " << p95 << " ms, most " << latencies.last()
+              << " ms; resident memory after each round " << memory[0] << " kB, " << memory[1]
+              << " kB\n";
+    EXPECT_LT(p95, 100);
+    ASSERT_GT(memory[0], 0);
+    EXPECT_LT(memory[1] - memory[0], 4096);
 }
