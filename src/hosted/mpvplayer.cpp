@@ -573,6 +573,7 @@ void MpvPlayer::setUrl(const QString &url)
     }
     m_url = url;
     openMedium();
+    emit addressChanged();
 }
 
 QString MpvPlayer::url() const
@@ -585,9 +586,12 @@ void MpvPlayer::close()
 {
     check();
     stopMedium();
+    const bool had = !m_url.isEmpty();
     m_url.clear();
     m_duration = 0;
     m_ending = Ending::None;
+    if (had)
+        emit addressChanged();
 }
 
 int MpvPlayer::playState() const
