@@ -82,7 +82,8 @@ void Supervisor::tick()
 void Supervisor::timerTick()
 {
     tick();
-    bool rest = false;
+    // A player that fails every call ends every tick at its first one.
+    bool rest = true;
     guarded([this, &rest] { rest = idle(); });
     if (rest)
         m_timer.stop();
@@ -95,14 +96,10 @@ void Supervisor::wake()
 }
 
 // The next tick would write nothing: it reads only the address and the state
-// then, and writes the label that already stands. With a player that did not
-// start, every tick ends at its first call.
+// then, and writes the label that already stands.
 bool Supervisor::idle() const
 {
-    if (!m_player.isAvailable())
-        return true;
-    return m_player.url().isEmpty()
-           && m_player.playState() == MediaPlayer::Stopped
+    return m_player.url().isEmpty() && m_player.playState() == MediaPlayer::Stopped
            && m_panel.playStateText() == QStringLiteral("停止");
 }
 
