@@ -2,8 +2,18 @@
 #include "playlist/playlistmodel.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,5 +75,64 @@ void BM_LoadGridFile(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 BENCHMARK(BM_LoadGridFile)->Unit(benchmark::kMillisecond);
+
+// The floor: read(2) of the file's bytes and write(2) of them to a new file.
+void readWriteBytes(const QByteArray &from, const QByteArray &to, qsizetype size)
+{
+    std::vector<char> bytes(size_t(size) + 1);
+    const int in = open(from.constData(), O_RDONLY);
+    qsizetype got = 0;
+    for (ssize_t n; (n = read(in, bytes.data() + got, bytes.size() - size_t(got))) > 0;)
+        got += n;
+    close(in);
+    const int out = open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (qsizetype put = 0; put < got;) {
+        const ssize_t n = write(out, bytes.data() + put, size_t(got - put));
+        if (n <= 0)
+            break;
+        put += n;
+    }
+    close(out);
+}
+
+double secondsOf(const auto &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A playlist file loaded into a fresh playlist and saved again, against the
+// floor on the same bytes, pair by pair (anchor, Tunvale, anchor, ...) so that
+// a busy machine slows both alike; "ratio" is the median of the pairs' ratios.
+// Building and freeing the playlist object stays outside both timings.
+void BM_LoadSaveVsReadWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.tvp"));
+    const QString copy = dir.filePath(QStringLiteral("copy.tvp"));
+    {
+        PlaylistModel playlist;
+        fill(playlist);
+        SaveGridFile(playlist, path);
+    }
+    const qsizetype size = QFileInfo(path).size();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double anchor = secondsOf([&] {
+            readWriteBytes(QFile::encodeName(path), QFile::encodeName(copy), size);
+        });
+        auto playlist = std::make_unique<PlaylistModel>();
+        const double tunvale = secondsOf([&] {
+            LoadGridFile(*playlist, path);
+            SaveGridFile(*playlist, copy);
+        });
+        ratios.push_back(tunvale / anchor);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.SetBytesProcessed(state.iterations() * size * 2);
+}
+BENCHMARK(BM_LoadSaveVsReadWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace

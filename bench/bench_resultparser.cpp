@@ -4,6 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
 // The result parser on generated pages of 1 MB and 10 MB. Bytes per second
 // should stay the same from one size to the other: the work is linear.
 
@@ -69,8 +74,58 @@ void BM_RunawayLinkTexts(benchmark::State &state)
     run(state, runawayPage(state.range(0)), "a");
 }
 
+// The floor: one memmem pass for ".mp3" over the whole page, hit after hit.
+qsizetype memmemPass(const QByteArray &page)
+{
+    qsizetype hits = 0;
+    const char *at = page.constData();
+    const char *end = at + page.size();
+    while (const void *hit = memmem(at, size_t(end - at), ".mp3", 4)) {
+        ++hits;
+        at = static_cast<const char *>(hit) + 4;
+    }
+    return hits;
+}
+
+double secondsOf(const auto &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The parser against the memmem pass on the same page, timed pair by pair
+// (anchor, parser, anchor, parser ...) so that a busy machine slows both
+// alike; "ratio" is the median of the ratios of the pairs.
+void ratioToMemmem(benchmark::State &state, const QByteArray &musicType)
+{
+    const QByteArray page = resultPage(state.range(0));
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double anchor = secondsOf([&page] { benchmark::DoNotOptimize(memmemPass(page)); });
+        const double parser = secondsOf([&] {
+            benchmark::DoNotOptimize(ResultParser::parse(page, musicType).size());
+        });
+        ratios.push_back(parser / anchor);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
+void BM_RatioToMemmem(benchmark::State &state)
+{
+    ratioToMemmem(state, "mp3");
+}
+
+void BM_RatioToMemmemAllTypes(benchmark::State &state)
+{
+    ratioToMemmem(state, "a");
+}
+
 } // namespace
 
+BENCHMARK(BM_RatioToMemmem)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioToMemmemAllTypes)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultPage)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultPageAllTypes)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunawayLinkTexts)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

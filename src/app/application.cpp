@@ -163,9 +163,26 @@ void Application::runMainWindowStartUp()
 
     guarded([this] { FileAssociation::write(m_executablePath); });
 
-    if (!guarded([this] { m_panel.setVolume(m_player->volume()); }))
-        m_errors.report(QStringLiteral("您的系统缺少某些文件，Tunvale需要安装Windows Media Player 9"
-                                       "才能正常运行.请到Tunvale主页下载"));
+    if (!guarded([this] { m_panel.setVolume(m_player->volume()); })) {
+        m_playerReported = true;
+        reportMissingPlayer();
+    }
+}
+
+void Application::reportMissingPlayer()
+{
+    m_errors.report(QStringLiteral("您的系统缺少某些文件，Tunvale需要安装Windows Media Player 9"
+                                   "才能正常运行.请到Tunvale主页下载"));
+}
+
+void Application::startPlayer()
+{
+    // A player that was already found missing at start was reported then.
+    if (m_playerReported)
+        return;
+    m_playerReported = true;
+    if (!m_player->isAvailable())
+        reportMissingPlayer();
 }
 
 void Application::createSecondaryWindows()
@@ -341,15 +358,27 @@ void Application::showFromTray()
 
 bool Application::playCommandLinePlaylist(const QString &path)
 {
+    if (!loadCommandLinePlaylist(path))
+        return false;
+    playCommandLinePlaylist();
+    return true;
+}
+
+bool Application::loadCommandLinePlaylist(const QString &path)
+{
     try {
         m_playlistActions->loadPlaylistFile(path);
     } catch (const GridFileError &error) {
         m_errors.report(error.message());
         return false;
     }
+    return true;
+}
+
+void Application::playCommandLinePlaylist()
+{
     // A player that cannot play was reported at start; the window still opens.
     guarded([this] { m_sequencer->playInOrder(); });
-    return true;
 }
 
 void Application::showMainWindow()

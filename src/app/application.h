@@ -77,7 +77,17 @@ public:
     // the error is shown and false is returned; the program then ends. A
     // player that cannot play does not keep the window from opening.
     bool playCommandLinePlaylist(const QString &path);
+    // The same in two steps, for a start that shows the window in between:
+    // the playlist loads before the window shows, its first song is asked
+    // for once the window is up, so the page's answer does not wait behind
+    // the window's set-up.
+    bool loadCommandLinePlaylist(const QString &path);
+    void playCommandLinePlaylist();
     void showMainWindow();
+    // Starts the player if nothing has yet (after the main window shows, once
+    // its library is loaded) and reports a player that cannot start with the
+    // start-up's message.
+    void startPlayer();
     // Closes the main window, which runs the closing sequence once.
     void closeMainWindow();
     bool hasClosed() const { return m_closed; }
@@ -117,6 +127,7 @@ private:
     void connectLogic();
     void createMainWindow();
     void runMainWindowStartUp();
+    void reportMissingPlayer();
     void createSecondaryWindows();
     void defineCommands();
     void defineWindowCommands();
@@ -170,4 +181,5 @@ private:
     // The windows that were shown when Tunvale went into the tray.
     QList<QPointer<QWidget>> m_hiddenToTray;
     bool m_closed = false;
+    bool m_playerReported = false; // the missing-player message was given
 };

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/qttranslation.h"
 #include "app/unixsignals.h"
+#include "hosted/mpvlibrary.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,14 +51,29 @@ int main(int argc, char **argv)
     // Only the last argument names a playlist; earlier ones are ignored. One
     // that cannot be opened ends Tunvale without the closing saves.
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && !application.playCommandLinePlaylist(arguments.last()))
+    const bool commandLinePlaylist = arguments.size() > 1;
+    if (commandLinePlaylist && !application.loadCommandLinePlaylist(arguments.last()))
         return 1;
 
     application.showMainWindow();
+    // libmpv and the few hundred libraries it pulls in load on a thread of
+    // their own once the window is up; the player starts when they are in
+    // (or says it is missing), and a command-line playlist's first song is
+    // asked for then, so neither waits behind the other nor the window.
+    // A request typed in the meantime waits for the load.
     QTimer::singleShot(0, &application, [&] {
         running = true;
-        if (endWanted)
+        if (endWanted) {
             application.closeMainWindow();
+            return;
+        }
+        MpvLibrary::loadInBackground([&application, commandLinePlaylist] {
+            QMetaObject::invokeMethod(&application, [&application, commandLinePlaylist] {
+                application.startPlayer();
+                if (commandLinePlaylist)
+                    application.playCommandLinePlaylist();
+            }, Qt::QueuedConnection);
+        });
     });
     return app.exec();
 }

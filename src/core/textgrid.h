@@ -40,6 +40,14 @@ public:
     void setCell(int row, int column, const QString &text);
     QStringList rowTexts(int row) const;
 
+    // For a loader that stores many cells: between beginCellBatch() and
+    // endCellBatch(), setCell() emits no signal per cell; the cells stored are
+    // announced by one dataChanged over the rows they lie in, once per turn of
+    // the event loop (so a view that lets events run in between stays current)
+    // and at the end of the batch. Batches do not nest.
+    void beginCellBatch();
+    void endCellBatch();
+
     // Pixels; 64 for a column whose width was never set.
     int columnWidth(int column) const;
     void setColumnWidth(int column, int width);
@@ -64,9 +72,18 @@ signals:
     void columnWidthChanged(int column, int width);
 
 private:
+    void noteBatchedRow(int row);
+    void flushCellBatch();
+
     int m_columns;
     int m_minimumColumns = 1;
-    QList<QStringList> m_cells; // one list of m_columns texts per row
+    // One list per row of at most m_columns texts; the texts past the end of
+    // a row's list are empty, so a new row holds no list at all.
+    QList<QStringList> m_cells;
     QList<int> m_widths;
     int m_currentRow = -1;
+    bool m_batching = false;
+    bool m_flushPosted = false;
+    int m_batchFirst = -1; // the rows stored in the batch since the last announcement
+    int m_batchLast = -1;
 };

@@ -80,4 +80,8 @@ signals:
     // which playState() is Stopped. message is the one-line Chinese text that
     // status() gives from then on ("无法打开音频输出：" and the reason).
     void outputError(const QString &message);
+    // url() changed by setUrl() or close(). While url() stays empty the
+    // player stays Stopped and raises none of the signals above, so a watcher
+    // may rest until this comes.
+    void addressChanged();
 };

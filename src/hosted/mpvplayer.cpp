@@ -1,6 +1,7 @@
 #include "hosted/mpvplayer.h"
 
 #include "hosted/hostederror.h"
+#include "hosted/mpvlibrary.h"
 #include "hosted/mpvrules.h"
 
 #include <mpv/client.h>
@@ -57,9 +58,8 @@ MpvPlayer::MpvPlayer(QObject *parent)
 }
 
 MpvPlayer::MpvPlayer(const QString &options, QObject *parent)
-    : MediaPlayer(parent)
+    : MediaPlayer(parent), m_options(options)
 {
-    start(options);
 }
 
 MpvPlayer::~MpvPlayer()
@@ -69,6 +69,7 @@ MpvPlayer::~MpvPlayer()
 
 void MpvPlayer::shutdown()
 {
+    m_startTried = true; // a player never started is not started to be shut down
     destroyCore();
     if (m_startError.isEmpty())
         m_startError = QStringLiteral("播放器已关闭");
@@ -79,62 +80,89 @@ void MpvPlayer::destroyCore()
     if (!m_mpv)
         return;
     // After this returns no callback runs, so none can reach a dead object.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    m_lib->setWakeupCallback(m_mpv, nullptr, nullptr);
+    m_lib->terminateDestroy(m_mpv);
     m_mpv = nullptr;
     m_notices.clear();
 }
 
+void MpvPlayer::ensureStarted() const
+{
+    if (!m_startTried)
+        const_cast<MpvPlayer *>(this)->start(m_options);
+}
+
 void MpvPlayer::start(const QString &options)
 {
+    m_startTried = true;
+    m_lib = MpvLibrary::load();
+    if (!m_lib) {
+        m_startError = QStringLiteral("播放器无法启动：找不到播放核心（%1）")
+                           .arg(QString::fromLocal8Bit(MpvLibrary::loadError()));
+        return;
+    }
     // libmpv refuses to start unless numbers are formatted the C way; only
     // LC_NUMERIC is touched, the rest of Qt's locale stays.
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    m_mpv = m_lib->create();
     if (!m_mpv) {
         m_startError = QStringLiteral("播放器无法启动：播放核心未能创建");
         return;
     }
     for (const auto &option : BaseOptions) {
-        const int result = mpv_set_option_string(m_mpv, option[0], option[1]);
+        const int result = m_lib->setOptionString(m_mpv, option[0], option[1]);
         if (result < 0)
             qWarning("mpv: option %s=%s refused: %s", option[0], option[1],
-                     mpv_error_string(result));
+                     m_lib->errorString(result));
     }
     QString failure;
     for (const MpvRules::Option &option : MpvRules::parseOptions(options)) {
-        if (mpv_set_option_string(m_mpv, option.name.constData(), option.value.constData()) < 0) {
+        if (m_lib->setOptionString(m_mpv, option.name.constData(), option.value.constData()) < 0) {
             failure = QStringLiteral("播放器无法启动：播放器选项“%1=%2”无效")
                           .arg(QString::fromUtf8(option.name), QString::fromUtf8(option.value));
             break;
         }
     }
     if (failure.isEmpty()) {
-        const int result = mpv_initialize(m_mpv);
+        const int result = m_lib->initialize(m_mpv);
         if (result < 0)
             failure = QStringLiteral("播放器无法启动：播放核心初始化失败（%1）")
-                          .arg(QString::fromUtf8(mpv_error_string(result)));
+                          .arg(QString::fromUtf8(m_lib->errorString(result)));
     }
     if (!failure.isEmpty()) {
         m_startError = failure;
-        mpv_terminate_destroy(m_mpv);
+        m_lib->terminateDestroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(m_mpv, "warn");
-    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, CacheState, "cache-buffering-state", MPV_FORMAT_INT64);
-    m_volume = qBound(0, qRound(readDouble("volume", 100)), 100);
+    m_lib->requestLogMessages(m_mpv, "warn");
+    m_lib->observeProperty(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_lib->observeProperty(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    m_lib->observeProperty(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    m_lib->observeProperty(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_lib->observeProperty(m_mpv, CacheState, "cache-buffering-state", MPV_FORMAT_INT64);
+    if (m_volumeSet) {
+        double level = m_volume;
+        m_lib->setPropertyAsync(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &level);
+    } else {
+        m_volume = qBound(0, qRound(readDouble("volume", 100)), 100);
+    }
     m_paused = readFlag("pause", false);
-    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeup, this);
+    m_lib->setWakeupCallback(m_mpv, &MpvPlayer::wakeup, this);
     queueDrain();
+}
+
+// Before libmpv starts, the player holds no medium and its mirrors say so:
+// reading them does not start it (the supervisor reads every tick).
+void MpvPlayer::checkReadable() const
+{
+    if (m_startTried)
+        check();
 }
 
 void MpvPlayer::check() const
 {
+    ensureStarted();
     if (!m_mpv)
         throw HostedError(m_startError.toStdString());
     if (m_shutDown)
@@ -160,7 +188,7 @@ void MpvPlayer::drain()
     if (m_mpv) {
         m_draining = true;
         for (;;) {
-            const mpv_event *event = mpv_wait_event(m_mpv, 0);
+            const mpv_event *event = m_lib->waitEvent(m_mpv, 0);
             if (event->event_id == MPV_EVENT_NONE)
                 break;
             handleEvent(*event);
@@ -534,33 +562,40 @@ bool MpvPlayer::command(const QList<QByteArray> &arguments, quint64 tag)
     for (const QByteArray &argument : arguments)
         argv.push_back(argument.constData());
     argv.push_back(nullptr);
-    const int result = mpv_command_async(m_mpv, tag, argv.data());
+    const int result = m_lib->commandAsync(m_mpv, tag, argv.data());
     if (result < 0)
-        qWarning("mpv: command %s not sent: %s", argv.front(), mpv_error_string(result));
+        qWarning("mpv: command %s not sent: %s", argv.front(), m_lib->errorString(result));
     return result >= 0;
 }
 
 void MpvPlayer::setPause(bool pause)
 {
     int flag = pause ? 1 : 0;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    m_lib->setPropertyAsync(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
     m_paused = pause;
 }
 
 double MpvPlayer::readDouble(const char *name, double fallback) const
 {
     double value = 0;
-    return mpv_get_property(m_mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : fallback;
+    return m_lib->getProperty(m_mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : fallback;
 }
 
 bool MpvPlayer::readFlag(const char *name, bool fallback) const
 {
     int value = 0;
-    return mpv_get_property(m_mpv, name, MPV_FORMAT_FLAG, &value) >= 0 ? value != 0 : fallback;
+    return m_lib->getProperty(m_mpv, name, MPV_FORMAT_FLAG, &value) >= 0 ? value != 0 : fallback;
+}
+
+QString MpvPlayer::startError() const
+{
+    ensureStarted();
+    return m_startError;
 }
 
 bool MpvPlayer::isAvailable() const
 {
+    ensureStarted();
     return m_mpv && !m_shutDown;
 }
 
@@ -573,11 +608,12 @@ void MpvPlayer::setUrl(const QString &url)
     }
     m_url = url;
     openMedium();
+    emit addressChanged();
 }
 
 QString MpvPlayer::url() const
 {
-    check();
+    checkReadable();
     return m_url;
 }
 
@@ -585,14 +621,17 @@ void MpvPlayer::close()
 {
     check();
     stopMedium();
+    const bool had = !m_url.isEmpty();
     m_url.clear();
     m_duration = 0;
     m_ending = Ending::None;
+    if (had)
+        emit addressChanged();
 }
 
 int MpvPlayer::playState() const
 {
-    check();
+    checkReadable();
     switch (m_phase) {
     case Phase::Idle:
         return Stopped;
@@ -608,7 +647,7 @@ int MpvPlayer::playState() const
 
 QString MpvPlayer::status() const
 {
-    check();
+    checkReadable();
     switch (m_phase) {
     case Phase::Idle:
         switch (m_ending) {
@@ -667,7 +706,7 @@ void MpvPlayer::pause()
 
 double MpvPlayer::currentPosition() const
 {
-    check();
+    checkReadable();
     if (m_phase != Phase::Loaded)
         return 0;
     return m_seekPending ? m_seekTarget : m_timePos;
@@ -702,7 +741,7 @@ QString MpvPlayer::currentPositionString() const
 
 double MpvPlayer::duration() const
 {
-    check();
+    checkReadable();
     return m_duration;
 }
 
@@ -713,14 +752,21 @@ QString MpvPlayer::durationString() const
 
 int MpvPlayer::volume() const
 {
-    check();
+    // The volume is Tunvale's own until libmpv starts, which gets it then:
+    // showing the volume bar does not load the player before the window.
+    checkReadable();
     return m_volume;
 }
 
 void MpvPlayer::setVolume(int volume)
 {
+    if (!m_startTried) {
+        m_volume = qBound(0, volume, 100);
+        m_volumeSet = true;
+        return;
+    }
     check();
     m_volume = qBound(0, volume, 100);
     double level = m_volume;
-    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &level);
+    m_lib->setPropertyAsync(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &level);
 }

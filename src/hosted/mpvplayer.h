@@ -9,6 +9,7 @@
 #include <atomic>
 
 struct mpv_handle;
+struct MpvLibrary;
 struct mpv_event;
 
 // Tunvale's player on libmpv, audio only. Lives on the user-interface thread;
@@ -44,17 +45,20 @@ public:
     // MpvRules::parseOptions), read by the constructor without arguments.
     static constexpr const char *OptionsVariable = "TUNVALE_MPV_OPTIONS";
 
-    // Starts libmpv with Tunvale's options and then those of OptionsVariable.
+    // libmpv (see MpvLibrary) starts with Tunvale's options and then those of
+    // OptionsVariable, on the first call that needs it: a command, or
+    // isAvailable() and startError(). Until then reading calls answer for a
+    // player with no medium and the volume is kept for it.
     explicit MpvPlayer(QObject *parent = nullptr);
-    // Starts libmpv with Tunvale's options and then the given ones; the
-    // environment is not read. An option libmpv refuses keeps the player
-    // from starting (isAvailable() false, startError() says which).
+    // As above, with the given options; the environment is not read. An
+    // option libmpv refuses, or a missing libmpv, keeps the player from
+    // starting (isAvailable() false, startError() says why).
     explicit MpvPlayer(const QString &options, QObject *parent = nullptr);
     // Stops the sound; takes up to a few hundred milliseconds.
     ~MpvPlayer() override;
 
     // Chinese text saying why the player could not start; empty when it runs.
-    QString startError() const { return m_startError; }
+    QString startError() const;
 
     bool isAvailable() const override;
     void shutdown() override;
@@ -94,8 +98,12 @@ private:
         double to = 0;
     };
 
+    // libmpv is loaded and started on the first call that needs it; a call
+    // that comes while the library loads in the background waits for it.
+    void ensureStarted() const;
     void start(const QString &options);
     void check() const;
+    void checkReadable() const;
     static void wakeup(void *context);
     void queueDrain();
     void drain();
@@ -120,6 +128,11 @@ private:
     bool readFlag(const char *name, bool fallback) const;
 
     mpv_handle *m_mpv = nullptr;
+    QString m_options;
+    // mutable: the first call that needs libmpv starts it, reading calls included.
+    mutable bool m_startTried = false;
+    bool m_volumeSet = false; // a volume was given before libmpv started
+    const MpvLibrary *m_lib = nullptr;
     QString m_startError;
     bool m_shutDown = false;
     std::atomic<bool> m_drainQueued{false};

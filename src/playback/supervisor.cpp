@@ -49,7 +49,17 @@ Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel
       m_options(options)
 {
     m_timer.setInterval(IntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &Supervisor::tick);
+    // The ticks count tenths of seconds for limits of seconds: a coarse timer
+    // lets the system group its wake-ups with others.
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &Supervisor::timerTick);
+    for (const auto signal : {&MediaPlayer::addressChanged, &MediaPlayer::mediaChange,
+                              &MediaPlayer::mediaError, &MediaPlayer::endOfMedia})
+        connect(&m_player, signal, this, &Supervisor::wake);
+    connect(&m_player, &MediaPlayer::buffering, this, &Supervisor::wake);
+    connect(&m_player, &MediaPlayer::positionChange, this, &Supervisor::wake);
+    connect(&m_player, &MediaPlayer::outputError, this, &Supervisor::wake);
+    connect(&m_panel, &MainPanel::playStateTextChanged, this, &Supervisor::wake);
     // The player's own end of the medium ends the song too, so a length the
     // player misjudged, or a medium cut short in transit, never halts it.
     connect(&m_player, &MediaPlayer::endOfMedia, this,
@@ -58,12 +68,39 @@ Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel
 
 void Supervisor::start()
 {
+    m_started = true;
     m_timer.start();
 }
 
 void Supervisor::tick()
 {
+    m_inTick = true;
     guarded([this] { runTick(); });
+    m_inTick = false;
+}
+
+void Supervisor::timerTick()
+{
+    tick();
+    // A player that fails every call ends every tick at its first one.
+    bool rest = true;
+    guarded([this, &rest] { rest = idle(); });
+    if (rest)
+        m_timer.stop();
+}
+
+void Supervisor::wake()
+{
+    if (m_started && !m_inTick && !m_timer.isActive())
+        m_timer.start();
+}
+
+// The next tick would write nothing: it reads only the address and the state
+// then, and writes the label that already stands.
+bool Supervisor::idle() const
+{
+    return m_player.url().isEmpty() && m_player.playState() == MediaPlayer::Stopped
+           && m_panel.playStateText() == QStringLiteral("停止");
 }
 
 void Supervisor::runTick()

@@ -21,6 +21,12 @@ int wholeSeconds(double seconds);
 // the end of a song (by the position it reaches, or by the player's own end of
 // the medium), and remembers the address that plays in the playlist.
 //
+// The timer rests while a tick would change nothing: the player holds no
+// address, is stopped and the play state label already says so. It starts
+// again on the next change that could matter (an address set, a player
+// event, a label written by someone else), so the ticks that run are the
+// ticks that would have mattered, and an idle Tunvale does not wake up.
+//
 // Everything runs on the user-interface thread. The supervisor keeps no state
 // of its own beyond the timer; all references must outlive it. The actions it
 // presses are signals whose receivers run at once, inside the tick.
@@ -40,8 +46,11 @@ public:
                const TextGridModel &candidates, PlaylistModel &playlist,
                const Options &options, QObject *parent = nullptr);
 
-    // Starts ticking every IntervalMs for the life of the object.
+    // Starts ticking every IntervalMs for the life of the object (resting as
+    // described above).
     void start();
+    // Whether the timer runs now (false while it rests).
+    bool isTicking() const { return m_timer.isActive(); }
 
     // One supervisor tick. Any failure inside it (a player call that throws)
     // ends the tick at once and silently; what was already written in this
@@ -55,6 +64,9 @@ signals:
     void nextSongWanted();
 
 private:
+    void timerTick();
+    void wake();
+    bool idle() const;
     void runTick();
     void playingSteps();
     void bufferingSteps();
@@ -70,4 +82,6 @@ private:
     PlaylistModel &m_playlist;
     const Options &m_options;
     QTimer m_timer;
+    bool m_started = false;
+    bool m_inTick = false; // the labels this tick writes wake nothing
 };

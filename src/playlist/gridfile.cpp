@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -26,7 +28,7 @@ namespace {
 // Bytes are collected in memory and handed to the device in blocks of this size.
 constexpr qsizetype WriteBlock = 64 * 1024;
 
-bool isAscii(const QByteArray &bytes)
+bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.cbegin(), bytes.cend(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -37,16 +39,78 @@ bool isAscii(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// ASCII needs no converter; everything else goes through GB18030.
-QString decode(const QByteArray &bytes)
+// GB18030 for the cells of one load or save. Opening a converter costs far
+// more than converting a title, so one is opened per file in each direction,
+// when the first non-ASCII cell comes. A text it does not convert cleanly (a
+// bad or cut sequence, a lone surrogate) goes through Text, whose replacement
+// rules then apply; ASCII needs no converter at all.
+class Gb18030Cells
 {
-    return isAscii(bytes) ? QString::fromLatin1(bytes) : Text::fromGbk(bytes);
-}
+public:
+    Gb18030Cells() = default;
+    Gb18030Cells(const Gb18030Cells &) = delete;
+    Gb18030Cells &operator=(const Gb18030Cells &) = delete;
+    ~Gb18030Cells()
+    {
+        for (iconv_t cd : {m_decoder, m_encoder}) {
+            if (cd != NoConverter)
+                iconv_close(cd);
+        }
+    }
 
-QByteArray encode(const QString &text)
-{
-    return isAscii(text) ? text.toLatin1() : Text::toGbk(text);
-}
+    QString decode(QByteArrayView bytes)
+    {
+        if (isAscii(bytes))
+            return QString::fromLatin1(bytes);
+        QString text(bytes.size(), Qt::Uninitialized); // never more units than bytes
+        const qsizetype units =
+            convert(&m_decoder, "UTF-16LE", "GB18030", bytes.data(), bytes.size(),
+                    reinterpret_cast<char *>(text.data()), text.size() * 2);
+        if (units < 0)
+            return Text::fromGbk(bytes.toByteArray());
+        text.truncate(units / 2);
+        return text;
+    }
+
+    QByteArray encode(const QString &text)
+    {
+        if (isAscii(text))
+            return text.toLatin1();
+        QByteArray bytes(text.size() * 4, Qt::Uninitialized); // four bytes at most per unit
+        const qsizetype size =
+            convert(&m_encoder, "GB18030", "UTF-16LE",
+                    reinterpret_cast<const char *>(text.utf16()), text.size() * 2,
+                    bytes.data(), bytes.size());
+        if (size < 0)
+            return Text::toGbk(text);
+        bytes.truncate(size);
+        return bytes;
+    }
+
+private:
+    static inline const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
+
+    // The bytes written, or -1 when the text did not convert whole.
+    static qsizetype convert(iconv_t *cd, const char *to, const char *from, const char *in,
+                             qsizetype inSize, char *out, qsizetype outSize)
+    {
+        if (*cd == NoConverter)
+            *cd = iconv_open(to, from);
+        if (*cd == NoConverter)
+            return -1;
+        iconv(*cd, nullptr, nullptr, nullptr, nullptr);
+        char *inPtr = const_cast<char *>(in);
+        size_t inLeft = size_t(inSize);
+        char *outPtr = out;
+        size_t outLeft = size_t(outSize);
+        if (iconv(*cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1) || inLeft != 0)
+            return -1;
+        return qsizetype(outPtr - out);
+    }
+
+    iconv_t m_decoder = NoConverter;
+    iconv_t m_encoder = NoConverter;
+};
 
 // A decimal field: leading blanks skipped, an optional sign, then digits up to
 // the first other byte. No digits read as 0; values beyond int saturate.
@@ -87,18 +151,21 @@ void appendNumber(QByteArray *out, int value)
 }
 
 // A text holding BS was escaped: its TABs were CRs. Both grids hold one-line
-// cells, so a text is cut at its first CR.
-QByteArray unescaped(QByteArrayView escaped)
+// cells, so a text is cut at its first CR: the escaped text is cut at its
+// first CR, or at its first TAB when it holds a BS.
+QByteArrayView unescaped(QByteArrayView escaped, QByteArray *buffer)
 {
-    QByteArray text = escaped.toByteArray();
-    if (text.contains('\b')) {
-        text.replace('\t', '\r');
-        text.replace('\b', '\n');
-    }
-    const qsizetype cr = text.indexOf('\r');
-    if (cr >= 0)
-        text.truncate(cr);
-    return text;
+    const bool hasBs = escaped.contains('\b');
+    const qsizetype cr = escaped.indexOf('\r');
+    const qsizetype tab = hasBs ? escaped.indexOf('\t') : -1;
+    const qsizetype cut = cr < 0 ? tab : tab < 0 ? cr : std::min(cr, tab);
+    if (cut >= 0)
+        escaped.truncate(cut);
+    if (!hasBs)
+        return escaped;
+    *buffer = escaped.toByteArray();
+    buffer->replace('\b', '\n');
+    return *buffer;
 }
 
 void applySize(TextGridModel &grid, QByteArrayView line)
@@ -151,7 +218,7 @@ void applyWidth(TextGridModel &grid, QByteArrayView line)
         grid.setColumnWidth(column, readNumber(width));
 }
 
-void applyCell(TextGridModel &grid, QByteArrayView line)
+void applyCell(TextGridModel &grid, QByteArrayView line, Gb18030Cells &codec)
 {
     // A field whose "," is missing reads as 0; the text is what follows the
     // fields that were present.
@@ -168,8 +235,10 @@ void applyCell(TextGridModel &grid, QByteArrayView line)
             text = text.sliced(second + 1);
         }
     }
-    if (column >= 0 && column < grid.columns() && row >= 0 && row < grid.rows())
-        grid.setCell(row, column, decode(unescaped(text)));
+    if (column >= 0 && column < grid.columns() && row >= 0 && row < grid.rows()) {
+        QByteArray buffer;
+        grid.setCell(row, column, codec.decode(unescaped(text, &buffer)));
+    }
 }
 
 // Hands out the lines of a device one by one, without their ends (LF or
@@ -222,10 +291,14 @@ public:
                 m_buffer.clear();
             }
             m_scan = m_buffer.size();
-            const QByteArray block = m_device->read(ReadBlock);
-            if (block.isEmpty())
+            // Read into the buffer's own room: a block allocated per read
+            // costs the allocator more than the bytes cost the reader.
+            const qsizetype kept = m_buffer.size();
+            m_buffer.resize(kept + ReadBlock);
+            const qint64 got = m_device->read(m_buffer.data() + kept, ReadBlock);
+            m_buffer.truncate(kept + std::max<qint64>(got, 0));
+            if (got <= 0)
                 m_atEnd = true;
-            m_buffer += block;
         }
     }
 
@@ -276,16 +349,17 @@ bool write(const TextGridModel &grid, QIODevice *device)
         appendNumber(&out, grid.columnWidth(c));
         out += "\r\n";
     }
+    Gb18030Cells codec;
     for (int r = 0; r < rows; ++r) {
-        const QStringList texts = grid.rowTexts(r);
         for (int c = 0; c < columns; ++c) {
-            if (texts[c].isEmpty())
+            const QString text = grid.cell(r, c);
+            if (text.isEmpty())
                 continue;
             appendNumber(&out, c);
             out += ',';
             appendNumber(&out, r);
             out += ',';
-            appendEscaped(&out, encode(texts[c]));
+            appendEscaped(&out, codec.encode(text));
             out += "\r\n";
         }
         if (!flush(WriteBlock))
@@ -296,6 +370,14 @@ bool write(const TextGridModel &grid, QIODevice *device)
 
 void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
 {
+    // The cells read are announced together, not one signal each.
+    struct Batch
+    {
+        explicit Batch(TextGridModel &grid) : grid(grid) { grid.beginCellBatch(); }
+        ~Batch() { grid.endCellBatch(); }
+        TextGridModel &grid;
+    } batch(grid);
+    Gb18030Cells codec;
     LineReader reader(device);
     QByteArrayView line;
     if (!reader.next(&line))
@@ -308,7 +390,7 @@ void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
         if (line.startsWith("cw"))
             applyWidth(grid, line);
         else
-            applyCell(grid, line);
+            applyCell(grid, line, codec);
         if (afterLine)
             afterLine();
     }

@@ -35,6 +35,7 @@ public:
         check();
         m_url = url;
         calls << QStringLiteral("url=") + url;
+        emit addressChanged();
     }
     QString url() const override { check(); return m_url; }
     void close() override
@@ -43,6 +44,7 @@ public:
         m_url.clear();
         state = Stopped;
         calls << QStringLiteral("close");
+        emit addressChanged();
     }
     int playState() const override { check(); return state; }
     QString status() const override { check(); return statusText; }
