@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <clocale>
+#include <thread>
 
 int main(int argc, char **argv)
 {
@@ -61,13 +62,14 @@ int main(int argc, char **argv)
     // (or says it is missing), and a command-line playlist's first song is
     // asked for then, so neither waits behind the other nor the window.
     // A request typed in the meantime waits for the load.
+    std::thread libraryLoad;
     QTimer::singleShot(0, &application, [&] {
         running = true;
         if (endWanted) {
             application.closeMainWindow();
             return;
         }
-        MpvLibrary::loadInBackground([&application, commandLinePlaylist] {
+        libraryLoad = MpvLibrary::loadInBackground([&application, commandLinePlaylist] {
             QMetaObject::invokeMethod(&application, [&application, commandLinePlaylist] {
                 application.startPlayer();
                 if (commandLinePlaylist)
@@ -75,5 +77,10 @@ int main(int argc, char **argv)
             }, Qt::QueuedConnection);
         });
     });
-    return app.exec();
+    const int status = app.exec();
+    // Tunvale may close while libmpv still loads: the load ends before the
+    // application it reports to goes away (its report is then dropped).
+    if (libraryLoad.joinable())
+        libraryLoad.join();
+    return status;
 }

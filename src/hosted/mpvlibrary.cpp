@@ -64,13 +64,12 @@ const char *MpvLibrary::loadError()
     return failure.c_str();
 }
 
-void MpvLibrary::loadInBackground(std::function<void()> onLoaded)
+std::thread MpvLibrary::loadInBackground(std::function<void()> onLoaded)
 {
-    // Detached: the thread holds nothing but the load, which a caller of
-    // load() on another thread simply waits for.
-    std::thread([onLoaded = std::move(onLoaded)] {
+    // A caller of load() on another thread meanwhile simply waits for it.
+    return std::thread([onLoaded = std::move(onLoaded)] {
         load();
         if (onLoaded)
             onLoaded();
-    }).detach();
+    });
 }

@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 
 #include <functional>
+#include <thread>
 
 // libmpv, opened with dlopen when Tunvale first needs it rather than by the
 // dynamic loader before main(): the library pulls in a few hundred others,
@@ -31,7 +32,8 @@ struct MpvLibrary
     static const MpvLibrary *load();
     // Why load() gave null; empty otherwise. Valid after load() returned.
     static const char *loadError();
-    // Starts load() on a thread of its own and returns at once; onLoaded (if
-    // any) runs on that thread when the load is over, failed or not.
-    static void loadInBackground(std::function<void()> onLoaded = {});
+    // Starts load() on a thread of its own and returns that thread at once;
+    // onLoaded (if any) runs on it when the load is over, failed or not. The
+    // caller joins the thread before whatever onLoaded reaches goes away.
+    static std::thread loadInBackground(std::function<void()> onLoaded = {});
 };
