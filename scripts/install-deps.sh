@@ -17,6 +17,7 @@ run_packages=(
 )
 test_packages=(
   xvfb xauth xdotool imagemagick trayer x11-utils dbus
+  python3-pyatspi at-spi2-core
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")
