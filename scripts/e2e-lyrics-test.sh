@@ -103,7 +103,7 @@ sung_lines() { grep '^sung=.' "$tmp/lyrics.out" | sort -u | wc -l; }
 echo "    highlighted: $(grep '^sung=.' "$tmp/lyrics.out" | uniq | tr '\n' ' ')"
 check "the highlighted line moves on while the song plays" test "$(sung_lines)" -ge 2
 check "Tunvale is still running" running
-import -window root "$tmp/lyrics.png" 2>/dev/null
+import -window root "$tmp/lyrics.png" 2>/dev/null  # kept with TUNVALE_E2E_KEEP=1
 stop_all
 
 finish
