@@ -17,6 +17,7 @@ run_packages=(
 )
 test_packages=(
   xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl
+  python3-pyatspi at-spi2-core
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")

@@ -22,6 +22,7 @@ struct Song
     int seconds = 0;          // play length, 0 when unknown
     qint64 modified = 0;      // modification time, ms since the epoch
     QStringList lyricLines;   // from the lyric file beside it; empty when none
+    QStringList timedLyricLines; // the same with its LRC tags, when it has time tags
 };
 
 // An entry of a chart: a title to request, and its singer (may be empty).

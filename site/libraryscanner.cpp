@@ -62,14 +62,19 @@ bool readSmallFile(const QString &path, qint64 limit, QByteArray *bytes)
     return true;
 }
 
-QStringList readLyrics(const QFileInfo &media)
+// The lyric file beside media: its shown lines, and its lines with their LRC
+// tags when it has time tags.
+QStringList readLyrics(const QFileInfo &media, QStringList *timed)
 {
     const QString base = media.absolutePath() + QLatin1Char('/') + media.completeBaseName();
     for (const char *ext : {".lrc", ".LRC", ".txt", ".TXT"}) {
         QByteArray bytes;
         const QString path = base + QLatin1String(ext);
-        if (QFileInfo(path).isFile() && readSmallFile(path, kMaxLyricBytes, &bytes))
-            return SiteText::lyricLines(SiteText::decodeTextFile(bytes));
+        if (QFileInfo(path).isFile() && readSmallFile(path, kMaxLyricBytes, &bytes)) {
+            const QString text = SiteText::decodeTextFile(bytes);
+            *timed = SiteText::timedLyricLines(text);
+            return SiteText::lyricLines(text);
+        }
     }
     return {};
 }
@@ -136,7 +141,7 @@ bool readSong(const QString &root, const QFileInfo &info, Song *out, QString *wh
         song.album = SiteText::cleanLine(song.folders.last());
     if (song.title.isEmpty())
         song.title = QStringLiteral("未命名歌曲");
-    song.lyricLines = readLyrics(info);
+    song.lyricLines = readLyrics(info, &song.timedLyricLines);
     *out = song;
     return true;
 }

@@ -80,7 +80,11 @@ Page lyricResults(const Library &library, const QString &word)
         const QString singer = song->singer.isEmpty() ? Library::unknownSinger() : song->singer;
         QString block = QStringLiteral("<P><FONT size=+1>%1</FONT> - %2<BR>")
                             .arg(SiteText::htmlText(song->title), SiteText::htmlText(singer));
-        for (const QString &line : song->lyricLines.mid(0, kLyricLines))
+        // A timed lyric file goes out with its tags, so that the lines can
+        // follow the song.
+        const QStringList &lines =
+            song->timedLyricLines.isEmpty() ? song->lyricLines : song->timedLyricLines;
+        for (const QString &line : lines.mid(0, kLyricLines))
             block += SiteText::htmlText(line) + QStringLiteral("<BR>");
         blocks += block + QStringLiteral("</P>\n");
     }

@@ -28,7 +28,8 @@ Page songResults(const Library &library, const QString &word, const QString &hos
 // The lyric search result page for word: one block per matching song that has
 // lyrics (at most 10), each written on one line as
 // "<P><FONT size=+1>TITLE</FONT> - SINGER<BR>LINE<BR>...<BR></P>"; a blank
-// lyric line adds one more "<BR>". Lyric text is never broken across lines of
+// lyric line adds one more "<BR>". A lyric file with LRC time tags is written
+// with its tags and header lines, blank lines left out. Lyric text is never broken across lines of
 // the page, so a scanner that splits at "<BR>" gets the lines as written.
 Page lyricResults(const Library &library, const QString &word);
 

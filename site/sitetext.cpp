@@ -85,6 +85,22 @@ QStringList lyricLines(const QString &fileText)
     return lines;
 }
 
+QStringList timedLyricLines(const QString &fileText)
+{
+    static const QRegularExpression timeTag(QStringLiteral("^\\[\\d+:\\d+(?:[.:]\\d+)?\\]"));
+    QStringList lines;
+    bool timed = false;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &raw : fileText.split(lineBreak)) {
+        const QString line = cleanLine(raw);
+        if (line.isEmpty())
+            continue;
+        timed = timed || timeTag.match(line).hasMatch();
+        lines << line;
+    }
+    return timed ? lines : QStringList();
+}
+
 QString htmlText(const QString &text)
 {
     QString out;

@@ -28,6 +28,10 @@ QString cleanLine(const QString &text);
 // dropped, LRC header lines ("[ti:...]", "[ar:...]") removed, runs of blank
 // lines kept as one blank line, leading and trailing blank lines removed.
 QStringList lyricLines(const QString &fileText);
+// The lines of a lyric file that has LRC time tags, with their tags and its
+// header lines ("[offset:...]" among them) as written, so that Tunvale can
+// follow the song; blank lines dropped. Empty when no line has a time tag.
+QStringList timedLyricLines(const QString &fileText);
 
 // Text for element content. "<" and ">" are escaped; "&" only where it could
 // start a character reference, so that scanners that read the markup byte by

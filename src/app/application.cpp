@@ -15,6 +15,7 @@
 #include "hosted/mediaplayer.h"
 #include "hosted/mpvplayer.h"
 #include "hosted/qthostlookup.h"
+#include "lyrics/lyricactions.h"
 #include "lyrics/lyricwindow.h"
 #include "playback/songinfowindow.h"
 #include "playback/statuswindow.h"
@@ -46,6 +47,7 @@ Application::Backends Application::Backends::real()
     Backends backends;
     backends.player = std::make_unique<MpvPlayer>();
     backends.searchLoader = std::make_unique<HttpPageLoader>();
+    backends.lyricLoader = std::make_unique<HttpPageLoader>();
     backends.lookup = std::make_unique<QtHostLookup>();
     backends.shell = std::make_unique<DesktopShellOpener>();
     backends.dialogs = std::make_unique<QtUserDialogs>();
@@ -56,6 +58,7 @@ Application::Application(const QString &programDir, const QString &executablePat
                          Backends backends, QObject *parent)
     : QObject(parent), m_programDir(programDir), m_executablePath(executablePath),
       m_player(std::move(backends.player)), m_searchLoader(std::move(backends.searchLoader)),
+      m_lyricLoader(std::move(backends.lyricLoader)),
       m_lookup(std::move(backends.lookup)), m_shell(std::move(backends.shell)),
       m_dialogs(std::move(backends.dialogs))
 {
@@ -90,6 +93,7 @@ void Application::createLogic()
     m_transport = std::make_unique<Transport>(*m_player, *m_searchLoader, m_panel, m_errors);
     m_supervisor = std::make_unique<Supervisor>(*m_player, m_state, m_panel, m_candidates,
                                                 m_playlist, m_options);
+    m_lyricActions = std::make_unique<LyricActions>(*m_lyricLoader, *m_player, *m_dialogs);
 }
 
 // Actions that press actions of another subsystem: every receiver runs at once,
@@ -144,6 +148,7 @@ void Application::runMainWindowStartUp()
         || type == QLatin1String("wma"))
         m_mainWindow->showMediaType(type);
     m_search->setSiteHost(m_settings.searchSiteHost);
+    m_lyricActions->setSiteHost(m_settings.searchSiteHost);
 
     try {
         m_panel.setRequestHistory(
@@ -209,7 +214,7 @@ void Application::createSecondaryWindows()
     connect(m_search.get(), &SearchController::candidateWindowWanted, this,
             [this] { m_commands.run(Command::ShowCandidates); });
 
-    m_lyricWindow = std::make_unique<LyricWindow>();
+    m_lyricWindow = std::make_unique<LyricWindow>(*m_lyricActions, m_panel, m_errors);
     m_aboutWindow = std::make_unique<AboutWindow>();
     m_webWindow = std::make_unique<WebWindow>();
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
@@ -281,7 +286,10 @@ void Application::defineWindowCommands()
     c.define(Command::ShowPlaylist, [this] { m_playlistActions->showWindow(); });
     c.define(Command::ShowCandidates,
              [this] { m_candidateWindow->showCentredOn(m_mainWindow.get()); });
-    c.define(Command::ShowLyrics, [this] { showWindow(m_lyricWindow.get()); });
+    c.define(Command::ShowLyrics, [this] {
+        showWindow(m_lyricWindow.get());
+        m_lyricWindow->pressSearch();
+    });
     c.define(Command::ShowHistory, [this] { showWindow(m_historyWindow.get()); });
     c.define(Command::ShowSongInfo, [this] { showWindow(m_songInfoWindow.get()); });
     c.define(Command::ShowSingerAlbum, [this] { showWindow(m_webWindow.get()); });

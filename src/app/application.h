@@ -28,6 +28,7 @@ class CandidateWindow;
 class ChartWindow;
 class HistoryActions;
 class HistoryWindow;
+class LyricActions;
 class LyricWindow;
 class MainWindow;
 class PlaylistActions;
@@ -60,6 +61,8 @@ public:
     {
         std::unique_ptr<MediaPlayer> player;
         std::unique_ptr<PageLoader> searchLoader;
+        // The lyric window's own hidden loader.
+        std::unique_ptr<PageLoader> lyricLoader;
         std::unique_ptr<HostLookup> lookup;
         std::unique_ptr<ShellOpener> shell;
         std::unique_ptr<UserDialogs> dialogs;
@@ -114,6 +117,8 @@ public:
     PlaylistWindow &playlistWindow() { return *m_playlistWindow; }
     CandidateWindow &candidateWindow() { return *m_candidateWindow; }
     HistoryWindow &historyWindow() { return *m_historyWindow; }
+    LyricActions &lyricActions() { return *m_lyricActions; }
+    LyricWindow &lyricWindow() { return *m_lyricWindow; }
     StatusWindow &statusWindow() { return *m_statusWindow; }
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
@@ -151,6 +156,7 @@ private:
     SkinManager m_skin;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;
+    std::unique_ptr<PageLoader> m_lyricLoader;
     std::unique_ptr<HostLookup> m_lookup;
     std::unique_ptr<ShellOpener> m_shell;
     std::unique_ptr<UserDialogs> m_dialogs;
@@ -164,6 +170,7 @@ private:
     std::unique_ptr<HistoryActions> m_historyActions;
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<Supervisor> m_supervisor;
+    std::unique_ptr<LyricActions> m_lyricActions;
 
     // In their order of creation.
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -63,6 +63,9 @@ public:
 
 signals:
     void buffering(bool start);
+    // The position moved: once at a seek (from where it was to the target),
+    // and while the medium plays, at most every tenth of a second of playing
+    // time; never while paused or stopped.
     void positionChange(double oldPosition, double newPosition);
     // A new medium was opened (its duration is known from here on).
     void mediaChange();

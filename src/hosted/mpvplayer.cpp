@@ -285,8 +285,17 @@ void MpvPlayer::handleProperty(const mpv_event &event)
         // An unavailable position (the file is ending) keeps the last one. A
         // paused medium does not move: libmpv's position then only reflects
         // how much sound it has buffered.
-        if (current && property->format == MPV_FORMAT_DOUBLE && !m_seekPending && !m_paused)
+        if (current && property->format == MPV_FORMAT_DOUBLE && !m_seekPending && !m_paused) {
+            const double from = m_timePos;
             m_timePos = *static_cast<double *>(property->data);
+            // Playing moves the position too: said every tenth of a second of
+            // playing time, so that followers (the lyric lines) need no timer.
+            if (m_restarted && !m_seeking
+                && std::abs(m_timePos - m_lastPlayingNotice) >= PlayingNoticeStep) {
+                m_lastPlayingNotice = m_timePos;
+                notice(NoticeKind::Position, from, m_timePos);
+            }
+        }
         break;
     case Duration:
         if (current && property->format == MPV_FORMAT_DOUBLE)

@@ -165,6 +165,9 @@ private:
     bool m_paused = false;
     int m_cachePercent = -1;
     double m_timePos = 0;
+    // The position of the last positionChange() raised while playing.
+    double m_lastPlayingNotice = 0;
+    static constexpr double PlayingNoticeStep = 0.1;
     double m_duration = 0;
     int m_volume = 100;
 

@@ -1,11 +1,32 @@
 #include "lyrics/lyricwindow.h"
 
+#include "core/errorsink.h"
+#include "core/mainpanel.h"
+#include "lyrics/lyricactions.h"
+#include "widgets/qtuserdialogs.h"
 #include "widgets/windowutil.h"
 
-LyricWindow::LyricWindow(QWidget *parent)
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+namespace {
+
+// The list's look the first time: lime-green text in the window's font.
+const QColor ListColour(0x00, 0xff, 0x00);
+const QColor SungBackground(0x00, 0x60, 0x00);
+const QColor SungColour(0xff, 0xff, 0xff);
+
+} // namespace
+
+LyricWindow::LyricWindow(LyricActions &actions, const MainPanel &panel, ErrorSink &errors,
+                         QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
+                          | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      m_actions(actions), m_panel(panel), m_errors(errors)
 {
     setObjectName(QStringLiteral("Tfrmlyric"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -13,4 +34,105 @@ LyricWindow::LyricWindow(QWidget *parent)
     setFont(WindowUtil::uiFont(12));
     resize(354, 364);
     setMinimumSize(354, 364);
+
+    m_searchBox = new QLineEdit(this);
+    m_searchBox->setObjectName(QStringLiteral("edtlyric"));
+    m_searchBox->setAccessibleName(QStringLiteral("歌词搜索"));
+    m_searchBox->setGeometry(8, 8, 96, 24);
+    auto button = [this](const char *name, const QString &caption, int x, int width) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(x, 8, width, 24);
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_searchButton = button("BitBtn1", QStringLiteral("搜索"), 108, 48);
+    m_nextButton = button("BitBtn2", QStringLiteral("下一篇歌词"), 160, 80);
+    m_fontButton = button("BitBtn4", QStringLiteral("字体"), 244, 48);
+    m_saveButton = button("BitBtn3", QStringLiteral("保存"), 296, 50);
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("lstlyric"));
+    m_list->setAccessibleName(QStringLiteral("歌词"));
+    m_list->setGeometry(8, 40, 337, 313);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    QFont listFont = WindowUtil::uiFont(12);
+    m_list->setFont(listFont);
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Text, ListColour);
+    m_list->setPalette(palette);
+
+    m_chooseFont = [this](const QFont &initial) {
+        return QtUserDialogs(this).chooseFont(initial);
+    };
+
+    connect(m_searchBox, &QLineEdit::returnPressed, this, &LyricWindow::pressSearch);
+    connect(m_searchButton, &QPushButton::clicked, this, &LyricWindow::pressSearch);
+    connect(m_nextButton, &QPushButton::clicked, this,
+            [this] { m_errors.run([this] { m_actions.nextLyric(); }); });
+    connect(m_fontButton, &QPushButton::clicked, this, &LyricWindow::chooseFont);
+    connect(m_saveButton, &QPushButton::clicked, this,
+            [this] { m_errors.run([this] { m_actions.save(); }); });
+    connect(&m_actions, &LyricActions::linesChanged, this, &LyricWindow::showLines);
+    connect(&m_actions, &LyricActions::currentLineChanged, this, &LyricWindow::highlight);
+    showLines();
+}
+
+void LyricWindow::pressSearch()
+{
+    m_errors.run([this] { m_actions.search(m_searchBox->text()); });
+}
+
+void LyricWindow::showEvent(QShowEvent *event)
+{
+    // Only the change from hidden to shown, not the restore of a minimised window.
+    if (!event->spontaneous())
+        m_searchBox->setText(m_panel.requestText());
+    QWidget::showEvent(event);
+}
+
+void LyricWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The list keeps the margins it has at the first size (17 and 51 pixels of
+    // the inner size), whatever frame the window manager draws around it.
+    const QSize size = event->size();
+    m_list->resize(std::max(0, size.width() - 17), std::max(0, size.height() - 51));
+}
+
+void LyricWindow::showLines()
+{
+    m_highlighted = -1;
+    m_list->clear();
+    m_list->addItems(m_actions.lines());
+    highlight(m_actions.currentLine());
+}
+
+void LyricWindow::highlight(int row)
+{
+    if (m_highlighted >= 0 && m_highlighted < m_list->count()) {
+        QListWidgetItem *old = m_list->item(m_highlighted);
+        old->setData(Qt::BackgroundRole, QVariant());
+        old->setData(Qt::ForegroundRole, QVariant());
+    }
+    m_highlighted = row >= 0 && row < m_list->count() ? row : -1;
+    if (m_highlighted < 0) {
+        m_list->clearSelection();
+        return;
+    }
+    QListWidgetItem *item = m_list->item(m_highlighted);
+    item->setBackground(SungBackground);
+    item->setForeground(SungColour);
+    // The current row is also the list's selection, so that screen readers
+    // say which line is being sung.
+    m_list->setCurrentRow(m_highlighted);
+    m_list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+void LyricWindow::chooseFont()
+{
+    // Font chosen last time, or the list's first look; the colour stays.
+    const std::optional<QFont> chosen = m_chooseFont(m_list->font());
+    if (chosen)
+        m_list->setFont(*chosen);
 }

@@ -29,6 +29,9 @@ void AppRig::start(bool playerAvailable)
     dialogs = fakeDialogs.get();
     backends.player = std::move(fakePlayer);
     backends.searchLoader = std::move(fakeLoader);
+    auto fakeLyricLoader = std::make_unique<FakePageLoader>();
+    lyricLoader = fakeLyricLoader.get();
+    backends.lyricLoader = std::move(fakeLyricLoader);
     backends.lookup = std::move(fakeLookup);
     backends.shell = std::make_unique<FakeShellOpener>();
     backends.dialogs = std::move(fakeDialogs);

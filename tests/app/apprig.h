@@ -22,6 +22,7 @@ struct AppRig
     std::unique_ptr<Application> app;
     FakePlayer *player = nullptr;
     FakePageLoader *loader = nullptr;
+    FakePageLoader *lyricLoader = nullptr;
     FakeHostLookup *lookup = nullptr;
     FakeUserDialogs *dialogs = nullptr;
 

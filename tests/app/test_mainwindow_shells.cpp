@@ -5,6 +5,10 @@
 #include "browse/chartwindow.h"
 #include "browse/webwindow.h"
 #include "hosted/hostederror.h"
+#include "fakes/fakepageloader.h"
+#include "fakes/fakeplayer.h"
+#include "fakes/fakeuserdialogs.h"
+#include "lyrics/lyricactions.h"
 #include "lyrics/lyricwindow.h"
 #include "playback/songinfowindow.h"
 #include "playback/statuswindow.h"
@@ -20,19 +24,36 @@
 #include <functional>
 #include <memory>
 
+namespace {
+
+// What a lyric window stands on.
+struct LyricParts
+{
+    FakePageLoader loader;
+    FakePlayer player;
+    FakeUserDialogs dialogs;
+    ErrorSink errors;
+    MainPanel panel;
+    LyricActions actions{loader, player, dialogs};
+};
+
+} // namespace
+
 // Each secondary window: its caption and client size, hidden at start, and
 // closing only hides it, without ending the program.
 TEST(WindowShells, CaptionSizeHiddenAtStartAndCloseOnlyHides)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     MainPanel panel;
+    LyricParts lyric;
     const struct {
         std::function<QWidget *()> make;
         const char *caption;
         QSize size;
         bool fixed;
     } shells[] = {
-        {[] { return new LyricWindow; }, "同步歌词", {354, 364}, false},
+        {[&] { return new LyricWindow(lyric.actions, lyric.panel, lyric.errors); },
+         "同步歌词", {354, 364}, false},
         {[] { return new AboutWindow; }, "关于Tunvale(Orlisk)", {368, 309}, true},
         {[] { return new WebWindow; }, "歌手与专辑", {795, 492}, true},
         {[] { return new ChartWindow; }, "排行榜", {315, 321}, true},
@@ -61,7 +82,8 @@ TEST(WindowShells, CaptionSizeHiddenAtStartAndCloseOnlyHides)
 
 TEST(WindowShells, ShowWindowRestoresAMinimisedWindow)
 {
-    LyricWindow window;
+    LyricParts lyric;
+    LyricWindow window(lyric.actions, lyric.panel, lyric.errors);
     window.show();
     window.showMinimized();
     ASSERT_TRUE(window.isMinimized());

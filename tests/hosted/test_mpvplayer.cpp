@@ -367,12 +367,18 @@ TEST_F(MpvPlayerTest, PauseSeekStopAndPlayAgain)
     EXPECT_EQ(player.playState(), MediaPlayer::Playing);
     EXPECT_EQ(player.status(), QStringLiteral("正在播放"));
 
+    // Playing moves the position forward, and says so.
+    ASSERT_FALSE(recorder.positions.isEmpty());
+    EXPECT_GT(recorder.positions.last().second, recorder.positions.first().second);
+
     player.pause();
     EXPECT_EQ(player.playState(), MediaPlayer::Paused);
     waitUntil([] { return false; }, 200);
     const double pausedAt = player.currentPosition();
+    recorder.positions.clear();
     waitUntil([] { return false; }, 300);
     EXPECT_NEAR(player.currentPosition(), pausedAt, 0.05);
+    EXPECT_TRUE(recorder.positions.isEmpty()); // a paused medium does not move
     EXPECT_EQ(player.status(), QStringLiteral("已暂停"));
 
     // A seek while paused reports the jump at once and stays paused; the

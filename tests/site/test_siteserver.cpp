@@ -320,8 +320,9 @@ TEST_F(SiteServerTest, LyricPagesHoldBlocksFromUtf8AndGbkFiles)
     EXPECT_EQ(lrc->get_header_value("Content-Type"), "text/html; charset=GBK");
     EXPECT_TRUE(Text::fromGbk(QByteArray::fromStdString(lrc->body))
                     .contains(QStringLiteral("<P><FONT size=+1>晨光小调</FONT> - 林晓雨<BR>"
-                                             "晨光照在山谷里<BR>小河唱着歌<BR>我们一起去远方<BR>"
-                                             "</P>")));
+                                             "[ti:晨光小调]<BR>[ar:林晓雨]<BR>[al:山谷回声]<BR>"
+                                             "[00:00.50]晨光照在山谷里<BR>[00:02.00]小河唱着歌<BR>"
+                                             "[00:03.50]我们一起去远方<BR></P>")));
     const auto txt = get(kLyric + QByteArray("lanterns&lm=-1"));
     ASSERT_TRUE(txt);
     const QString text = Text::fromGbk(QByteArray::fromStdString(txt->body));

@@ -97,6 +97,7 @@ TEST(TestDesktop, AnApplicationStartLeavesTheUserSettingsAlone)
         Application::Backends backends;
         backends.player = std::make_unique<FakePlayer>();
         backends.searchLoader = std::make_unique<FakePageLoader>();
+        backends.lyricLoader = std::make_unique<FakePageLoader>();
         backends.lookup = std::make_unique<FakeHostLookup>();
         backends.shell = std::make_unique<FakeShellOpener>();
         auto dialogs = std::make_unique<FakeUserDialogs>();

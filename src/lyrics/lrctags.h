@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// LRC time tags on the lines of a lyric block, so that the lyric window can
+// follow the song. Pure: text in, a sheet out.
+//
+// A time tag stands at the start of a line: "[mm:ss]", "[mm:ss.xx]" or
+// "[mm:ss.xxx]" (minutes of one to three digits, seconds 00 to 59). Several
+// tags in a row mean the line is sung at each of those times. A header line
+// is one tag of letters, a colon and a value ("[ar:...]", "[ti:...]",
+// "[offset:+500]") with nothing after it. A bracket that is neither (a bad
+// time, "[chorus]") stays in the line as text.
+namespace Lrc {
+
+struct Line
+{
+    QString text;     // the line without its time tag
+    qint64 timeMs = -1; // when it is sung, offset applied (never below 0); -1: untimed
+    QString tag;      // the time tag as written ("[00:01.50]"); empty when untimed
+};
+
+struct Sheet
+{
+    // True when at least one line carries a time tag. An untimed sheet is the
+    // block's lines exactly as they came.
+    bool timed = false;
+    // Of a timed sheet: its header lines as written, in their order.
+    QStringList headers;
+    // "[offset:N]" in milliseconds; a positive offset makes every line come
+    // that much sooner.
+    qint64 offsetMs = 0;
+    // A timed sheet lists one line per time tag, in time order; a line without
+    // a tag keeps its place after the line it followed (lines before any
+    // tagged line come first), and is never the line being sung.
+    QList<Line> lines;
+};
+
+Sheet parse(const QStringList &blockLines);
+
+// The row of the line being sung at timeMs: the last timed line whose time
+// has come; -1 before the first, and always -1 for an untimed sheet.
+int lineAt(const Sheet &sheet, qint64 timeMs);
+
+// The lines shown, without tags.
+QStringList shownLines(const Sheet &sheet);
+// The lines as they are saved: a timed sheet with its headers and each line's
+// own time tag, so that the file stays a valid LRC file; an untimed sheet as
+// shown.
+QStringList savedLines(const Sheet &sheet);
+
+} // namespace Lrc

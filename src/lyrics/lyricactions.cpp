@@ -1,0 +1,140 @@
+#include "lyrics/lyricactions.h"
+
+#include "core/savefile.h"
+#include "core/text.h"
+#include "core/userdialogs.h"
+#include "hosted/mediaplayer.h"
+#include "hosted/pageloader.h"
+#include "lyrics/lyricscanner.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cmath>
+
+const QString LyricActions::NotFoundMessage =
+    QStringLiteral("找不到匹配歌词.请搜索\"歌名+歌手\"以提高准确率");
+const QString LyricActions::SaveFilter = QStringLiteral("歌词(txt) (*.txt)");
+const QString LyricActions::SaveTitle = QStringLiteral("保存歌词");
+
+namespace {
+
+// Every line break of the page (CR LF, a lone CR, a lone LF) as CR LF.
+QByteArray crLfLines(const QByteArray &markup)
+{
+    QByteArray out;
+    out.reserve(markup.size() + markup.size() / 16);
+    for (const Text::Line &line : Text::splitLines(markup)) {
+        out += line.text;
+        if (!line.ending.isEmpty())
+            out += "\r\n";
+    }
+    return out;
+}
+
+// A name without "." after its last folder separator gets ".txt".
+QString withTextExtension(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (path.indexOf(QLatin1Char('.'), slash + 1) < 0)
+        return path + QStringLiteral(".txt");
+    return path;
+}
+
+} // namespace
+
+LyricActions::LyricActions(PageLoader &loader, MediaPlayer &player, UserDialogs &dialogs,
+                           QObject *parent)
+    : QObject(parent), m_loader(loader), m_dialogs(dialogs)
+{
+    connect(&m_loader, &PageLoader::documentComplete, this, &LyricActions::pageComplete);
+    // The line being sung follows the player's own events: no timer polls it.
+    connect(&player, &MediaPlayer::positionChange, this,
+            [this](double, double position) { follow(position); });
+}
+
+QString LyricActions::searchAddress(const QString &text) const
+{
+    return QStringLiteral("http://") + m_siteHost
+        + QStringLiteral("/m?rn=10&tn=baidump3lyric&ct=150994944&word=")
+        + QString::fromLatin1(Text::percentEncodeGbk(text)) + QStringLiteral("&lm=-1");
+}
+
+void LyricActions::search(const QString &text)
+{
+    m_sheet = {};
+    setLines({QStringLiteral("正在寻找:") + text + QStringLiteral("的歌词，请稍等")});
+    m_loader.navigate(searchAddress(text));
+}
+
+void LyricActions::pageComplete()
+{
+    m_pageText = crLfLines(m_loader.bodyMarkup());
+    nextLyric();
+}
+
+void LyricActions::nextLyric()
+{
+    const LyricScanner::Extraction block = LyricScanner::extractNext(m_pageText);
+    if (!block.found) {
+        m_sheet = {};
+        setLines({NotFoundMessage});
+        return;
+    }
+    QStringList lines;
+    lines.reserve(block.lines.size());
+    for (const QByteArray &line : block.lines)
+        lines.append(Text::fromGbk(line));
+    showSheet(Lrc::parse(lines));
+}
+
+void LyricActions::showSheet(const Lrc::Sheet &sheet)
+{
+    m_sheet = sheet;
+    setLines(Lrc::shownLines(m_sheet));
+}
+
+void LyricActions::setLines(const QStringList &lines)
+{
+    m_lines = lines;
+    m_currentLine = -1;
+    emit linesChanged();
+    updateCurrentLine();
+}
+
+void LyricActions::save()
+{
+    const QString chosen =
+        m_dialogs.chooseFileToSave(SaveFilter, QStringLiteral("txt"), QString(), SaveTitle);
+    if (chosen.isEmpty())
+        return;
+    saveTo(withTextExtension(chosen));
+}
+
+void LyricActions::saveTo(const QString &path) const
+{
+    const QStringList lines = m_sheet.timed ? Lrc::savedLines(m_sheet) : m_lines;
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += Text::toGbk(line) + "\r\n";
+    SaveFile::write(path, bytes);
+}
+
+void LyricActions::follow(double seconds)
+{
+    // A position beyond a few years is no song's; it is held there.
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    seconds = std::min(seconds, 1e8);
+    m_positionMs = qint64(seconds * 1000.0 + 0.5);
+    updateCurrentLine();
+}
+
+void LyricActions::updateCurrentLine()
+{
+    const int row = Lrc::lineAt(m_sheet, m_positionMs);
+    if (row == m_currentLine)
+        return;
+    m_currentLine = row;
+    emit currentLineChanged(row);
+}

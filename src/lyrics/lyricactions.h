@@ -1,0 +1,81 @@
+#pragma once
+
+#include "lyrics/lrctags.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class MediaPlayer;
+class PageLoader;
+class UserDialogs;
+
+// The lyric window's actions: the search on the lyric page of the search
+// site, the extraction of one block after the other from the page text kept
+// in pageText() (LyricPageText), the save, and the line being sung, which
+// follows the player's position events. Everything runs on the user-interface
+// thread; the page loader is this window's own and nobody else's.
+class LyricActions : public QObject
+{
+    Q_OBJECT
+public:
+    static const QString NotFoundMessage;
+    static const QString SaveFilter;
+    static const QString SaveTitle;
+
+    LyricActions(PageLoader &loader, MediaPlayer &player, UserDialogs &dialogs,
+                 QObject *parent = nullptr);
+
+    // The search site's host, with its port when it has one.
+    void setSiteHost(const QString &host) { m_siteHost = host; }
+    QString siteHost() const { return m_siteHost; }
+    // The lyric search address; the word is the GB18030 bytes of text,
+    // percent-encoded, so that "&", "#" and blanks in a title are searched for.
+    QString searchAddress(const QString &text) const;
+
+    // "搜索": the list shows the searching line and the page starts loading;
+    // a search before the previous page completed replaces its navigation.
+    // Throws HostedError when the loader fails.
+    void search(const QString &text);
+    // "下一篇歌词": the next block of what is left of the page, or the
+    // not-found message, which leaves the page text as it was.
+    void nextLyric();
+    // "保存": asks for a file name and writes the lines to it (GB18030, each
+    // line ended by CR LF); a name without an extension gets ".txt". Throws
+    // SaveFileError when the file cannot be written; the file then stays as it
+    // was, and the list is unchanged either way.
+    void save();
+    // Writes the lines that save() writes to path, as it does.
+    void saveTo(const QString &path) const;
+
+    // What the list shows.
+    QStringList lines() const { return m_lines; }
+    // True while the list shows a block with time tags.
+    bool timed() const { return m_sheet.timed; }
+    // The row of the line being sung, -1 when none.
+    int currentLine() const { return m_currentLine; }
+    // What is left of the last page (GB18030).
+    QByteArray pageText() const { return m_pageText; }
+
+signals:
+    void linesChanged();
+    void currentLineChanged(int row);
+
+private:
+    void pageComplete();
+    void showSheet(const Lrc::Sheet &sheet);
+    void setLines(const QStringList &lines);
+    void follow(double seconds);
+    void updateCurrentLine();
+
+    PageLoader &m_loader;
+    UserDialogs &m_dialogs;
+    QString m_siteHost = QStringLiteral("127.0.0.1:8631");
+    QByteArray m_pageText;
+    QStringList m_lines;
+    Lrc::Sheet m_sheet;
+    // The player's position as its last event gave it, in milliseconds.
+    qint64 m_positionMs = 0;
+    int m_currentLine = -1;
+};

@@ -1,0 +1,222 @@
+#include "core/errorsink.h"
+#include "core/mainpanel.h"
+#include "core/text.h"
+#include "fakes/fakepageloader.h"
+#include "fakes/fakeplayer.h"
+#include "fakes/fakeuserdialogs.h"
+#include "lyrics/lyricactions.h"
+#include "lyrics/lyricwindow.h"
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList listed(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QByteArray gbk(const QString &text)
+{
+    return Text::toGbk(text);
+}
+
+// The lyric window over a fake loader, player and dialogs; error boxes are
+// recorded as the application shows them.
+struct LyricRig
+{
+    FakePageLoader loader;
+    FakePlayer player;
+    FakeUserDialogs dialogs;
+    ErrorSink errors;
+    MainPanel panel;
+    LyricActions actions{loader, player, dialogs};
+    LyricWindow window{actions, panel, errors};
+    QTemporaryDir folder;
+
+    LyricRig()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        actions.setSiteHost(QStringLiteral("127.0.0.1:9"));
+        QObject::connect(&errors, &ErrorSink::failed,
+                         [this](const QString &message) { dialogs.showError(message); });
+    }
+    QString path(const QString &name) const { return folder.path() + '/' + name; }
+};
+
+const QByteArray TimedPage =
+    "<BODY><P><FONT size=+1>Song</FONT> - Singer<BR>[ti:Song]<BR>[00:00.50]one<BR>"
+    "[00:02.00]two<BR>[00:03.50][00:05.00]three<BR></P>\n</BODY>";
+
+TEST(LyricWindow, SearchShowsTheSearchingLineAndLoadsTheLyricPage)
+{
+    LyricRig rig;
+    rig.panel.setRequestText(QStringLiteral("晨光 & 小调"));
+    rig.window.show();
+    EXPECT_EQ(rig.window.searchBox()->text(), QStringLiteral("晨光 & 小调"));
+    rig.window.searchButton()->click();
+    EXPECT_EQ(listed(rig.window.list()),
+              QStringList{QStringLiteral("正在寻找:晨光 & 小调的歌词，请稍等")});
+    EXPECT_EQ(rig.loader.navigations,
+              QStringList{"http://127.0.0.1:9/m?rn=10&tn=baidump3lyric&ct=150994944&word="
+                          "%B3%BF%B9%E2%20%26%20%D0%A1%B5%F7&lm=-1"});
+
+    // The Enter key searches too; an empty box searches with an empty word.
+    rig.window.searchBox()->clear();
+    QTest::keyClick(rig.window.searchBox(), Qt::Key_Return);
+    EXPECT_EQ(listed(rig.window.list()), QStringList{QStringLiteral("正在寻找:的歌词，请稍等")});
+    EXPECT_TRUE(rig.loader.navigations.last().endsWith("&word=&lm=-1"));
+
+    // Shown again while open, the box keeps what the user typed.
+    rig.window.searchBox()->setText(QStringLiteral("typed"));
+    rig.window.show();
+    EXPECT_EQ(rig.window.searchBox()->text(), QStringLiteral("typed"));
+    rig.window.hide();
+    rig.window.show();
+    EXPECT_EQ(rig.window.searchBox()->text(), QStringLiteral("晨光 & 小调"));
+}
+
+TEST(LyricWindow, BlocksOneAfterTheOtherThenTheNotFoundMessage)
+{
+    LyricRig rig;
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete("<P><FONT size=+1>" + gbk(QStringLiteral("晨光")) +
+                                    "</FONT><BR>a\nb<BR></P>\r<P><FONT size=+1>B<BR>b1<BR></P>"));
+    // The page's line breaks all reach the lines as CR LF.
+    EXPECT_EQ(listed(rig.window.list()), (QStringList{QStringLiteral("晨光"), "a\r\nb"}));
+    rig.window.nextButton()->click();
+    EXPECT_EQ(listed(rig.window.list()), (QStringList{"B", "b1"}));
+    rig.window.nextButton()->click();
+    EXPECT_EQ(listed(rig.window.list()),
+              QStringList{QStringLiteral("找不到匹配歌词.请搜索\"歌名+歌手\"以提高准确率")});
+    EXPECT_EQ(rig.actions.pageText(), "/P>");
+
+    // A page that did not load has no block either.
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.fail());
+    EXPECT_EQ(listed(rig.window.list()), QStringList{LyricActions::NotFoundMessage});
+}
+
+TEST(LyricWindow, SavesWhatTheListShows)
+{
+    LyricRig rig;
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete("<FONT size=+1>" + gbk(QStringLiteral("晨光")) +
+                                    "<BR>line<BR></P>"));
+    // Without an extension ".txt" is added; with one the name is kept.
+    const QList<std::pair<QString, QString>> names = {{"lyric", "lyric.txt"},
+                                                      {"song.lrc", "song.lrc"},
+                                                      {"dir.d/plain", "dir.d/plain.txt"}};
+    for (const auto &[answer, written] : names) {
+        QDir(rig.folder.path()).mkpath("dir.d");
+        rig.dialogs.saveAnswer = rig.path(answer);
+        rig.window.saveButton()->click();
+        EXPECT_EQ(readFile(rig.path(written)), gbk(QStringLiteral("晨光")) + "\r\nline\r\n")
+            << written.toStdString();
+    }
+    EXPECT_EQ(rig.dialogs.asked.last(), QStringLiteral("save 歌词(txt) (*.txt)"));
+    EXPECT_TRUE(rig.dialogs.errors.isEmpty());
+
+    // A cancelled dialog writes nothing.
+    rig.dialogs.saveAnswer.clear();
+    rig.window.saveButton()->click();
+    EXPECT_EQ(QDir(rig.folder.path()).entryList(QDir::Files).size(), 2);
+
+    // A file that cannot be written: one error box, the list as it was.
+    rig.dialogs.saveAnswer = rig.path("missing/folder/x.txt");
+    rig.window.saveButton()->click();
+    ASSERT_EQ(rig.dialogs.errors.size(), 1);
+    EXPECT_TRUE(rig.dialogs.errors.first().contains(QStringLiteral("x.txt")));
+    EXPECT_EQ(listed(rig.window.list()), (QStringList{QStringLiteral("晨光"), "line"}));
+    EXPECT_FALSE(QFileInfo::exists(rig.path("missing/folder/x.txt")));
+}
+
+TEST(LyricWindow, TimedBlockIsSavedWithItsTags)
+{
+    LyricRig rig;
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    EXPECT_EQ(listed(rig.window.list()),
+              (QStringList{"Song - Singer", "one", "two", "three", "three"}));
+    rig.dialogs.saveAnswer = rig.path("song.lrc");
+    rig.window.saveButton()->click();
+    EXPECT_EQ(readFile(rig.path("song.lrc")),
+              "[ti:Song]\r\nSong - Singer\r\n[00:00.50]one\r\n[00:02.00]two\r\n"
+              "[00:03.50]three\r\n[00:05.00]three\r\n");
+}
+
+// The sung line follows the player's position events: through a pause (no
+// events), a seek back and a seek forward, and onto a new block.
+TEST(LyricWindow, HighlightFollowsThePlayer)
+{
+    LyricRig rig;
+    rig.window.show();
+    rig.player.raisePositionChange(0, 2.4);
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    // The block arrives while the song is already at 2.4 s.
+    EXPECT_EQ(rig.window.highlightedRow(), 2);
+    EXPECT_EQ(rig.window.list()->currentRow(), 2);
+
+    const QList<std::pair<double, int>> steps = {{0.1, -1}, {0.5, 1}, {1.9, 1}, {3.6, 3},
+                                                 {3.6, 3},  {1.0, 1}, {5.2, 4}, {0.0, -1}};
+    double previous = 2.4;
+    for (const auto &[position, row] : steps) {
+        rig.player.raisePositionChange(previous, position);
+        previous = position;
+        EXPECT_EQ(rig.window.highlightedRow(), row) << position;
+        EXPECT_EQ(rig.actions.currentLine(), row) << position;
+    }
+    rig.player.raisePositionChange(0, 2.0);
+    const QListWidgetItem *sung = rig.window.list()->item(2);
+    EXPECT_EQ(sung->background().color(), QColor(0x00, 0x60, 0x00));
+    rig.player.raisePositionChange(2.0, 3.6);
+    EXPECT_EQ(rig.window.list()->item(2)->data(Qt::BackgroundRole), QVariant());
+
+    // An untimed block never highlights.
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete("<FONT size=+1>plain<BR>words<BR></P>"));
+    rig.player.raisePositionChange(3.6, 4.0);
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+}
+
+TEST(LyricWindow, FontIsCarriedOverAndTheListGrows)
+{
+    LyricRig rig;
+    QList<QFont> offered;
+    QFont big(QStringLiteral("DejaVu Sans"), 20);
+    big.setBold(true);
+    rig.window.setFontChooser([&](const QFont &initial) -> std::optional<QFont> {
+        offered << initial;
+        if (offered.size() == 1)
+            return big;
+        return std::nullopt;
+    });
+    const QFont first = rig.window.list()->font();
+    rig.window.fontButton()->click();
+    rig.window.fontButton()->click();
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0], first);
+    EXPECT_EQ(offered[1], big);
+    EXPECT_EQ(rig.window.list()->font(), big);
+    EXPECT_EQ(rig.window.list()->palette().color(QPalette::Text), QColor(0x00, 0xff, 0x00));
+
+    rig.window.show();
+    EXPECT_EQ(rig.window.list()->geometry(), QRect(8, 40, 337, 313));
+    rig.window.resize(600, 500);
+    EXPECT_EQ(rig.window.list()->size(), QSize(583, 449));
+}
+
+} // namespace
