@@ -23,7 +23,7 @@ if [ -z "${TUNVALE_E2E_UNDER_DBUS:-}" ]; then
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 
-title="晨光小调"   # 5 s, media id 1, with 01-chenguang.lrc (lines at 0.5 s, 2 s, 3.5 s)
+title="晨光小调"   # 5 s, with 01-chenguang.lrc (lines at 0.5 s, 2 s, 3.5 s)
 write_playlist "$tmp/lyric.tvp" 1 "1,0,$title"
 
 # Presses a menu item of Tunvale by its caption, then prints, every 0.2 s for
@@ -93,7 +93,8 @@ PY
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_tunvale "$tmp/lyric.tvp"
-check "the song's media file is fetched" wait_for 30 logged "GET /media/1.mp3 "
+media_path=$(site_media_path "$title")
+check "the song's media file is fetched" wait_for 30 logged "GET $media_path "
 "$py" "$tmp/lyrics.py" "同步歌词" 9 >"$tmp/lyrics.out" 2>"$tmp/lyrics.err"
 check "the lyric page is asked for the request" \
   logged "GET /m?rn=10&tn=baidump3lyric&ct=150994944&word="

@@ -21,14 +21,14 @@ TEST(SiteTimedLyrics, LyricPageKeepsTheTimeTagsOfATimedFile)
     EXPECT_TRUE(SiteText::timedLyricLines(QStringLiteral("plain\n[ar:x]\n")).isEmpty());
 
     Song timed;
-    timed.id = 1;
+    timed.relativePath = QStringLiteral("a-timed.mp3");
     timed.title = QStringLiteral("晨光小调");
     timed.singer = QStringLiteral("林晓雨");
     timed.extension = QStringLiteral("mp3");
     timed.lyricLines = SiteText::lyricLines(file);
     timed.timedLyricLines = SiteText::timedLyricLines(file);
     Song plain = timed;
-    plain.id = 2;
+    plain.relativePath = QStringLiteral("b-plain.mp3");
     plain.title = QStringLiteral("晨光 plain");
     plain.lyricLines = QStringList{"words"};
     plain.timedLyricLines.clear();
