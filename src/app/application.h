@@ -25,9 +25,11 @@
 
 class AboutWindow;
 class CandidateWindow;
+class ChartActions;
 class ChartWindow;
 class HistoryActions;
 class HistoryWindow;
+class Launchers;
 class LyricWindow;
 class MainWindow;
 class PlaylistActions;
@@ -60,6 +62,7 @@ public:
     {
         std::unique_ptr<MediaPlayer> player;
         std::unique_ptr<PageLoader> searchLoader;
+        std::unique_ptr<PageLoader> chartLoader; // the chart window's own, never shown
         std::unique_ptr<HostLookup> lookup;
         std::unique_ptr<ShellOpener> shell;
         std::unique_ptr<UserDialogs> dialogs;
@@ -105,6 +108,11 @@ public:
     CandidateWindow &candidateWindow() { return *m_candidateWindow; }
     HistoryWindow &historyWindow() { return *m_historyWindow; }
     StatusWindow &statusWindow() { return *m_statusWindow; }
+    ChartActions &chartActions() { return *m_chartActions; }
+    ChartWindow &chartWindow() { return *m_chartWindow; }
+    WebWindow &webWindow() { return *m_webWindow; }
+    AboutWindow &aboutWindow() { return *m_aboutWindow; }
+    PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
 
@@ -118,6 +126,9 @@ private:
     void createMainWindow();
     void runMainWindowStartUp();
     void createSecondaryWindows();
+    void createBrowseWindows();
+    void defineBrowseCommands();
+    void playMediaLink(const QString &title, const QString &address);
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
@@ -138,6 +149,7 @@ private:
     SkinManager m_skin;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;
+    std::unique_ptr<PageLoader> m_chartLoader;
     std::unique_ptr<HostLookup> m_lookup;
     std::unique_ptr<ShellOpener> m_shell;
     std::unique_ptr<UserDialogs> m_dialogs;
@@ -151,6 +163,8 @@ private:
     std::unique_ptr<HistoryActions> m_historyActions;
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<Supervisor> m_supervisor;
+    std::unique_ptr<ChartActions> m_chartActions;
+    std::unique_ptr<Launchers> m_launchers;
 
     // In their order of creation.
     std::unique_ptr<MainWindow> m_mainWindow;

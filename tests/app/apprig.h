@@ -22,6 +22,8 @@ struct AppRig
     std::unique_ptr<Application> app;
     FakePlayer *player = nullptr;
     FakePageLoader *loader = nullptr;
+    FakePageLoader *chartLoader = nullptr;
+    FakeShellOpener *shell = nullptr;
     FakeHostLookup *lookup = nullptr;
     FakeUserDialogs *dialogs = nullptr;
 

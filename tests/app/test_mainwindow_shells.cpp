@@ -2,12 +2,14 @@
 
 #include "widgets/windowutil.h"
 #include "browse/aboutwindow.h"
+#include "browse/chartactions.h"
 #include "browse/chartwindow.h"
 #include "browse/webwindow.h"
 #include "hosted/hostederror.h"
 #include "lyrics/lyricwindow.h"
 #include "playback/songinfowindow.h"
 #include "playback/statuswindow.h"
+#include "fakes/fakepageloader.h"
 #include "support/loopbackserver.h"
 
 #include <QApplication>
@@ -26,6 +28,8 @@ TEST(WindowShells, CaptionSizeHiddenAtStartAndCloseOnlyHides)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     MainPanel panel;
+    FakePageLoader chartLoader;
+    ChartActions chart(chartLoader);
     const struct {
         std::function<QWidget *()> make;
         const char *caption;
@@ -33,9 +37,9 @@ TEST(WindowShells, CaptionSizeHiddenAtStartAndCloseOnlyHides)
         bool fixed;
     } shells[] = {
         {[] { return new LyricWindow; }, "同步歌词", {354, 364}, false},
-        {[] { return new AboutWindow; }, "关于Tunvale(Orlisk)", {368, 309}, true},
-        {[] { return new WebWindow; }, "歌手与专辑", {795, 492}, true},
-        {[] { return new ChartWindow; }, "排行榜", {315, 321}, true},
+        {[] { return new AboutWindow(QString()); }, "关于Tunvale(Orlisk)", {368, 309}, true},
+        {[] { return new WebWindow(QString(), {}); }, "歌手与专辑", {795, 492}, true},
+        {[&] { return new ChartWindow(chart); }, "排行榜", {315, 321}, true},
         {[&] { return new StatusWindow(panel); }, "", {235, 50}, true},
         {[] { return new SongInfoWindow; }, "歌曲详细信息", {238, 37}, true},
     };
@@ -75,7 +79,9 @@ TEST(WindowShells, ChartWindowOpensCentredOnTheMainWindow)
     MainWindowFixture f;
     f.window->move(40, 30);
     f.window->show();
-    ChartWindow chart(f.window.get());
+    FakePageLoader chartLoader;
+    ChartActions actions(chartLoader);
+    ChartWindow chart(actions, f.window.get());
     WindowUtil::showWindow(&chart);
     const QPoint offset = chart.frameGeometry().center() - f.window->frameGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 2);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// What a link clicked in the singer and album browser means to Tunvale: a
+// search link of the chart site ("…zsmp3?word=…") asks for its song, a direct
+// media link (".mp3", ".wma" on a playable scheme) plays at once, and every
+// other link browses on. Pure.
+namespace SongLink {
+
+enum class Kind { Browse, Search, Media };
+
+struct Meaning
+{
+    Kind kind = Kind::Browse;
+    QString text; // Search: the decoded word; Media: a title from the file name
+    QString address; // Media: the address to play, as the link gave it
+};
+
+// The word value is percent-decoded and read as GBK (GB18030), the way the
+// chart site's pages send it; "+" stands for a blank. An empty word browses.
+Meaning classify(const QUrl &url);
+
+} // namespace SongLink
