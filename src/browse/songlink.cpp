@@ -23,8 +23,9 @@ bool wordValue(const QByteArray &query, QByteArray *value)
 Meaning classify(const QUrl &url)
 {
     Meaning meaning;
+    // A page may hand Tunvale only network addresses, never a local file.
     const QString scheme = url.scheme().toLower();
-    if (!Schemes::allows(scheme, Schemes::Use::Play))
+    if (!Schemes::allows(scheme, Schemes::Use::Play) || !Schemes::allows(scheme, Schemes::Use::Open))
         return meaning;
     const QString path = url.path(QUrl::FullyDecoded);
     QByteArray word;

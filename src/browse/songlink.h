@@ -5,7 +5,8 @@
 
 // What a link clicked in the singer and album browser means to Tunvale: a
 // search link of the chart site ("…zsmp3?word=…") asks for its song, a direct
-// media link (".mp3", ".wma" on a playable scheme) plays at once, and every
+// media link (".mp3", ".wma" over http, https, mms, rtsp or ftp, never a local
+// file) plays at once, and every
 // other link browses on. Pure.
 namespace SongLink {
 
