@@ -112,8 +112,8 @@ void WebWindow::startView()
         return;
     m_started = true;
     WebView::Events events;
-    events.progress = [this] { m_status->setText(loadingStatus()); };
-    events.completed = [this] { m_status->setText(doneStatus()); };
+    events.progress = [this] { showStatus(loadingStatus()); };
+    events.completed = [this] { showStatus(doneStatus()); };
     events.linkClicked = [this](const QUrl &url) { return takeLink(url); };
     events.crashed = [this](const QString &reason) {
         m_failure->setText(QStringLiteral("网页浏览组件的页面进程意外结束（%1）。"
@@ -136,6 +136,12 @@ void WebWindow::startView()
     pane->show();
     if (!m_pending.isEmpty())
         m_view->navigate(std::exchange(m_pending, QUrl()));
+}
+
+void WebWindow::showStatus(const QString &text)
+{
+    m_status->setText(text);
+    emit statusChanged(text);
 }
 
 bool WebWindow::takeLink(const QUrl &url)

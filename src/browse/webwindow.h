@@ -60,6 +60,8 @@ public:
     QString failureText() const;
 
 signals:
+    // The status label now reads text (after every progress and completion).
+    void statusChanged(const QString &text);
     // A chart-site search link was clicked: request this song.
     void searchWanted(const QString &word);
     // A direct media link was clicked: play it as the only candidate.
@@ -70,6 +72,7 @@ protected:
 
 private:
     void startView();
+    void showStatus(const QString &text);
     bool takeLink(const QUrl &url);
 
     QString m_homePage;

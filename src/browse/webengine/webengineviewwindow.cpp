@@ -11,6 +11,13 @@
 
 #include <unistd.h>
 
+// The engine's own start, exported by its core library. Loaded after the
+// application object exists, the engine does not run it by itself; it makes
+// the OpenGL context the engine shares with the application.
+namespace QtWebEngineCore {
+Q_DECL_IMPORT void initialize();
+}
+
 namespace {
 
 // Passes every link the user clicks to Tunvale before following it.
@@ -70,6 +77,7 @@ public:
     QUrl url() const override { return m_view->url(); }
     bool canGoBack() const override { return m_view->history()->canGoBack(); }
     bool canGoForward() const override { return m_view->history()->canGoForward(); }
+    void runJavaScript(const QString &script) override { m_view->page()->runJavaScript(script); }
 
 private:
     static void notify(const std::function<void()> &event)
@@ -90,5 +98,10 @@ extern "C" Q_DECL_EXPORT WebView *tunvaleCreateWebView(QWidget *parent, WebView:
     // them it stays on.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    static const bool started = [] {
+        QtWebEngineCore::initialize();
+        return true;
+    }();
+    Q_UNUSED(started);
     return new EngineView(parent, std::move(events));
 }
