@@ -6,6 +6,7 @@ set -euo pipefail
 build_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-webengine-dev
   libmpv-dev
   libcpp-httplib-dev libtag1-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

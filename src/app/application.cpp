@@ -8,7 +8,9 @@
 #include "app/trayicon.h"
 #include "core/smallfile.h"
 #include "browse/aboutwindow.h"
+#include "browse/chartactions.h"
 #include "browse/chartwindow.h"
+#include "browse/launchers.h"
 #include "browse/webwindow.h"
 #include "hosted/desktopshellopener.h"
 #include "hosted/httppageloader.h"
@@ -48,6 +50,7 @@ Application::Backends Application::Backends::real()
     backends.player = std::make_unique<MpvPlayer>();
     backends.searchLoader = std::make_unique<HttpPageLoader>();
     backends.lyricLoader = std::make_unique<HttpPageLoader>();
+    backends.chartLoader = std::make_unique<HttpPageLoader>();
     backends.lookup = std::make_unique<QtHostLookup>();
     backends.shell = std::make_unique<DesktopShellOpener>();
     backends.dialogs = std::make_unique<QtUserDialogs>();
@@ -59,6 +62,7 @@ Application::Application(const QString &programDir, const QString &executablePat
     : QObject(parent), m_programDir(programDir), m_executablePath(executablePath),
       m_player(std::move(backends.player)), m_searchLoader(std::move(backends.searchLoader)),
       m_lyricLoader(std::move(backends.lyricLoader)),
+      m_chartLoader(std::move(backends.chartLoader)),
       m_lookup(std::move(backends.lookup)), m_shell(std::move(backends.shell)),
       m_dialogs(std::move(backends.dialogs))
 {
@@ -71,6 +75,7 @@ Application::Application(const QString &programDir, const QString &executablePat
     createSecondaryWindows();
     defineCommands();
     defineWindowCommands();
+    defineBrowseCommands();
     m_panel.setApplicationTitle(QStringLiteral("Tunvale"));
 }
 
@@ -94,6 +99,8 @@ void Application::createLogic()
     m_supervisor = std::make_unique<Supervisor>(*m_player, m_state, m_panel, m_candidates,
                                                 m_playlist, m_options);
     m_lyricActions = std::make_unique<LyricActions>(*m_lyricLoader, *m_player, *m_dialogs);
+    m_chartActions = std::make_unique<ChartActions>(*m_chartLoader);
+    m_launchers = std::make_unique<Launchers>(m_programDir, *m_shell, *m_dialogs);
 }
 
 // Actions that press actions of another subsystem: every receiver runs at once,
@@ -115,6 +122,18 @@ void Application::connectLogic()
             &SearchController::addressSwitch);
     connect(m_transport.get(), &Transport::mediumOpened, m_historyActions.get(),
             &HistoryActions::addHistoryEntry);
+    connect(m_chartActions.get(), &ChartActions::playlistWanted, this,
+            [this](const QStringList &titles) {
+                m_errors.run([this, &titles] {
+                    QList<PlaylistSong> songs;
+                    for (const QString &title : titles)
+                        songs.append({title, QString()});
+                    m_playlistActions->replacePlaylist(songs);
+                    m_chartWindow->hide();
+                    m_playlistActions->showWindow();
+                });
+            });
+    connect(m_launchers.get(), &Launchers::closeWanted, this, &Application::closeMainWindow);
 }
 
 void Application::createMainWindow()
@@ -215,14 +234,17 @@ void Application::createSecondaryWindows()
             [this] { m_commands.run(Command::ShowCandidates); });
 
     m_lyricWindow = std::make_unique<LyricWindow>(*m_lyricActions, m_panel, m_errors);
-    m_aboutWindow = std::make_unique<AboutWindow>();
-    m_webWindow = std::make_unique<WebWindow>();
+    m_aboutWindow = std::make_unique<AboutWindow>(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
+    m_webWindow = std::make_unique<WebWindow>(
+        QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS),
+        WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     m_historyActions->restoreHistory(m_programDir + HistoryActions::HistoryFileName);
     m_songInfoWindow = std::make_unique<SongInfoWindow>();
     m_songInfoWindow->setAddressSource([this] { return m_player->url(); });
-    m_chartWindow = std::make_unique<ChartWindow>(m_mainWindow.get());
+    m_chartWindow = std::make_unique<ChartWindow>(*m_chartActions, m_mainWindow.get());
+    createBrowseWindows();
 
     m_tray = std::make_unique<TrayIcon>(m_commands, m_options, m_panel);
     m_statusWindow->setPanelMenu(m_tray->menu());
@@ -292,9 +314,53 @@ void Application::defineWindowCommands()
     });
     c.define(Command::ShowHistory, [this] { showWindow(m_historyWindow.get()); });
     c.define(Command::ShowSongInfo, [this] { showWindow(m_songInfoWindow.get()); });
-    c.define(Command::ShowSingerAlbum, [this] { showWindow(m_webWindow.get()); });
-    c.define(Command::About, [this] { showWindow(m_aboutWindow.get()); });
-    c.define(Command::Help, [this] { showWindow(m_aboutWindow.get()); });
+}
+
+// The chart, singer and album windows on the chart site, and the about window.
+void Application::createBrowseWindows()
+{
+    m_chartActions->setSiteHost(m_settings.chartSiteHost);
+    m_webWindow->setSiteHost(m_settings.chartSiteHost);
+    connect(m_chartActions.get(), &ChartActions::windowWanted, this,
+            [this] { showWindow(m_chartWindow.get()); });
+    connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
+            [this] {
+                m_shell->openAddress(siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS)));
+            });
+    // A song link clicked in the browser plays in Tunvale.
+    connect(m_webWindow.get(), &WebWindow::searchWanted, this, [this](const QString &word) {
+        m_errors.run([this, &word] {
+            m_panel.setRequestText(word);
+            m_search->request();
+        });
+    });
+    connect(m_webWindow.get(), &WebWindow::mediaWanted, this, &Application::playMediaLink);
+}
+
+void Application::defineBrowseCommands()
+{
+    CommandMap &c = m_commands;
+    c.define(Command::Chart,
+             [this](const QVariant &caption) { m_chartActions->openChart(caption.toString()); });
+    c.define(Command::SingerAlbum, [this](const QVariant &caption) {
+        m_webWindow->showCategory(caption.toString());
+    });
+    c.define(Command::ShowSingerAlbum, [this] { m_webWindow->showCurrent(); });
+    c.define(Command::NetRadio, [this] { m_launchers->startNetRadio(); });
+    c.define(Command::Update, [this] { m_launchers->upgrade(); });
+    c.define(Command::Help, [this] { m_aboutWindow->showPage(AboutWindow::Help); });
+    c.define(Command::About, [this] { m_aboutWindow->showPage(AboutWindow::Copyright); });
+}
+
+// A direct media link of the browser: the one candidate, played at once, as
+// a song of the user's own that no playlist row may take over.
+void Application::playMediaLink(const QString &title, const QString &address)
+{
+    m_errors.run([&] {
+        m_playlist.setPlayingRow(-1);
+        m_searchLoader->stop();
+        playOnlyCandidate(m_candidates, m_state, *m_player, title, address);
+    });
 }
 
 QString Application::siteAddress(const QString &address) const

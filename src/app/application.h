@@ -25,10 +25,12 @@
 
 class AboutWindow;
 class CandidateWindow;
+class ChartActions;
 class ChartWindow;
 class HistoryActions;
 class HistoryWindow;
 class LyricActions;
+class Launchers;
 class LyricWindow;
 class MainWindow;
 class PlaylistActions;
@@ -63,6 +65,7 @@ public:
         std::unique_ptr<PageLoader> searchLoader;
         // The lyric window's own hidden loader.
         std::unique_ptr<PageLoader> lyricLoader;
+        std::unique_ptr<PageLoader> chartLoader; // the chart window's own, never shown
         std::unique_ptr<HostLookup> lookup;
         std::unique_ptr<ShellOpener> shell;
         std::unique_ptr<UserDialogs> dialogs;
@@ -120,6 +123,11 @@ public:
     LyricActions &lyricActions() { return *m_lyricActions; }
     LyricWindow &lyricWindow() { return *m_lyricWindow; }
     StatusWindow &statusWindow() { return *m_statusWindow; }
+    ChartActions &chartActions() { return *m_chartActions; }
+    ChartWindow &chartWindow() { return *m_chartWindow; }
+    WebWindow &webWindow() { return *m_webWindow; }
+    AboutWindow &aboutWindow() { return *m_aboutWindow; }
+    PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
 
@@ -134,6 +142,9 @@ private:
     void runMainWindowStartUp();
     void reportMissingPlayer();
     void createSecondaryWindows();
+    void createBrowseWindows();
+    void defineBrowseCommands();
+    void playMediaLink(const QString &title, const QString &address);
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
@@ -157,6 +168,7 @@ private:
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;
     std::unique_ptr<PageLoader> m_lyricLoader;
+    std::unique_ptr<PageLoader> m_chartLoader;
     std::unique_ptr<HostLookup> m_lookup;
     std::unique_ptr<ShellOpener> m_shell;
     std::unique_ptr<UserDialogs> m_dialogs;
@@ -171,6 +183,8 @@ private:
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<Supervisor> m_supervisor;
     std::unique_ptr<LyricActions> m_lyricActions;
+    std::unique_ptr<ChartActions> m_chartActions;
+    std::unique_ptr<Launchers> m_launchers;
 
     // In their order of creation.
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -28,8 +28,9 @@ public:
                                      const QString &title = {}) = 0;
     // An existing folder, under the caption title; empty when cancelled.
     virtual QString chooseFolder(const QString &title) = 0;
-    // A question with Yes and No; true for Yes.
-    virtual bool askYesNo(const QString &text) = 0;
+    // A question with Yes and No and the question icon, under caption (the
+    // program's name when empty); true for Yes.
+    virtual bool askYesNo(const QString &text, const QString &caption = {}) = 0;
     // An information box with text.
     virtual void showMessage(const QString &text) = 0;
     // An error box with text.

@@ -74,9 +74,10 @@ QString QtUserDialogs::chooseFolder(const QString &title)
     return folder;
 }
 
-bool QtUserDialogs::askYesNo(const QString &text)
+bool QtUserDialogs::askYesNo(const QString &text, const QString &caption)
 {
-    return QMessageBox::question(owner(), Caption, text, QMessageBox::Yes | QMessageBox::No)
+    return QMessageBox::question(owner(), caption.isEmpty() ? Caption : caption, text,
+                                 QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 

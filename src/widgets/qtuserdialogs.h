@@ -27,7 +27,7 @@ public:
     QString chooseFileToSave(const QString &filter, const QString &defaultSuffix,
                              const QString &proposedName, const QString &title) override;
     QString chooseFolder(const QString &title) override;
-    bool askYesNo(const QString &text) override;
+    bool askYesNo(const QString &text, const QString &caption = {}) override;
     void showMessage(const QString &text) override;
     void showError(const QString &text) override;
 

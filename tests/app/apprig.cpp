@@ -22,6 +22,10 @@ void AppRig::start(bool playerAvailable)
     player = fakePlayer.get();
     auto fakeLoader = std::make_unique<FakePageLoader>();
     loader = fakeLoader.get();
+    auto fakeChartLoader = std::make_unique<FakePageLoader>();
+    chartLoader = fakeChartLoader.get();
+    auto fakeShell = std::make_unique<FakeShellOpener>();
+    shell = fakeShell.get();
     auto fakeLookup = std::make_unique<FakeHostLookup>();
     lookup = fakeLookup.get();
     auto fakeDialogs = std::make_unique<FakeUserDialogs>();
@@ -33,7 +37,8 @@ void AppRig::start(bool playerAvailable)
     lyricLoader = fakeLyricLoader.get();
     backends.lyricLoader = std::move(fakeLyricLoader);
     backends.lookup = std::move(fakeLookup);
-    backends.shell = std::make_unique<FakeShellOpener>();
+    backends.chartLoader = std::move(fakeChartLoader);
+    backends.shell = std::move(fakeShell);
     backends.dialogs = std::move(fakeDialogs);
     app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends));
 }

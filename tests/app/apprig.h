@@ -23,6 +23,8 @@ struct AppRig
     FakePlayer *player = nullptr;
     FakePageLoader *loader = nullptr;
     FakePageLoader *lyricLoader = nullptr;
+    FakePageLoader *chartLoader = nullptr;
+    FakeShellOpener *shell = nullptr;
     FakeHostLookup *lookup = nullptr;
     FakeUserDialogs *dialogs = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "widgets/windowutil.h"
 #include "browse/aboutwindow.h"
+#include "browse/chartactions.h"
 #include "browse/chartwindow.h"
 #include "browse/webwindow.h"
 #include "hosted/hostederror.h"
@@ -12,6 +13,7 @@
 #include "lyrics/lyricwindow.h"
 #include "playback/songinfowindow.h"
 #include "playback/statuswindow.h"
+#include "fakes/fakepageloader.h"
 #include "support/loopbackserver.h"
 
 #include <QApplication>
@@ -46,6 +48,8 @@ TEST(WindowShells, CaptionSizeHiddenAtStartAndCloseOnlyHides)
     QApplication::setQuitOnLastWindowClosed(false);
     MainPanel panel;
     LyricParts lyric;
+    FakePageLoader chartLoader;
+    ChartActions chart(chartLoader);
     const struct {
         std::function<QWidget *()> make;
         const char *caption;
@@ -54,9 +58,9 @@ TEST(WindowShells, CaptionSizeHiddenAtStartAndCloseOnlyHides)
     } shells[] = {
         {[&] { return new LyricWindow(lyric.actions, lyric.panel, lyric.errors); },
          "同步歌词", {354, 364}, false},
-        {[] { return new AboutWindow; }, "关于Tunvale(Orlisk)", {368, 309}, true},
-        {[] { return new WebWindow; }, "歌手与专辑", {795, 492}, true},
-        {[] { return new ChartWindow; }, "排行榜", {315, 321}, true},
+        {[] { return new AboutWindow(QString()); }, "关于Tunvale(Orlisk)", {368, 309}, true},
+        {[] { return new WebWindow(QString(), {}); }, "歌手与专辑", {795, 492}, true},
+        {[&] { return new ChartWindow(chart); }, "排行榜", {315, 321}, true},
         {[&] { return new StatusWindow(panel); }, "", {235, 50}, true},
         {[] { return new SongInfoWindow; }, "歌曲详细信息", {238, 37}, true},
     };
@@ -99,7 +103,9 @@ TEST(WindowShells, ChartWindowOpensCentredOnTheMainWindow)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     f.window->move(screen.center() - QPoint(f.window->width() / 2, f.window->height() / 2));
     f.window->show();
-    ChartWindow chart(f.window.get());
+    FakePageLoader chartLoader;
+    ChartActions actions(chartLoader);
+    ChartWindow chart(actions, f.window.get());
     WindowUtil::showWindow(&chart);
     const QPoint offset = chart.frameGeometry().center() - f.window->frameGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 2)

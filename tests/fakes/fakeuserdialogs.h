@@ -13,6 +13,7 @@ public:
     QString folderAnswer;     // folder the next folder dialog returns (empty: cancel)
     bool yesAnswer = false;   // the answer to the next question
     QStringList asked;        // "open FILTER|FOLDER|several", "save FILTER", "folder TITLE", ...
+    QStringList askCaptions;  // the caption of each question, empty for the default
     QStringList messages;
     QStringList errors;
     QStringList *errorLog = nullptr; // when set, error texts go there too
@@ -34,9 +35,10 @@ public:
         asked << QStringLiteral("folder ") + title;
         return folderAnswer;
     }
-    bool askYesNo(const QString &text) override
+    bool askYesNo(const QString &text, const QString &caption = {}) override
     {
         asked << QStringLiteral("ask ") + text;
+        askCaptions << caption;
         return yesAnswer;
     }
     void showMessage(const QString &text) override { messages << text; }

@@ -1,0 +1,147 @@
+// The singer and album window with the real web engine under Xvfb, on
+// Tunvale's own site on the loopback. Run by web-test.sh.
+
+#include "browsesite.h"
+
+#include "browse/webwindow.h"
+#include "support/loopbackserver.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Done = QStringLiteral("完毕") + QString(17, QLatin1Char(' '));
+
+struct WebWindowTest : ::testing::Test
+{
+    BrowseSite site;
+    std::unique_ptr<WebWindow> window;
+
+    void SetUp() override
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        ASSERT_TRUE(site.start());
+        window = std::make_unique<WebWindow>(
+            QStringLiteral("http://%1/").arg(site.host()),
+            WebWindow::moduleLoader(QStringLiteral(TUNVALE_PROGRAM_DIR "/tunvale-webview.so")));
+        window->setSiteHost(site.host());
+    }
+
+    // Runs action and waits for a page load to complete on path (and query).
+    bool loads(const std::function<void()> &action, const QString &pathAndQuery)
+    {
+        QSignalSpy status(window.get(), &WebWindow::statusChanged);
+        action();
+        return waitUntil(
+            [&] {
+                WebView *view = window->view();
+                bool completed = false;
+                for (const QList<QVariant> &s : status)
+                    completed = completed || s.at(0).toString() == Done;
+                if (!view || !completed || window->statusText() != Done)
+                    return false;
+                const QUrl url = view->url();
+                const QString shown =
+                    url.path() + (url.hasQuery() ? "?" + url.query() : QString());
+                // A trailing "*" takes any rest, such as the site's own ids.
+                return pathAndQuery.endsWith('*') ? shown.startsWith(pathAndQuery.chopped(1))
+                                                  : shown == pathAndQuery;
+            },
+            30000);
+    }
+
+    int requests(const QString &target)
+    {
+        return int(site.log().count(QStringLiteral("GET ") + target + QStringLiteral(" ")));
+    }
+
+    // Follows a link as a user does: focused, then Enter pressed on the view
+    // (a scripted click would not count as the user's, and the engine would
+    // then keep it out of the history).
+    void click(const QString &selector, int index = 0)
+    {
+        window->view()->runJavaScript(
+            QStringLiteral("document.querySelectorAll('%1')[%2].focus()").arg(selector).arg(index));
+        QTest::qWait(300);
+        QWidget *input = window->view()->widget()->focusProxy();
+        QTest::keyClick(input ? input : window->view()->widget(), Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+// The engine starts only with the window; a category page loads and the label
+// reads "完毕"; "后退" with no earlier page does nothing; a link is followed,
+// back and forward work, and "当前页面" shows the same page without a request.
+TEST_F(WebWindowTest, BrowsesTheSiteWithHistory)
+{
+    EXPECT_EQ(window->view(), nullptr);
+    EXPECT_EQ(window->statusText(), QStringLiteral("浏览器状态") + QString(23, ' '));
+    QSignalSpy status(window.get(), &WebWindow::statusChanged);
+    ASSERT_TRUE(loads([&] { window->showCategory(QStringLiteral("华人女歌手")); },
+                      "/pigmp3/pigcfemale.php"))
+        << window->failureText().toStdString();
+    EXPECT_TRUE(status.first().at(0).toString() == QStringLiteral("请稍等") + QString(7, ' '));
+    EXPECT_EQ(requests("/pigmp3/pigcfemale.php"), 1);
+    EXPECT_EQ(window->view()->widget()->size(), QSize(800, 450));
+
+    window->goBack();
+    QTest::qWait(500);
+    EXPECT_EQ(window->view()->url().path(), QStringLiteral("/pigmp3/pigcfemale.php"));
+
+    ASSERT_TRUE(loads([&] { click("a[href*=\"singer.php\"]"); }, "/pigmp3/singer.php?*"));
+    ASSERT_TRUE(loads([&] { window->goBack(); }, "/pigmp3/pigcfemale.php"));
+    ASSERT_TRUE(loads([&] { window->goForward(); }, "/pigmp3/singer.php?*"));
+
+    const QUrl shown = window->view()->url();
+    const int before = int(site.log().count(QStringLiteral("GET ")));
+    window->hide();
+    window->showCurrent();
+    QTest::qWait(500);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->view()->url(), shown);
+    EXPECT_EQ(window->statusText(), Done);
+    EXPECT_EQ(int(site.log().count(QStringLiteral("GET "))), before);
+
+    EXPECT_TRUE(loads([&] { window->openSingerIndex(); }, "/pigmp3/pigmp3index.php"));
+    EXPECT_TRUE(loads([&] { window->openHomePage(); }, "/"));
+    // A page that fails to load completes all the same.
+    EXPECT_TRUE(loads([&] { window->navigate(QUrl(site.address("/nosuchpage"))); },
+                      "/nosuchpage"));
+}
+
+// A search link of a chart page asks for its song by the decoded word, a media
+// link asks to play its address; neither leaves the page.
+TEST_F(WebWindowTest, SongLinksAreTakenByTunvale)
+{
+    ASSERT_TRUE(loads(
+        [&] {
+            window->showCurrent();
+            window->navigate(QUrl(site.address("/topsongs.php")));
+        },
+        "/topsongs.php"))
+        << window->failureText().toStdString();
+    QSignalSpy searches(window.get(), &WebWindow::searchWanted);
+    QSignalSpy media(window.get(), &WebWindow::mediaWanted);
+    click("a[data-word]", 1); // the second title: 晨光小调
+    ASSERT_TRUE(waitUntil([&] { return searches.size() == 1; }, 10000));
+    EXPECT_EQ(searches.at(0).at(0).toString(), QStringLiteral("晨光小调"));
+    click("a[data-word]", 0);
+    ASSERT_TRUE(waitUntil([&] { return searches.size() == 2; }, 10000));
+    EXPECT_EQ(searches.at(1).at(0).toString(), QStringLiteral("Blue Lanterns"));
+    EXPECT_EQ(window->view()->url().path(), QStringLiteral("/topsongs.php"));
+
+    ASSERT_TRUE(loads([&] { window->showCategory(QStringLiteral("欧美音乐")); },
+                      "/pigmp3/pigwest.php"));
+    ASSERT_TRUE(loads([&] { click("a[href*=\"singer.php\"]"); }, "/pigmp3/singer.php?*"));
+    click("a[href*=\"/media/\"]");
+    ASSERT_TRUE(waitUntil([&] { return media.size() == 1; }, 10000));
+    const QString address = media.at(0).at(1).toString();
+    EXPECT_TRUE(address.startsWith(site.address("/media/"))) << address.toStdString();
+    EXPECT_TRUE(address.endsWith(QLatin1String(".mp3")));
+    EXPECT_EQ(window->view()->url().path(), QStringLiteral("/pigmp3/singer.php"));
+}
