@@ -3,6 +3,7 @@
 #include "app/closingsaves.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
+#include "app/mprisservice.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
 #include "core/smallfile.h"
@@ -29,6 +30,9 @@
 #include "search/searchcontroller.h"
 #include "widgets/qtuserdialogs.h"
 #include "widgets/windowutil.h"
+#include "core/text.h"
+
+#include <QUrl>
 
 using WindowUtil::showWindow;
 using Command = CommandMap::Command;
@@ -228,6 +232,9 @@ void Application::defineCommands()
     c.define(Command::OpenMusicFiles, [this] { m_playlistActions->openMusicFiles(); });
     c.define(Command::OpenPlaylistFile, [this] { m_playlistActions->openPlaylistFile(); });
     c.define(Command::PlayInOrder, [this] { m_sequencer->playInOrder(); });
+    c.define(Command::PlayAddress, [this](const QVariant &address) {
+        playAddress(address.toString());
+    });
 
     c.define(Command::Reset, [this] { m_search->reset(); });
     c.define(Command::ClearRequestHistory, [this] {
@@ -266,6 +273,31 @@ void Application::defineWindowCommands()
     c.define(Command::ShowSingerAlbum, [this] { showWindow(m_webWindow.get()); });
     c.define(Command::About, [this] { showWindow(m_aboutWindow.get()); });
     c.define(Command::Help, [this] { showWindow(m_aboutWindow.get()); });
+}
+
+void Application::playAddress(const QString &address)
+{
+    if (address.isEmpty())
+        return;
+    QString title = Text::localFileTitle(QUrl(address).path(QUrl::FullyDecoded));
+    if (title.isEmpty())
+        title = address;
+    m_searchLoader->stop();
+    m_playlist.setPlayingRow(-1);
+    // The request box names the song, so that its history entry does too.
+    m_panel.setRequestText(title);
+    m_panel.setPosition(0);
+    playOnlyCandidate(m_candidates, m_state, *m_player, title, address);
+}
+
+void Application::startDesktopServices()
+{
+    if (m_mpris)
+        return;
+    m_mpris = std::make_unique<MprisService>(m_commands, m_panel, *m_player, m_candidates,
+                                             m_state, m_playlist);
+    if (!m_mpris->start())
+        m_mpris.reset();
 }
 
 void Application::chooseMediaType(const QString &value)
@@ -359,6 +391,8 @@ void Application::runClosingSequence()
         return;
     m_closed = true;
     m_state.waitTicks = 0;
+    // The desktop no longer sees a player that is going.
+    m_mpris.reset();
     // No sound plays after this; the supervisor's later ticks fail silently.
     guarded([this] { m_player->shutdown(); });
     for (QWidget *window : secondaryWindows())

@@ -30,6 +30,7 @@ class HistoryActions;
 class HistoryWindow;
 class LyricWindow;
 class MainWindow;
+class MprisService;
 class PlaylistActions;
 class PlaylistWindow;
 class QWidget;
@@ -78,6 +79,11 @@ public:
     // player that cannot play does not keep the window from opening.
     bool playCommandLinePlaylist(const QString &path);
     void showMainWindow();
+    // The desktop services on the session bus (MPRIS). Without a bus, or
+    // when it refuses, Tunvale runs as before and nothing is said. The
+    // program calls it once at start; tests that have a bus of their own too.
+    void startDesktopServices();
+    MprisService *mpris() { return m_mpris.get(); }
     // Closes the main window, which runs the closing sequence once.
     void closeMainWindow();
     bool hasClosed() const { return m_closed; }
@@ -121,6 +127,7 @@ private:
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
+    void playAddress(const QString &address);
     void toggleOption(Options::Option option);
     void hideToTray();
     void showFromTray();
@@ -164,6 +171,7 @@ private:
     std::unique_ptr<SongInfoWindow> m_songInfoWindow;
     std::unique_ptr<ChartWindow> m_chartWindow;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<MprisService> m_mpris;
 
     // The windows that were shown when Tunvale went into the tray.
     QList<QPointer<QWidget>> m_hiddenToTray;

@@ -51,6 +51,7 @@ int main(int argc, char **argv)
         return 1;
 
     application.showMainWindow();
+    application.startDesktopServices();
     QTimer::singleShot(0, &application, [&] {
         running = true;
         if (endWanted)
