@@ -16,7 +16,7 @@ run_packages=(
   ffmpeg sox espeak-ng
 )
 test_packages=(
-  xvfb xauth xdotool imagemagick trayer x11-utils dbus
+  xvfb xauth xdotool imagemagick trayer x11-utils dbus playerctl
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")
