@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/closingsaves.h"
+#include "app/debouncedsave.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
 #include "app/mprisservice.h"
@@ -69,6 +70,7 @@ Application::Application(const QString &programDir, const QString &executablePat
     connectLogic();
     createMainWindow();
     createSecondaryWindows();
+    keepListsSaved();
     defineCommands();
     defineWindowCommands();
     m_panel.setApplicationTitle(QStringLiteral("Tunvale"));
@@ -207,6 +209,17 @@ void Application::createSecondaryWindows()
 
     m_tray = std::make_unique<TrayIcon>(m_commands, m_options, m_panel);
     m_statusWindow->setPanelMenu(m_tray->menu());
+}
+
+// After the kept lists were read, so that reading them writes nothing.
+void Application::keepListsSaved()
+{
+    m_playlistSave = std::make_unique<DebouncedSave>(m_playlist, [this] {
+        m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
+    }, SaveDelayMs);
+    m_historySave = std::make_unique<DebouncedSave>(m_history, [this] {
+        m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
+    }, SaveDelayMs);
 }
 
 void Application::defineCommands()
@@ -393,6 +406,8 @@ void Application::runClosingSequence()
     m_state.waitTicks = 0;
     // The desktop no longer sees a player that is going.
     m_mpris.reset();
+    m_playlistSave->stop();
+    m_historySave->stop();
     // No sound plays after this; the supervisor's later ticks fail silently.
     guarded([this] { m_player->shutdown(); });
     for (QWidget *window : secondaryWindows())

@@ -29,6 +29,7 @@ class ChartWindow;
 class HistoryActions;
 class HistoryWindow;
 class LyricWindow;
+class DebouncedSave;
 class MainWindow;
 class MprisService;
 class PlaylistActions;
@@ -114,6 +115,10 @@ public:
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
 
+    // The quiet time after a change of the playlist or the history before it
+    // is saved: short enough that a crash loses at most the last second.
+    static constexpr int SaveDelayMs = 300;
+
 signals:
     // The closing sequence has run; the program may end.
     void closed();
@@ -124,6 +129,7 @@ private:
     void createMainWindow();
     void runMainWindowStartUp();
     void createSecondaryWindows();
+    void keepListsSaved();
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
@@ -172,6 +178,9 @@ private:
     std::unique_ptr<ChartWindow> m_chartWindow;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<MprisService> m_mpris;
+    // The playlist and the history are saved shortly after every change too.
+    std::unique_ptr<DebouncedSave> m_playlistSave;
+    std::unique_ptr<DebouncedSave> m_historySave;
 
     // The windows that were shown when Tunvale went into the tray.
     QList<QPointer<QWidget>> m_hiddenToTray;
