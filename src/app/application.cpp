@@ -70,7 +70,7 @@ Application::Application(const QString &programDir, const QString &executablePat
     connectLogic();
     createMainWindow();
     createSecondaryWindows();
-    keepListsSaved();
+    createListSaves();
     defineCommands();
     defineWindowCommands();
     m_panel.setApplicationTitle(QStringLiteral("Tunvale"));
@@ -212,7 +212,7 @@ void Application::createSecondaryWindows()
 }
 
 // After the kept lists were read, so that reading them writes nothing.
-void Application::keepListsSaved()
+void Application::createListSaves()
 {
     m_playlistSave = std::make_unique<DebouncedSave>(m_playlist, [this] {
         m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
@@ -220,6 +220,12 @@ void Application::keepListsSaved()
     m_historySave = std::make_unique<DebouncedSave>(m_history, [this] {
         m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
     }, SaveDelayMs);
+}
+
+void Application::keepListsSaved()
+{
+    m_playlistSave->arm();
+    m_historySave->arm();
 }
 
 void Application::defineCommands()

@@ -85,6 +85,11 @@ public:
     // program calls it once at start; tests that have a bus of their own too.
     void startDesktopServices();
     MprisService *mpris() { return m_mpris.get(); }
+    // From here on the playlist and the history are saved shortly after every
+    // change (and the changes since start soon). The program calls it once a
+    // command-line playlist has loaded, so that one that cannot be opened,
+    // which ends Tunvale without saves, never empties the kept list.
+    void keepListsSaved();
     // Closes the main window, which runs the closing sequence once.
     void closeMainWindow();
     bool hasClosed() const { return m_closed; }
@@ -129,7 +134,7 @@ private:
     void createMainWindow();
     void runMainWindowStartUp();
     void createSecondaryWindows();
-    void keepListsSaved();
+    void createListSaves();
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);

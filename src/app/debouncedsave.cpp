@@ -27,7 +27,15 @@ DebouncedSave::DebouncedSave(TextGridModel &model, std::function<void()> save,
 
 void DebouncedSave::changed()
 {
-    if (!m_stopped)
+    m_dirty = true;
+    if (m_armed && !m_stopped)
+        m_timer.start();
+}
+
+void DebouncedSave::arm()
+{
+    m_armed = true;
+    if (m_dirty && !m_stopped)
         m_timer.start();
 }
 

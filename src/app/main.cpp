@@ -50,6 +50,7 @@ int main(int argc, char **argv)
     if (arguments.size() > 1 && !application.playCommandLinePlaylist(arguments.last()))
         return 1;
 
+    application.keepListsSaved();
     application.showMainWindow();
     application.startDesktopServices();
     QTimer::singleShot(0, &application, [&] {

@@ -25,6 +25,7 @@ TEST(KeptLists, SavedShortlyAfterEachChange)
 {
     AppRig rig;
     rig.start();
+    rig.app->keepListsSaved();
     const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
     const QString history = rig.dir + HistoryActions::HistoryFileName;
     QTest::qWait(Application::SaveDelayMs * 2);
@@ -46,6 +47,7 @@ TEST(KeptLists, ABurstOfChangesWritesOnce)
 {
     AppRig rig;
     rig.start();
+    rig.app->keepListsSaved();
     const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
     QList<PlaylistSong> songs;
     for (int i = 0; i < 2000; ++i)
@@ -64,6 +66,7 @@ TEST(KeptLists, ClosingStopsTheTimers)
 {
     AppRig rig;
     rig.start();
+    rig.app->keepListsSaved();
     rig.app->playlistActions().addSong(u("A"));
     rig.app->closeMainWindow();
     const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
