@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AboutWindow;
 class CandidateWindow;
@@ -32,6 +33,7 @@ class LyricWindow;
 class DebouncedSave;
 class MainWindow;
 class MprisService;
+class SongNotifier;
 class PlaylistActions;
 class PlaylistWindow;
 class QWidget;
@@ -80,11 +82,20 @@ public:
     // player that cannot play does not keep the window from opening.
     bool playCommandLinePlaylist(const QString &path);
     void showMainWindow();
-    // The desktop services on the session bus (MPRIS). Without a bus, or
+    // The desktop services on the session bus (MPRIS, the song
+    // notifications). Without a bus, or
     // when it refuses, Tunvale runs as before and nothing is said. The
     // program calls it once at start; tests that have a bus of their own too.
     void startDesktopServices();
     MprisService *mpris() { return m_mpris.get(); }
+    // A start without a command-line playlist: with "启动时继续上次播放" on,
+    // the song that played last is shown (request box and status line) and
+    // the first play plays it again from where it stopped: at its playlist
+    // row when that row still holds it, else from its address, else by a
+    // search for its title.
+    void offerResume();
+    bool resumeOffered() const { return m_resume.has_value(); }
+
     // From here on the playlist and the history are saved shortly after every
     // change (and the changes since start soon). The program calls it once a
     // command-line playlist has loaded, so that one that cannot be opened,
@@ -138,7 +149,10 @@ private:
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
-    void playAddress(const QString &address);
+    // title: the song's, else the address's file name.
+    void playAddress(const QString &address, QString title = {});
+    void play();
+    void rememberLastSong();
     void toggleOption(Options::Option option);
     void hideToTray();
     void showFromTray();
@@ -183,6 +197,7 @@ private:
     std::unique_ptr<ChartWindow> m_chartWindow;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<MprisService> m_mpris;
+    std::unique_ptr<SongNotifier> m_notifier;
     // The playlist and the history are saved shortly after every change too.
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;
@@ -190,4 +205,7 @@ private:
     // The windows that were shown when Tunvale went into the tray.
     QList<QPointer<QWidget>> m_hiddenToTray;
     bool m_closed = false;
+    std::optional<Settings::LastSong> m_resume;
+    // Seconds to seek to when the resumed song opens; 0: none.
+    int m_resumeSeek = 0;
 };

@@ -47,8 +47,12 @@ int main(int argc, char **argv)
     // Only the last argument names a playlist; earlier ones are ignored. One
     // that cannot be opened ends Tunvale without the closing saves.
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && !application.playCommandLinePlaylist(arguments.last()))
-        return 1;
+    if (arguments.size() > 1) {
+        if (!application.playCommandLinePlaylist(arguments.last()))
+            return 1;
+    } else {
+        application.offerResume();
+    }
 
     application.keepListsSaved();
     application.showMainWindow();

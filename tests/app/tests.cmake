@@ -8,3 +8,9 @@ add_test(NAME app_tray
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tray-test.sh $<TARGET_FILE:test_app_tray>)
 set_tests_properties(app_tray PROPERTIES LABELS app TIMEOUT 120 RESOURCE_LOCK xvfb
                                          SKIP_REGULAR_EXPRESSION "tray test skipped:")
+# The desktop services (MPRIS, notifications) on a session bus of their own.
+add_test(NAME app_bus
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bus-test.sh $<TARGET_FILE:test_app>
+                 --gtest_filter=OnTheBus.*)
+set_tests_properties(app_bus PROPERTIES LABELS app TIMEOUT 120
+                                        SKIP_REGULAR_EXPRESSION "bus test skipped:")
