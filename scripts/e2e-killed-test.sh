@@ -34,8 +34,9 @@ check "killed, list_history.txt holds the song" kept_title list_history.txt "1,0
 check "killed, HistoryList.txt holds its entry" kept_title HistoryList.txt "0,0,$title"
 
 # Resume: the option on, the last song as a closing leaves it.
-printf '[程序参数]\r\n启动时继续上次播放=1\r\n[站点]\r\n搜索站点=%s\r\n排行站点=%s\r\n[继续播放]\r\n歌名=%s\r\n地址=%s\r\n行=-1\r\n位置=2\r\n' \
-  "$host" "$host" "Blue Lanterns" "http://$host/media/3.mp3" | iconv -f UTF-8 -t GBK >"$program/tvl.ini"
+printf '%s\r\n' "[程序参数]" "启动时继续上次播放=1" "[站点]" "搜索站点=$host" "排行站点=$host" \
+  "[继续播放]" "歌名=Blue Lanterns" "地址=http://$host/media/3.mp3" "行=-1" "位置=2" |
+  iconv -f UTF-8 -t GBK >"$program/tvl.ini"
 start_tunvale
 pc() { playerctl --player=tunvale "$@" 2>/dev/null; }
 on_bus() { [ -n "$(pc status)" ]; }
@@ -45,8 +46,8 @@ check "play resumes the last song" wait_for 10 logged "GET /media/3.mp3 "
 later_than() { awk -v p="$(pc position)" -v w="$1" 'BEGIN { exit !(p >= w) }'; }
 check "from where it stopped" wait_for 5 later_than 2
 stop_all
-check "the option stays on in tvl.ini" \
-  bash -c "iconv -f GB18030 -t UTF-8 '$program/tvl.ini' | tr -d '\r' | grep -qx '启动时继续上次播放=1'"
+ini_has() { iconv -f GB18030 -t UTF-8 "$program/tvl.ini" | tr -d '\r' | grep -qxF "$1"; }
+check "the option stays on in tvl.ini" ini_has "启动时继续上次播放=1"
 
 # With the option off, play plays nothing: there is no song to resume.
 iconv -f GB18030 -t UTF-8 "$program/tvl.ini" | sed 's/^启动时继续上次播放=1/启动时继续上次播放=0/' |

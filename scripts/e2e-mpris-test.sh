@@ -47,7 +47,9 @@ length_ok() {
 position_near() { # seconds
   awk -v p="$(pc position)" -v w="$1" 'BEGIN { d = p - w; if (d < 0) d = -d; exit !(d < 0.6) }'
 }
-volume_is() { awk -v v="$(pc volume)" -v w="$1" 'BEGIN { d = v - w; exit !(d < 0.001 && d > -0.001) }'; }
+volume_is() {
+  awk -v v="$(pc volume)" -v w="$1" 'BEGIN { d = v - w; exit !(d < 0.001 && d > -0.001) }'
+}
 signalled() { # property value: a PropertiesChanged that carries them
   grep -A3 "string \"$1\"" "$tmp/signals.log" | grep -qF "$2"
 }

@@ -110,11 +110,22 @@ void Settings::write(const QString &programDir) const
     file.setValue(ProgramSection, MusicTypeKey, musicType);
     file.setValue(SiteSection, SearchSiteKey, searchSiteHost);
     file.setValue(SiteSection, ChartSiteKey, chartSiteHost);
-    file.setValue(ProgramSection, NotificationsKey, flag(songNotifications));
-    file.setValue(ProgramSection, ResumeKey, flag(resumeAtStart));
-    file.setValue(ResumeSection, TitleKey, lastSong.title);
-    file.setValue(ResumeSection, AddressKey, lastSong.address);
-    file.setValue(ResumeSection, RowKey, QString::number(lastSong.row));
-    file.setValue(ResumeSection, PositionKey, QString::number(lastSong.position));
+    // Keys beyond the first ones are added only once they hold something, so
+    // a file from before them stays byte for byte as long as nothing is on.
+    const auto keep = [&file](const QString &section, const QString &key,
+                              const QString &value, const QString &unset) {
+        if (value != unset || file.contains(section, key))
+            file.setValue(section, key, value);
+    };
+    const QString off = flag(false);
+    keep(ProgramSection, NotificationsKey, flag(songNotifications), off);
+    keep(ProgramSection, ResumeKey, flag(resumeAtStart), off);
+    const bool hasLastSong = !lastSong.title.isEmpty() || file.contains(ResumeSection, TitleKey);
+    if (hasLastSong) {
+        file.setValue(ResumeSection, TitleKey, lastSong.title);
+        file.setValue(ResumeSection, AddressKey, lastSong.address);
+        file.setValue(ResumeSection, RowKey, QString::number(lastSong.row));
+        file.setValue(ResumeSection, PositionKey, QString::number(lastSong.position));
+    }
     file.save(path);
 }
