@@ -127,7 +127,7 @@ printf '[站点]\r\n搜索站点=%s\r\n排行站点=%s\r\n' "$host" "$host" \
 
 # Starts Tunvale from the copied program folder with its own HOME and XDG
 # folders (the user's file association stays untouched) and the sound going
-# to $tmp/out.wav.
+# to $tmp/out.wav (or the player options in e2e_mpv_options).
 start_tunvale() {
   mkdir -p "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/runtime"
   chmod 700 "$tmp/runtime"
@@ -136,7 +136,7 @@ start_tunvale() {
     exec env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
       XDG_DATA_HOME="$tmp/home/.local/share" XDG_RUNTIME_DIR="$tmp/runtime" \
       LANG="${LANG:-C.UTF-8}" \
-      TUNVALE_MPV_OPTIONS="ao=pcm,ao-pcm-file=$tmp/out.wav" \
+      TUNVALE_MPV_OPTIONS="${e2e_mpv_options:-ao=pcm,ao-pcm-file=$tmp/out.wav}" \
       "$program/tunvale" "$@"
   ) >"$tmp/tunvale.log" 2>&1 &
   app_pid=$!

@@ -17,7 +17,7 @@ run_packages=(
   ffmpeg sox espeak-ng
 )
 test_packages=(
-  xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl
+  xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl
   python3-pyatspi at-spi2-core
 )
 

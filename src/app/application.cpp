@@ -1,9 +1,12 @@
 #include "app/application.h"
 
 #include "app/closingsaves.h"
+#include "app/debouncedsave.h"
 #include "app/fileassociation.h"
 #include "app/homepages.h"
 #include "app/mainwindow.h"
+#include "app/mprisservice.h"
+#include "app/songnotifier.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
 #include "core/smallfile.h"
@@ -33,6 +36,10 @@
 #include "search/searchcontroller.h"
 #include "widgets/qtuserdialogs.h"
 #include "widgets/windowutil.h"
+#include "core/schemes.h"
+#include "core/text.h"
+
+#include <QUrl>
 
 using WindowUtil::showWindow;
 using Command = CommandMap::Command;
@@ -73,6 +80,7 @@ Application::Application(const QString &programDir, const QString &executablePat
     connectLogic();
     createMainWindow();
     createSecondaryWindows();
+    createListSaves();
     defineCommands();
     defineWindowCommands();
     defineBrowseCommands();
@@ -184,6 +192,8 @@ void Application::runMainWindowStartUp()
     m_state.waitTicks = 0;
 
     m_options.toggle(Options::ConnectTimeout);
+    m_options.set(Options::SongNotifications, m_settings.songNotifications);
+    m_options.set(Options::ResumeAtStart, m_settings.resumeAtStart);
 
     guarded([this] { FileAssociation::write(m_executablePath); });
 
@@ -252,6 +262,23 @@ void Application::createSecondaryWindows()
             [this] { m_commands.run(Command::ShowMainWindow); });
 }
 
+// After the kept lists were read, so that reading them writes nothing.
+void Application::createListSaves()
+{
+    m_playlistSave = std::make_unique<DebouncedSave>(m_playlist, [this] {
+        m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
+    }, SaveDelayMs);
+    m_historySave = std::make_unique<DebouncedSave>(m_history, [this] {
+        m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
+    }, SaveDelayMs);
+}
+
+void Application::keepListsSaved()
+{
+    m_playlistSave->arm();
+    m_historySave->arm();
+}
+
 void Application::defineCommands()
 {
     CommandMap &c = m_commands;
@@ -261,7 +288,7 @@ void Application::defineCommands()
              [this](const QVariant &value) { chooseMediaType(value.toString()); });
 
     c.define(Command::Previous, [this] { m_sequencer->previousSong(); });
-    c.define(Command::Play, [this] { m_transport->play(); });
+    c.define(Command::Play, [this] { play(); });
     c.define(Command::Pause, [this] { m_transport->pause(); });
     c.define(Command::Stop, [this] { m_transport->stop(); });
     c.define(Command::Next, [this] { m_sequencer->nextSong(); });
@@ -275,6 +302,9 @@ void Application::defineCommands()
     c.define(Command::OpenMusicFiles, [this] { m_playlistActions->openMusicFiles(); });
     c.define(Command::OpenPlaylistFile, [this] { m_playlistActions->openPlaylistFile(); });
     c.define(Command::PlayInOrder, [this] { m_sequencer->playInOrder(); });
+    c.define(Command::PlayAddress, [this](const QVariant &address) {
+        playAddress(address.toString());
+    });
 
     c.define(Command::Reset, [this] { m_search->reset(); });
     c.define(Command::ClearRequestHistory, [this] {
@@ -366,6 +396,95 @@ void Application::playMediaLink(const QString &title, const QString &address)
 QString Application::siteAddress(const QString &address) const
 {
     return HomePages::followSite(address, Settings::DefaultSiteHost, m_settings.searchSiteHost);
+}
+
+void Application::playAddress(const QString &address, QString title)
+{
+    if (address.isEmpty())
+        return;
+    if (title.isEmpty())
+        title = Text::localFileTitle(QUrl(address).path(QUrl::FullyDecoded));
+    if (title.isEmpty())
+        title = address;
+    m_searchLoader->stop();
+    m_playlist.setPlayingRow(-1);
+    // The request box names the song, so that its history entry does too.
+    m_panel.setRequestText(title);
+    m_panel.setPosition(0);
+    playOnlyCandidate(m_candidates, m_state, *m_player, title, address);
+}
+
+void Application::offerResume()
+{
+    const Settings::LastSong &last = m_settings.lastSong;
+    if (!m_options.isOn(Options::ResumeAtStart) || last.title.isEmpty())
+        return;
+    m_resume = last;
+    m_panel.setRequestText(last.title);
+    m_panel.setStatusLine(QStringLiteral("继续播放：") + last.title);
+    connect(m_player.get(), &MediaPlayer::mediaChange, this, [this] {
+        const int seconds = std::exchange(m_resumeSeek, 0);
+        if (seconds > 0)
+            m_errors.run([this, seconds] { m_transport->scrollPosition(seconds); });
+    });
+}
+
+void Application::play()
+{
+    const bool idle = guarded([this] {
+        if (!m_player->url().isEmpty())
+            throw std::logic_error("a medium is loaded");
+    });
+    if (!m_resume || !idle) {
+        m_resume.reset();
+        m_transport->play();
+        return;
+    }
+    const Settings::LastSong last = *std::exchange(m_resume, std::nullopt);
+    m_resumeSeek = last.position;
+    if (last.row >= 0 && m_playlist.title(last.row) == last.title) {
+        m_playlist.setPlayingRow(last.row);
+        m_sequencer->playPlayingRow();
+    } else if (!last.address.isEmpty() && Schemes::mayPlay(last.address)) {
+        playAddress(last.address, last.title);
+    } else {
+        m_panel.setRequestText(last.title);
+        m_search->request();
+    }
+}
+
+// The song that plays, or else the newest history entry, for the next start.
+void Application::rememberLastSong()
+{
+    Settings::LastSong last;
+    guarded([&] {
+        last.address = m_player->url();
+        if (last.address.isEmpty())
+            return;
+        last.title = m_candidates.title(m_state.currentCandidate);
+        last.position = int(m_player->currentPosition());
+        last.row = m_playlist.playingRow();
+    });
+    if (last.address.isEmpty() || last.title.isEmpty()) {
+        last = {};
+        last.title = m_history.requestText(0);
+        last.address = m_history.address(0);
+    }
+    m_settings.lastSong = last;
+}
+
+void Application::startDesktopServices()
+{
+    if (m_mpris || m_notifier)
+        return;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    m_notifier = std::make_unique<SongNotifier>(*m_player, m_candidates, m_state, m_options, bus);
+    m_mpris = std::make_unique<MprisService>(m_commands, m_panel, *m_player, m_candidates,
+                                             m_state, m_playlist);
+    if (!m_mpris->start())
+        m_mpris.reset();
 }
 
 void Application::chooseMediaType(const QString &value)
@@ -471,6 +590,12 @@ void Application::runClosingSequence()
         return;
     m_closed = true;
     m_state.waitTicks = 0;
+    rememberLastSong();
+    // The desktop no longer sees a player that is going.
+    m_mpris.reset();
+    m_notifier.reset();
+    m_playlistSave->stop();
+    m_historySave->stop();
     // No sound plays after this; the supervisor's later ticks fail silently.
     guarded([this] { m_player->shutdown(); });
     for (QWidget *window : secondaryWindows())
@@ -493,6 +618,8 @@ void Application::runClosingSequence()
     saves.add(QStringLiteral("设置"), [this] {
         m_settings.skinPath = m_skin.currentPath();
         m_settings.musicType = m_state.musicType;
+        m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
+        m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
         m_settings.write(m_programDir);
     });
     const QStringList failures = saves.run();

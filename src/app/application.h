@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AboutWindow;
 class CandidateWindow;
@@ -32,7 +33,10 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class DebouncedSave;
 class MainWindow;
+class MprisService;
+class SongNotifier;
 class PlaylistActions;
 class PlaylistWindow;
 class QWidget;
@@ -94,6 +98,25 @@ public:
     // its library is loaded) and reports a player that cannot start with the
     // start-up's message.
     void startPlayer();
+    // The desktop services on the session bus (MPRIS, the song
+    // notifications). Without a bus, or
+    // when it refuses, Tunvale runs as before and nothing is said. The
+    // program calls it once at start; tests that have a bus of their own too.
+    void startDesktopServices();
+    MprisService *mpris() { return m_mpris.get(); }
+    // A start without a command-line playlist: with "启动时继续上次播放" on,
+    // the song that played last is shown (request box and status line) and
+    // the first play plays it again from where it stopped: at its playlist
+    // row when that row still holds it, else from its address, else by a
+    // search for its title.
+    void offerResume();
+    bool resumeOffered() const { return m_resume.has_value(); }
+
+    // From here on the playlist and the history are saved shortly after every
+    // change (and the changes since start soon). The program calls it once a
+    // command-line playlist has loaded, so that one that cannot be opened,
+    // which ends Tunvale without saves, never empties the kept list.
+    void keepListsSaved();
     // Closes the main window, which runs the closing sequence once.
     void closeMainWindow();
     bool hasClosed() const { return m_closed; }
@@ -131,6 +154,10 @@ public:
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
 
+    // The quiet time after a change of the playlist or the history before it
+    // is saved: short enough that a crash loses at most the last second.
+    static constexpr int SaveDelayMs = 300;
+
 signals:
     // The closing sequence has run; the program may end.
     void closed();
@@ -150,6 +177,11 @@ private:
     void chooseMediaType(const QString &value);
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
+    void createListSaves();
+    // title: the song's, else the address's file name.
+    void playAddress(const QString &address, QString title = {});
+    void play();
+    void rememberLastSong();
     void toggleOption(Options::Option option);
     void hideToTray();
     void showFromTray();
@@ -198,9 +230,17 @@ private:
     std::unique_ptr<SongInfoWindow> m_songInfoWindow;
     std::unique_ptr<ChartWindow> m_chartWindow;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<MprisService> m_mpris;
+    std::unique_ptr<SongNotifier> m_notifier;
+    // The playlist and the history are saved shortly after every change too.
+    std::unique_ptr<DebouncedSave> m_playlistSave;
+    std::unique_ptr<DebouncedSave> m_historySave;
 
     // The windows that were shown when Tunvale went into the tray.
     QList<QPointer<QWidget>> m_hiddenToTray;
     bool m_closed = false;
     bool m_playerReported = false; // the missing-player message was given
+    std::optional<Settings::LastSong> m_resume;
+    // Seconds to seek to when the resumed song opens; 0: none.
+    int m_resumeSeek = 0;
 };

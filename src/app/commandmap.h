@@ -37,6 +37,8 @@ public:
         OpenMusicFiles,
         OpenPlaylistFile,
         PlayInOrder,      // "列表顺序播放"
+        PlayAddress,      // argument: an address or local path, played as the only
+                          // candidate, outside the playlist (MPRIS OpenUri)
         // Options.
         Reset,            // "点歌进程复位"
         ClearRequestHistory,

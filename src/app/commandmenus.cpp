@@ -126,6 +126,9 @@ void CommandMenus::fillOptionsMenu(QMenu *menu)
     menu->addSeparator();
 
     addOption(menu, Options::MinimizeToTray);
+    menu->addSeparator();
+    addOption(menu, Options::SongNotifications);
+    addOption(menu, Options::ResumeAtStart);
 }
 
 void CommandMenus::fillChartMenu(QMenu *menu)

@@ -20,6 +20,10 @@ namespace FileAssociation {
 const QString MimeType = QStringLiteral("application/x-tvp-playlist");
 const QString DesktopFileName = QStringLiteral("tunvale.desktop");
 const QString IconName = QStringLiteral("tunvale");
+// The M3U, M3U8 and PLS types of the desktop's own type database: Tunvale is
+// offered for them; the default program for them stays the user's choice.
+const QString PlaylistMimeTypes = QStringLiteral(
+    "audio/x-mpegurl;audio/mpegurl;application/vnd.apple.mpegurl;audio/x-scpls;");
 
 namespace {
 
@@ -148,10 +152,10 @@ QByteArray desktopEntry(const QString &executablePath)
                           "Comment[zh_CN]=在网上点歌并播放\n"
                           "Exec=%1 %f\n"
                           "Icon=%2\n"
-                          "MimeType=%3;\n"
+                          "MimeType=%3;%4\n"
                           "Categories=AudioVideo;Audio;Player;\n"
                           "Terminal=false\n")
-        .arg(exec, IconName, MimeType)
+        .arg(exec, IconName, MimeType, PlaylistMimeTypes)
         .toUtf8();
 }
 

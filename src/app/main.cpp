@@ -53,10 +53,16 @@ int main(int argc, char **argv)
     // that cannot be opened ends Tunvale without the closing saves.
     const QStringList arguments = QCoreApplication::arguments();
     const bool commandLinePlaylist = arguments.size() > 1;
-    if (commandLinePlaylist && !application.loadCommandLinePlaylist(arguments.last()))
-        return 1;
+    if (commandLinePlaylist) {
+        if (!application.loadCommandLinePlaylist(arguments.last()))
+            return 1;
+    } else {
+        application.offerResume();
+    }
 
+    application.keepListsSaved();
     application.showMainWindow();
+    application.startDesktopServices();
     // libmpv and the few hundred libraries it pulls in load on a thread of
     // their own once the window is up; the player starts when they are in
     // (or says it is missing), and a command-line playlist's first song is

@@ -20,6 +20,25 @@ const QString MusicTypeKey = QStringLiteral("默认音乐类型");
 const QString SiteSection = QStringLiteral("站点");
 const QString SearchSiteKey = QStringLiteral("搜索站点");
 const QString ChartSiteKey = QStringLiteral("排行站点");
+const QString NotificationsKey = QStringLiteral("歌曲通知");
+const QString ResumeKey = QStringLiteral("启动时继续上次播放");
+const QString ResumeSection = QStringLiteral("继续播放");
+const QString TitleKey = QStringLiteral("歌名");
+const QString AddressKey = QStringLiteral("地址");
+const QString RowKey = QStringLiteral("行");
+const QString PositionKey = QStringLiteral("位置");
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+int number(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
 
 QString withSlash(const QString &folder)
 {
@@ -62,6 +81,12 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         if (loadSkin)
             loadSkin(skinPath);
         musicType = file.value(ProgramSection, MusicTypeKey);
+        songNotifications = file.value(ProgramSection, NotificationsKey).trimmed() == "1";
+        resumeAtStart = file.value(ProgramSection, ResumeKey).trimmed() == "1";
+        lastSong.title = file.value(ResumeSection, TitleKey);
+        lastSong.address = file.value(ResumeSection, AddressKey);
+        lastSong.row = number(file.value(ResumeSection, RowKey), -1);
+        lastSong.position = std::max(0, number(file.value(ResumeSection, PositionKey), 0));
     } catch (...) {
         // A failure ends the block; what was read stays, the rest keeps its default.
     }
@@ -85,5 +110,22 @@ void Settings::write(const QString &programDir) const
     file.setValue(ProgramSection, MusicTypeKey, musicType);
     file.setValue(SiteSection, SearchSiteKey, searchSiteHost);
     file.setValue(SiteSection, ChartSiteKey, chartSiteHost);
+    // Keys beyond the first ones are added only once they hold something, so
+    // a file from before them stays byte for byte as long as nothing is on.
+    const auto keep = [&file](const QString &section, const QString &key,
+                              const QString &value, const QString &unset) {
+        if (value != unset || file.contains(section, key))
+            file.setValue(section, key, value);
+    };
+    const QString off = flag(false);
+    keep(ProgramSection, NotificationsKey, flag(songNotifications), off);
+    keep(ProgramSection, ResumeKey, flag(resumeAtStart), off);
+    const bool hasLastSong = !lastSong.title.isEmpty() || file.contains(ResumeSection, TitleKey);
+    if (hasLastSong) {
+        file.setValue(ResumeSection, TitleKey, lastSong.title);
+        file.setValue(ResumeSection, AddressKey, lastSong.address);
+        file.setValue(ResumeSection, RowKey, QString::number(lastSong.row));
+        file.setValue(ResumeSection, PositionKey, QString::number(lastSong.position));
+    }
     file.save(path);
 }

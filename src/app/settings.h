@@ -22,6 +22,19 @@ struct Settings
     QString musicType;
     QString searchSiteHost = DefaultSiteHost;
     QString chartSiteHost = DefaultSiteHost;
+    // "程序参数": "歌曲通知" and "启动时继续上次播放", "1" or "0"; off when absent.
+    bool songNotifications = false;
+    bool resumeAtStart = false;
+    // The song that played last, in section "继续播放": "歌名", "地址" (empty
+    // when it had none), "行" (its playlist row, -1 outside the playlist) and
+    // "位置" (whole seconds).
+    struct LastSong
+    {
+        QString title;
+        QString address;
+        int row = -1;
+        int position = 0;
+    } lastSong;
 
     using SkinLoader = std::function<void(const QString &skinPath)>;
 
@@ -29,7 +42,8 @@ struct Settings
     // end or not). A missing or unreadable file, or one over 4 MiB
     // (SmallFile::MaxBytes), gives the defaults. Reads the
     // site hosts, then the skin path, then hands the skin path to loadSkin, then
-    // reads the media type. This is one guarded block: when loadSkin throws, the
+    // reads the media type, then the switches and the last song. This is one
+    // guarded block: when loadSkin throws, the
     // values read so far stay and the media type stays empty. Never throws;
     // returns why a file that is there was refused (too large), else nothing.
     QString read(const QString &programDir, const SkinLoader &loadSkin = {});

@@ -4,7 +4,7 @@
 
 std::span<const Options::Entry> Options::table()
 {
-    static const std::array<Entry, 9> entries{{
+    static const std::array<Entry, 11> entries{{
         {NextSongWhenNotFound, &Options::m_nextSongWhenNotFound, "搜索不到歌曲时换曲"},
         {NextSongAtListEnd, &Options::m_nextSongAtListEnd, "有效地址到底时换曲"},
         {ConnectTimeout, &Options::m_connectTimeout, "5秒连接超时换址"},
@@ -14,6 +14,8 @@ std::span<const Options::Entry> Options::table()
         {RepeatSong, &Options::m_repeatSong, "单曲重复"},
         {MinimizeToTray, &Options::m_minimizeToTray, "设置为最小化至托盘"},
         {StatusWindow, &Options::m_statusWindow, "状态悬浮窗"},
+        {SongNotifications, &Options::m_songNotifications, "歌曲通知"},
+        {ResumeAtStart, &Options::m_resumeAtStart, "启动时继续上次播放"},
     }};
     return entries;
 }

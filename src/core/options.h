@@ -7,8 +7,9 @@
 
 // The on/off options of Tunvale. Every change goes through set() or toggle()
 // and emits changed() for that option alone, so the menus, the tray menu and
-// their check marks follow without keeping a state of their own. None of them
-// is saved; all live on the user-interface thread.
+// their check marks follow without keeping a state of their own. Only
+// SongNotifications and ResumeAtStart are kept (in tvl.ini, by the settings);
+// all live on the user-interface thread.
 class Options : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
         RepeatSong,           // single-song repeat: the "重复" button, tray "单曲重复"
         MinimizeToTray,       // "设置为最小化至托盘"
         StatusWindow,         // tray "状态悬浮窗"
+        SongNotifications,    // "歌曲通知": a desktop notification per new song; kept
+        ResumeAtStart,        // "启动时继续上次播放": kept
     };
     Q_ENUM(Option)
 
@@ -61,4 +64,6 @@ private:
     bool m_repeatSong = false;
     bool m_minimizeToTray = false;
     bool m_statusWindow = true;
+    bool m_songNotifications = false;
+    bool m_resumeAtStart = false;
 };

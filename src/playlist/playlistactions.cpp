@@ -4,16 +4,20 @@
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
 #include "core/userdialogs.h"
+#include "core/savefile.h"
+#include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
 
 const QString PlaylistActions::MusicFileFilter =
     QStringLiteral("Tunvale支持的媒体文件 (*.mp3 *.wma *.asf);;所有文件 (*)");
-const QString PlaylistActions::PlaylistFileFilter = QStringLiteral("TVP点歌文件 (*.tvp)");
+const QString PlaylistActions::PlaylistFileFilter =
+    QStringLiteral("TVP点歌文件 (*.tvp);;M3U 播放列表 (*.m3u *.m3u8);;PLS 播放列表 (*.pls)");
 const QString PlaylistActions::KeptPlaylistFileName = QStringLiteral("list_history.txt");
 
 PlaylistActions::PlaylistActions(PlaylistModel &playlist, MediaPlayer &player,
@@ -141,7 +145,7 @@ void PlaylistActions::openPlaylistFile()
     m_playlist.clearCells();
     m_playlist.setPlayingRow(-1);
     try {
-        LoadGridFile(m_playlist, path, m_afterLine);
+        loadAnyFormat(path);
     } catch (const GridFileError &error) {
         m_dialogs.showError(error.message());
         return;
@@ -158,7 +162,7 @@ void PlaylistActions::savePlaylistFile()
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
         path += QStringLiteral(".tvp");
     try {
-        SaveGridFile(m_playlist, path);
+        saveAnyFormat(path);
     } catch (const GridFileError &error) {
         m_dialogs.showError(error.message());
     }
@@ -168,7 +172,54 @@ void PlaylistActions::loadPlaylistFile(const QString &path)
 {
     m_playlist.clearCells();
     m_playlist.setPlayingRow(-1);
-    LoadGridFile(m_playlist, path, m_afterLine);
+    loadAnyFormat(path);
+}
+
+void PlaylistActions::loadAnyFormat(const QString &path)
+{
+    using namespace PlaylistFormats;
+    const Format format = formatOf(path);
+    if (format == Format::Grid) {
+        LoadGridFile(m_playlist, path, m_afterLine);
+        return;
+    }
+    QFile file(path);
+    const QString failure = QStringLiteral("Cannot open file ") + path;
+    if (!file.open(QIODevice::ReadOnly))
+        throw GridFileError(failure, file.errorString());
+    // Read with one byte to spare, so that a file over the bound is told apart.
+    const QByteArray bytes = file.read(MaxBytes + 1);
+    if (bytes.size() > MaxBytes)
+        throw GridFileError(failure, QStringLiteral("文件太大"));
+    const QString folder = QFileInfo(path).absolutePath();
+    const QList<Entry> entries = format == Format::Pls
+                                     ? readPls(bytes, folder)
+                                     : readM3u(bytes, folder, format == Format::M3u8);
+    m_playlist.setRows(std::max<int>(1, int(entries.size())));
+    for (int i = 0; i < entries.size(); ++i) {
+        m_playlist.setTitle(i, entries[i].title);
+        m_playlist.setAddress(i, entries[i].address);
+    }
+}
+
+void PlaylistActions::saveAnyFormat(const QString &path) const
+{
+    using namespace PlaylistFormats;
+    const Format format = formatOf(path);
+    if (format == Format::Grid) {
+        SaveGridFile(m_playlist, path);
+        return;
+    }
+    QList<Entry> entries;
+    if (!(m_playlist.rows() == 1 && m_playlist.isEmpty() && m_playlist.address(0).isEmpty())) {
+        for (int r = 0; r < m_playlist.rows(); ++r)
+            entries.append({m_playlist.title(r), m_playlist.address(r)});
+    }
+    try {
+        SaveFile::write(path, format == Format::Pls ? writePls(entries) : writeM3u(entries));
+    } catch (const SaveFileError &error) {
+        throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
+    }
 }
 
 void PlaylistActions::restoreKeptPlaylist(const QString &path)

@@ -69,9 +69,11 @@ public:
     // (playingRow := -1); shows the window unless the load failed.
     void openPlaylistFile();
     // Asks for a name and saves the list there; ".tvp" is appended to a name
-    // without extension.
+    // without extension. The extension chooses the format: ".m3u", ".m3u8" and
+    // ".pls" write those (see playlistformats.h), any other a grid file.
     void savePlaylistFile();
-    // Empties the list (playingRow := -1) and loads path. Throws GridFileError.
+    // Empties the list (playingRow := -1) and loads path, in the format its
+    // extension names (as savePlaylistFile()). Throws GridFileError.
     void loadPlaylistFile(const QString &path);
 
     // The playlist kept between runs: restoring is silent on any failure (one
@@ -87,6 +89,10 @@ signals:
     void showRequested();
 
 private:
+    // Into the list as it stands (the caller empties it first); throws GridFileError.
+    void loadAnyFormat(const QString &path);
+    void saveAnyFormat(const QString &path) const;
+
     PlaylistModel &m_playlist;
     MediaPlayer &m_player;
     PageLoader &m_searchLoader;

@@ -108,7 +108,9 @@ TEST(FileAssociation, WritesTheFiles)
     const QStringList lines = entry.split(u'\n');
     EXPECT_EQ(lines.first(), u("[Desktop Entry]"));
     for (const char *line : {"Type=Application", "Exec=/opt/My\\\\ Music/tunvale %f",
-                             "MimeType=application/x-tvp-playlist;", "Icon=tunvale"})
+                             "MimeType=application/x-tvp-playlist;audio/x-mpegurl;audio/mpegurl;"
+                             "application/vnd.apple.mpegurl;audio/x-scpls;",
+                             "Icon=tunvale"})
         EXPECT_TRUE(lines.contains(u(line))) << line << "\n" << entry.toStdString();
 
     const QImage icon = QImage::fromData(fileBytes(paths.icon), "PNG");

@@ -30,6 +30,8 @@ TEST(Options, TableCaptionsAndStartingValues)
         {Options::RepeatSong, "单曲重复", false},
         {Options::MinimizeToTray, "设置为最小化至托盘", false},
         {Options::StatusWindow, "状态悬浮窗", true},
+        {Options::SongNotifications, "歌曲通知", false},
+        {Options::ResumeAtStart, "启动时继续上次播放", false},
     };
     const Options options;
     ASSERT_EQ(Options::table().size(), std::size(cases));

@@ -1,0 +1,203 @@
+#include "playlist/playlistformats.h"
+
+#include "core/schemes.h"
+#include "core/text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace PlaylistFormats {
+
+namespace {
+
+const QString ExtInf = QStringLiteral("#EXTINF:");
+const QString TitleOnly = QStringLiteral("#TUNVALE-TITLE:");
+
+// PLS numbers beyond this are not songs anyone wrote; they are ignored so that
+// "File999999999=" cannot make a sparse list of a billion rows.
+constexpr int MaxPlsEntries = 1'000'000;
+
+QString decode(QByteArray bytes, bool utf8Only)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8Only || !utf8.hasError())
+        return text;
+    return Text::fromGbk(bytes);
+}
+
+// Lines end at LF, CR LF or a lone CR; surrounding blanks are not part of them.
+QStringList linesOf(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(breaks);
+    for (QString &line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+QString titleFromAddress(const QString &address)
+{
+    const QString name = Schemes::schemeOf(address).isEmpty()
+                             ? QFileInfo(address).fileName()
+                             : QUrl(address).fileName(QUrl::FullyDecoded);
+    const QString title = Text::localFileTitle(name);
+    if (!title.isEmpty())
+        return title;
+    return name.isEmpty() ? address : name;
+}
+
+Entry entryOf(const QString &title, const QString &written, const QString &folder)
+{
+    const QString address = resolveAddress(written, folder);
+    return {title.isEmpty() ? titleFromAddress(address) : title, address};
+}
+
+QString singleLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+Format formatOf(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("m3u"))
+        return Format::M3u;
+    if (suffix == QLatin1String("m3u8"))
+        return Format::M3u8;
+    if (suffix == QLatin1String("pls"))
+        return Format::Pls;
+    return Format::Grid;
+}
+
+QString resolveAddress(const QString &written, const QString &folder)
+{
+    if (written.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(written);
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    if (!Schemes::schemeOf(written).isEmpty() || Schemes::namesSchemeWithoutSlashes(written))
+        return written;
+    // A drive path of a list written on Windows names no file here; kept as written.
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    if (drive.match(written).hasMatch())
+        return written;
+    QString path = written;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+}
+
+QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only)
+{
+    QList<Entry> entries;
+    QString title;
+    for (const QString &line : linesOf(decode(bytes, utf8Only))) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(TitleOnly)) {
+            entries.append({line.mid(TitleOnly.size()), QString()});
+            title.clear();
+        } else if (line.startsWith(ExtInf)) {
+            // "#EXTINF:SECONDS[ ATTRIBUTES],TITLE": the title follows the first
+            // comma outside quoted attribute values.
+            bool quoted = false;
+            qsizetype comma = -1;
+            for (qsizetype i = ExtInf.size(); i < line.size() && comma < 0; ++i) {
+                if (line[i] == QLatin1Char('"'))
+                    quoted = !quoted;
+                else if (line[i] == QLatin1Char(',') && !quoted)
+                    comma = i;
+            }
+            title = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
+        } else if (!line.startsWith(QLatin1Char('#'))) {
+            entries.append(entryOf(title, line, folder));
+            title.clear();
+        }
+    }
+    return entries;
+}
+
+QByteArray writeM3u(const QList<Entry> &entries)
+{
+    QString out = QStringLiteral("#EXTM3U\n");
+    for (const Entry &entry : entries) {
+        const QString title = singleLine(entry.title);
+        if (entry.address.isEmpty()) {
+            out += TitleOnly + title + QLatin1Char('\n');
+            continue;
+        }
+        out += ExtInf + QStringLiteral("-1,") + title + QLatin1Char('\n');
+        out += singleLine(entry.address) + QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
+{
+    QMap<int, QString> files;
+    QMap<int, QString> titles;
+    static const QRegularExpression key(QStringLiteral("^(File|Title)(\\d+)\\s*=(.*)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : linesOf(decode(bytes, false))) {
+        const QRegularExpressionMatch match = key.match(line);
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const int number = match.captured(2).toInt(&ok);
+        if (!ok || number < 0 || number > MaxPlsEntries)
+            continue;
+        const QString value = match.captured(3).trimmed();
+        if (match.captured(1).compare(QLatin1String("File"), Qt::CaseInsensitive) == 0)
+            files.insert(number, value);
+        else
+            titles.insert(number, value);
+    }
+    // In the order of their numbers; NumberOfEntries is only a hint and often wrong.
+    QList<int> numbers = files.keys();
+    for (int n : titles.keys()) {
+        if (!files.contains(n))
+            numbers.append(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    QList<Entry> entries;
+    for (int n : numbers) {
+        const QString file = files.value(n);
+        if (file.isEmpty())
+            entries.append({titles.value(n), QString()});
+        else
+            entries.append(entryOf(titles.value(n), file, folder));
+    }
+    return entries;
+}
+
+QByteArray writePls(const QList<Entry> &entries)
+{
+    QString out = QStringLiteral("[playlist]\n");
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        if (!entries[i].address.isEmpty())
+            out += QStringLiteral("File") + n + QLatin1Char('=')
+                 + singleLine(entries[i].address) + QLatin1Char('\n');
+        out += QStringLiteral("Title") + n + QLatin1Char('=') + singleLine(entries[i].title)
+             + QLatin1Char('\n');
+        if (!entries[i].address.isEmpty())
+            out += QStringLiteral("Length") + n + QStringLiteral("=-1\n");
+    }
+    out += QStringLiteral("NumberOfEntries=%1\nVersion=2\n").arg(entries.size());
+    return out.toUtf8();
+}
+
+} // namespace PlaylistFormats

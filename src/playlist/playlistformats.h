@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The playlist files other players write, beside Tunvale's own ".tvp" grid
+// files. Pure: bytes in, entries out, and back.
+//
+//   M3U   "#EXTM3U", then per song "#EXTINF:SECONDS,TITLE" and its address
+//         line. Read as UTF-8 when the bytes are valid UTF-8, else as GBK.
+//   M3U8  the same, always UTF-8.
+//   PLS   "[playlist]", "FileN=", "TitleN=", "LengthN=", "NumberOfEntries=",
+//         "Version=2". Read by the M3U rule for its text.
+//
+// A title comes from #EXTINF (M3U) or TitleN (PLS), else from the address's
+// file name. Addresses are kept as written, except that a relative path is
+// resolved against the playlist's folder and a "file://" address becomes its
+// local path. Tunvale writes UTF-8 with LF line ends; a song without an
+// address, which no other player can list, is written as a comment line of
+// its own ("#TUNVALE-TITLE:TITLE" in M3U) or as a TitleN without a FileN (PLS),
+// so that it survives a round trip through Tunvale.
+namespace PlaylistFormats {
+
+enum class Format { Grid, M3u, M3u8, Pls };
+
+// By the file name's extension, any letter case; everything else is Grid.
+Format formatOf(const QString &path);
+
+struct Entry
+{
+    QString title;
+    QString address;
+    bool operator==(const Entry &) const = default;
+};
+
+// The bound on a playlist file read: far beyond any real list.
+constexpr qint64 MaxBytes = 64 * 1024 * 1024;
+
+// folder: the playlist's folder, for relative paths (no trailing "/" needed).
+QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only);
+QByteArray writeM3u(const QList<Entry> &entries);
+QList<Entry> readPls(const QByteArray &bytes, const QString &folder);
+QByteArray writePls(const QList<Entry> &entries);
+
+// What a playlist line names, as Tunvale keeps an address: a scheme address
+// as written, "file://" as its local path, a relative path joined to folder
+// with "\" taken as "/" (lists written on Windows).
+QString resolveAddress(const QString &written, const QString &folder);
+
+} // namespace PlaylistFormats

@@ -1,0 +1,174 @@
+#include "apprig.h"
+#include "app/mprisservice.h"
+#include "core/text.h"
+#include "playlist/playlistactions.h"
+#include "support/files.h"
+#include "support/loopbackserver.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A notification service of the desktop's kind, on the test's own bus: it
+// records the summary and body of every Notify.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList received;
+    QList<uint> replaced;
+
+public slots:
+    uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &, int)
+    {
+        received << summary + u("|") + body;
+        replaced << replacesId;
+        return uint(received.size());
+    }
+};
+
+void playSong(AppRig &rig, const QString &title, const QString &address)
+{
+    rig.app->candidates().reset();
+    rig.app->candidates().setCell(1, 0, title);
+    rig.app->candidates().setCell(1, 1, address);
+    rig.app->state().currentCandidate = 1;
+    rig.player->setUrl(address);
+    rig.player->state = MediaPlayer::Playing;
+    rig.player->raiseMediaChange();
+}
+
+} // namespace
+
+// Tests that need a session bus; bus-test.sh runs them inside one.
+class OnTheBus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+    }
+};
+
+// One notification per new song, with its title; none while the option is off,
+// none for the same song opened again.
+TEST_F(OnTheBus, SongNotificationsOnePerSongChange)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakeNotifications service;
+    ASSERT_TRUE(bus.registerObject(u("/org/freedesktop/Notifications"), &service,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(u("org.freedesktop.Notifications")));
+
+    AppRig rig;
+    rig.start();
+    rig.app->startDesktopServices();
+    playSong(rig, u("晨光小调"), u("http://h/1.mp3"));
+    QTest::qWait(300);
+    EXPECT_TRUE(service.received.isEmpty()) << "the option is off by default";
+
+    rig.app->commands().run(CommandMap::ToggleOption,
+                            QVariant::fromValue(Options::SongNotifications));
+    playSong(rig, u("海边的风"), u("http://h/2.mp3"));
+    ASSERT_TRUE(waitUntil([&] { return service.received.size() >= 1; }, 3000));
+    playSong(rig, u("海边的风"), u("http://h/2.mp3"));
+    QTest::qWait(200);
+    playSong(rig, u("Blue Lanterns"), u("http://h/3.mp3"));
+    ASSERT_TRUE(waitUntil([&] { return service.received.size() >= 2; }, 3000));
+    QTest::qWait(200);
+    EXPECT_EQ(service.received, (QStringList{u("正在播放|海边的风"), u("正在播放|Blue Lanterns")}));
+    EXPECT_EQ(service.replaced, (QList<uint>{0, 1})) << "each replaces the one before";
+
+    // The option is kept in tvl.ini.
+    rig.app->closeMainWindow();
+    EXPECT_TRUE(Text::fromGbk(readFile(rig.dir + "tvl.ini")).contains(u("歌曲通知=1")));
+    rig.start();
+    EXPECT_TRUE(rig.app->options().isOn(Options::SongNotifications));
+    rig.app.reset();
+    bus.unregisterService(u("org.freedesktop.Notifications"));
+    bus.unregisterObject(u("/org/freedesktop/Notifications"));
+}
+
+// The service takes its name on the bus and gives it back at closing.
+TEST_F(OnTheBus, MprisNameTakenAndGivenBack)
+{
+    AppRig rig;
+    rig.start();
+    rig.app->startDesktopServices();
+    ASSERT_NE(rig.app->mpris(), nullptr);
+    auto *names = QDBusConnection::sessionBus().interface();
+    EXPECT_TRUE(names->isServiceRegistered(MprisService::ServiceName).value());
+    rig.app->closeMainWindow();
+    EXPECT_FALSE(names->isServiceRegistered(MprisService::ServiceName).value());
+}
+
+// Resume across a restart: with the option on, the song that played last is
+// shown and the first play opens its address and seeks to where it stopped;
+// with it off, play only plays.
+TEST(Resume, AcrossARestartWithTheOptionOnAndOff)
+{
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        AppRig rig;
+        rig.start();
+        if (on)
+            rig.app->commands().run(CommandMap::ToggleOption,
+                                    QVariant::fromValue(Options::ResumeAtStart));
+        playSong(rig, u("海边的风"), u("http://h/2.mp3"));
+        rig.player->position = 42.7;
+        rig.app->closeMainWindow();
+
+        rig.start();
+        rig.app->offerResume();
+        EXPECT_EQ(rig.app->resumeOffered(), on);
+        rig.app->commands().run(CommandMap::Play);
+        if (!on) {
+            EXPECT_EQ(rig.player->calls, QStringList{u("play")});
+            continue;
+        }
+        EXPECT_EQ(rig.app->panel().requestText(), u("海边的风"));
+        EXPECT_EQ(rig.player->calls, QStringList{u("url=http://h/2.mp3")});
+        rig.player->length = 100;
+        rig.player->raiseMediaChange();
+        EXPECT_EQ(rig.player->calls.last(), u("seek=42"));
+        // Only the first play resumes.
+        rig.player->calls.clear();
+        rig.app->commands().run(CommandMap::Play);
+        EXPECT_EQ(rig.player->calls, QStringList{u("play")});
+    }
+}
+
+// A song kept from a playlist row plays at that row again, so the list goes on.
+TEST(Resume, AtItsPlaylistRow)
+{
+    AppRig rig;
+    rig.start();
+    rig.app->commands().run(CommandMap::ToggleOption,
+                            QVariant::fromValue(Options::ResumeAtStart));
+    rig.app->playlistActions().replacePlaylist({{u("A"), u("http://h/a.mp3")},
+                                                {u("B"), u("http://h/b.mp3")}});
+    rig.app->playlist().setPlayingRow(1);
+    playSong(rig, u("B"), u("http://h/b.mp3"));
+    rig.app->closeMainWindow();
+
+    rig.start();
+    rig.app->offerResume();
+    rig.app->commands().run(CommandMap::Play);
+    EXPECT_EQ(rig.app->playlist().playingRow(), 1);
+    EXPECT_EQ(rig.player->url(), u("http://h/b.mp3"));
+}
+
+#include "test_desktopservices.moc"

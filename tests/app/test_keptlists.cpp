@@ -1,0 +1,77 @@
+#include "apprig.h"
+#include "core/text.h"
+#include "playlist/historyactions.h"
+#include "playlist/playlistactions.h"
+#include "support/files.h"
+#include "support/loopbackserver.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+// The playlist and the history reach their files within a second of a change,
+// without a closing, so a killed Tunvale loses nothing older.
+TEST(KeptLists, SavedShortlyAfterEachChange)
+{
+    AppRig rig;
+    rig.start();
+    rig.app->keepListsSaved();
+    const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
+    const QString history = rig.dir + HistoryActions::HistoryFileName;
+    QTest::qWait(Application::SaveDelayMs * 2);
+    EXPECT_EQ(readFile(list), QByteArray("<missing>")) << "reading the kept lists writes nothing";
+
+    rig.app->playlistActions().addSong(u("晨光小调"));
+    rig.app->historyActions().addHistoryEntry(u("晨光小调"), u("http://h/1.mp3"));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] {
+        return readFile(list).contains(Text::toGbk(u("1,0,晨光小调")))
+            && readFile(history).contains("1,0,http://h/1.mp3");
+    }, 1000));
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// A burst of changes, such as a long import, is written once, after it ends.
+TEST(KeptLists, ABurstOfChangesWritesOnce)
+{
+    AppRig rig;
+    rig.start();
+    rig.app->keepListsSaved();
+    const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
+    QList<PlaylistSong> songs;
+    for (int i = 0; i < 2000; ++i)
+        songs.append({QString::number(i), QString()});
+    for (int step = 0; step < 10; ++step) {
+        rig.app->playlistActions().addSong(QString::number(step));
+        QTest::qWait(Application::SaveDelayMs / 5);
+    }
+    EXPECT_EQ(readFile(list), QByteArray("<missing>")) << "nothing written while changes go on";
+    rig.app->playlistActions().replacePlaylist(songs);
+    ASSERT_TRUE(waitUntil([&] { return readFile(list).contains("1,1999,1999"); }, 2000));
+}
+
+// The closing saves stay as they were; no later timer writes over them.
+TEST(KeptLists, ClosingStopsTheTimers)
+{
+    AppRig rig;
+    rig.start();
+    rig.app->keepListsSaved();
+    rig.app->playlistActions().addSong(u("A"));
+    rig.app->closeMainWindow();
+    const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
+    ASSERT_TRUE(readFile(list).contains("1,0,A"));
+    writeFile(list, "changed");
+    QTest::qWait(Application::SaveDelayMs * 2);
+    EXPECT_EQ(readFile(list), QByteArray("changed"));
+}

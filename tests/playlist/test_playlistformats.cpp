@@ -1,0 +1,159 @@
+#include "core/text.h"
+#include "playlist/playlistformats.h"
+#include "playlistrig.h"
+#include "support/files.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace PlaylistFormats;
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QList<Entry> entries(std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    QList<Entry> out;
+    for (const auto &[title, address] : list)
+        out.append({u(title), u(address)});
+    return out;
+}
+
+} // namespace
+
+namespace PlaylistFormats {
+void PrintTo(const Entry &entry, std::ostream *out)
+{
+    *out << '{' << entry.title.toStdString() << " | " << entry.address.toStdString() << '}';
+}
+} // namespace PlaylistFormats
+
+TEST(PlaylistFormats, FormatByExtensionInAnyCase)
+{
+    EXPECT_EQ(formatOf(u("/a/b.m3u")), Format::M3u);
+    EXPECT_EQ(formatOf(u("/a/b.M3U8")), Format::M3u8);
+    EXPECT_EQ(formatOf(u("/a/b.Pls")), Format::Pls);
+    EXPECT_EQ(formatOf(u("/a/b.tvp")), Format::Grid);
+    EXPECT_EQ(formatOf(u("/a.m3u/list")), Format::Grid);
+}
+
+// Files as other players write them, each read into titles and addresses.
+TEST(PlaylistFormats, ReadsM3uAsOtherPlayersWriteIt)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool utf8Only;
+        QList<Entry> want;
+    } cases[] = {
+        {"extended, with lengths, absolute and relative paths",
+         "#EXTM3U\n#EXTINF:215,歌手 - 晨光\n/music/a.mp3\n#EXTINF:-1,远方\nsub/b.mp3\n", false,
+         entries({{"歌手 - 晨光", "/music/a.mp3"}, {"远方", "/lists/sub/b.mp3"}})},
+        {"plain, titles from the file names", "../x/one.mp3\nhttp://h/s/two%20x.wma\n", false,
+         entries({{"one", "/x/one.mp3"}, {"two x", "http://h/s/two%20x.wma"}})},
+        {"Windows line ends, blanks, a BOM and backslashes",
+         "\xEF\xBB\xBF#EXTM3U\r\n\r\n#EXTINF:12,T\r\n  dir\\c.mp3  \r\n", false,
+         entries({{"T", "/lists/dir/c.mp3"}})},
+        {"EXTINF without a length, with attributes holding a comma",
+         "#EXTINF:-1 tvg-name=\"a,b\",Radio\nmms://r/live\n#EXTINF:\nhttp://h/z.mp3\n", false,
+         entries({{"Radio", "mms://r/live"}, {"z", "http://h/z.mp3"}})},
+        {"GBK bytes read as GBK", "#EXTINF:1," + Text::toGbk(u("海边的风")) + "\nf.mp3\n", false,
+         entries({{"海边的风", "/lists/f.mp3"}})},
+        {"file addresses become paths; other comments are skipped",
+         "# a comment\nfile:///m/%E6%AD%8C.mp3\n", false, entries({{"歌", "/m/歌.mp3"}})},
+        {"a name without an extension titles itself", "http://h/stream\n", false,
+         entries({{"stream", "http://h/stream"}})},
+        {"a title-only row of Tunvale's", "#TUNVALE-TITLE:未找到\n", false,
+         entries({{"未找到", ""}})},
+        {"empty", "", false, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readM3u(c.bytes, u("/lists"), c.utf8Only), c.want) << c.name;
+}
+
+// M3U8 is UTF-8 whatever its bytes; bytes that are not UTF-8 never turn GBK.
+TEST(PlaylistFormats, M3u8IsAlwaysUtf8)
+{
+    const QByteArray gbk = "#EXTINF:1," + Text::toGbk(u("海边")) + "\nf.mp3\n";
+    EXPECT_NE(readM3u(gbk, u("/l"), true).value(0).title, u("海边"));
+    EXPECT_EQ(readM3u(gbk, u("/l"), false).value(0).title, u("海边"));
+}
+
+TEST(PlaylistFormats, ReadsPlsAsOtherPlayersWriteIt)
+{
+    const struct { const char *name; QByteArray bytes; QList<Entry> want; } cases[] = {
+        {"numbered out of order, NumberOfEntries wrong, a missing title",
+         "[playlist]\r\nNumberOfEntries=5\r\nFile2=http://h/b.mp3\r\nTitle2=Bee\r\n"
+         "File1=a.mp3\r\nLength1=20\r\nVersion=2\r\n",
+         entries({{"a", "/pl/a.mp3"}, {"Bee", "http://h/b.mp3"}})},
+        {"keys in any case, blanks around =", "[playlist]\nfile1 = /x/y.wma\ntitle1 = Why\n",
+         entries({{"Why", "/x/y.wma"}})},
+        {"a title without a file is a title-only row", "[playlist]\nTitle1=Only\n",
+         entries({{"Only", ""}})},
+        {"a huge number is no entry", "[playlist]\nFile99999999999=x.mp3\n", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readPls(c.bytes, u("/pl")), c.want) << c.name;
+}
+
+// Whatever Tunvale writes reads back the same, rows without an address included.
+TEST(PlaylistFormats, RoundTripsKeepEveryRow)
+{
+    const QList<Entry> lists[] = {
+        entries({{"晨光小调", "http://127.0.0.1:8631/media/1.mp3"},
+                 {"没地址的歌", ""},
+                 {"本地, 文件", "/music/歌 1.mp3"}}),
+        entries({{"", "/music/x.mp3"}}) /* an empty title takes the file's */,
+        {},
+    };
+    for (const QList<Entry> &list : lists) {
+        QList<Entry> want = list;
+        for (Entry &e : want) {
+            if (e.title.isEmpty())
+                e.title = u("x");
+        }
+        EXPECT_EQ(readM3u(writeM3u(list), u("/"), true), want);
+        EXPECT_EQ(readM3u(writeM3u(list), u("/"), false), want);
+        EXPECT_EQ(readPls(writePls(list), u("/")), want);
+    }
+    EXPECT_TRUE(writeM3u({}).startsWith("#EXTM3U\n"));
+    EXPECT_EQ(writePls(entries({{"A", "http://h/a.mp3"}})),
+              QByteArray("[playlist]\nFile1=http://h/a.mp3\nTitle1=A\nLength1=-1\n"
+                         "NumberOfEntries=1\nVersion=2\n"));
+}
+
+// The file commands pick the format by extension; ".tvp" stays a grid file.
+TEST(PlaylistFormats, FileCommandsOpenAndSaveByExtension)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    PlaylistRig rig;
+    rig.setList({u("A|http://h/a.mp3"), u("B")});
+    for (const char *name : {"/l.m3u", "/l.m3u8", "/l.pls", "/l.tvp"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder + u(name);
+        rig.dialogs.saveAnswer = path;
+        rig.actions.savePlaylistFile();
+        ASSERT_TRUE(rig.dialogs.errors.isEmpty()) << rig.dialogs.errors.join(u(";")).toStdString();
+        const QByteArray bytes = readFile(path);
+        EXPECT_EQ(bytes.startsWith("5,2"), QByteArray(name) == "/l.tvp") << bytes.constData();
+
+        PlaylistRig other;
+        other.setList({u("old1"), u("old2"), u("old3")});
+        other.playlist.setPlayingRow(2);
+        other.actions.loadPlaylistFile(path);
+        EXPECT_EQ(other.playlist.rows(), 2);
+        EXPECT_EQ(other.playlist.playingRow(), -1);
+        EXPECT_EQ(other.playlist.rowTexts(0).mid(1, 1), QStringList{u("A")});
+        EXPECT_EQ(other.playlist.address(0), u("http://h/a.mp3"));
+        EXPECT_EQ(other.playlist.title(1), u("B"));
+        EXPECT_EQ(other.playlist.address(1), QString());
+    }
+    PlaylistRig missing;
+    EXPECT_THROW(missing.actions.loadPlaylistFile(folder + u("/none.m3u")), GridFileError);
+}
