@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/application.h"
+#include "fakes/fakedownloader.h"
 #include "fakes/fakehostlookup.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
@@ -24,6 +25,9 @@ struct AppRig
     FakePageLoader *loader = nullptr;
     FakeHostLookup *lookup = nullptr;
     FakeUserDialogs *dialogs = nullptr;
+    FakeDownloader *songDownloader = nullptr;
+    FakeDownloader *batchDownloader = nullptr;  // even rows
+    FakeDownloader *batchDownloader2 = nullptr; // odd rows
 
     AppRig();
     ~AppRig();
