@@ -29,10 +29,6 @@ void BatchDownload::start()
     QString folder = m_dialogs.chooseFolder(FolderTitle);
     if (folder.isEmpty())
         return;
-    // A batch still running ends here, so that one transfer runs at a time
-    // whichever downloader the row now left to download falls to.
-    m_first.abort();
-    m_second.abort();
     m_actions.removeUnfoundSongs();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');

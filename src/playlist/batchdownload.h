@@ -33,9 +33,10 @@ public:
     BatchDownload(PlaylistModel &playlist, PlaylistActions &actions, Downloader &first,
                   Downloader &second, UserDialogs &dialogs, QObject *parent = nullptr);
 
-    // Asks for the folder (cancelled: nothing happens), stops a batch that
-    // still runs, removes the songs without an address and goes on from
-    // downloadRow().
+    // Asks for the folder (cancelled: nothing happens), removes the songs
+    // without an address and goes on from downloadRow(). A batch still
+    // running starts its row again: the downloaders abort at once, so the
+    // row's downloader takes the new start.
     void start();
 
     int downloadRow() const { return m_downloadRow; }
