@@ -16,16 +16,19 @@
 #include "browse/launchers.h"
 #include "browse/webwindow.h"
 #include "hosted/desktopshellopener.h"
+#include "hosted/httpdownloader.h"
 #include "hosted/httppageloader.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/mpvplayer.h"
 #include "hosted/qthostlookup.h"
 #include "lyrics/lyricactions.h"
 #include "lyrics/lyricwindow.h"
+#include "playback/songdownload.h"
 #include "playback/songinfowindow.h"
 #include "playback/statuswindow.h"
 #include "playback/supervisor.h"
 #include "playback/transport.h"
+#include "playlist/batchdownload.h"
 #include "playlist/gridfile.h"
 #include "playlist/historyactions.h"
 #include "playlist/historywindow.h"
@@ -41,6 +44,8 @@
 
 #include <QUrl>
 
+#include <QAction>
+
 using WindowUtil::showWindow;
 using Command = CommandMap::Command;
 
@@ -48,6 +53,21 @@ namespace {
 
 // Lines of a playlist or history file read before pending events may run.
 constexpr int LoadLinesBetweenEvents = 200;
+
+std::unique_ptr<Downloader> realDownloader(bool completeWithoutLength)
+{
+    auto downloader = std::make_unique<HttpDownloader>();
+    downloader->setCompleteWithoutLength(completeWithoutLength);
+    return downloader;
+}
+
+// The download button shows the kilobytes of a body without a length and
+// takes it when it ends cleanly; the batch download, whose rows must be whole
+// files, fails such a row.
+std::unique_ptr<Downloader> orReal(std::unique_ptr<Downloader> given, bool forSong)
+{
+    return given ? std::move(given) : realDownloader(forSong);
+}
 
 } // namespace
 
@@ -61,6 +81,9 @@ Application::Backends Application::Backends::real()
     backends.lookup = std::make_unique<QtHostLookup>();
     backends.shell = std::make_unique<DesktopShellOpener>();
     backends.dialogs = std::make_unique<QtUserDialogs>();
+    backends.songDownloader = realDownloader(true);
+    backends.batchDownloader = realDownloader(false);
+    backends.batchDownloader2 = realDownloader(false);
     return backends;
 }
 
@@ -71,7 +94,10 @@ Application::Application(const QString &programDir, const QString &executablePat
       m_lyricLoader(std::move(backends.lyricLoader)),
       m_chartLoader(std::move(backends.chartLoader)),
       m_lookup(std::move(backends.lookup)), m_shell(std::move(backends.shell)),
-      m_dialogs(std::move(backends.dialogs))
+      m_dialogs(std::move(backends.dialogs)),
+      m_songDownloader(orReal(std::move(backends.songDownloader), true)),
+      m_batchDownloader(orReal(std::move(backends.batchDownloader), false)),
+      m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false))
 {
     // The one place where a failure meets the user.
     connect(&m_errors, &ErrorSink::failed, this,
@@ -109,6 +135,11 @@ void Application::createLogic()
     m_lyricActions = std::make_unique<LyricActions>(*m_lyricLoader, *m_player, *m_dialogs);
     m_chartActions = std::make_unique<ChartActions>(*m_chartLoader);
     m_launchers = std::make_unique<Launchers>(m_programDir, *m_shell, *m_dialogs);
+    m_songDownload = std::make_unique<SongDownload>(m_panel, *m_player, *m_songDownloader,
+                                                    *m_dialogs);
+    m_batchDownload = std::make_unique<BatchDownload>(m_playlist, *m_playlistActions,
+                                                      *m_batchDownloader, *m_batchDownloader2,
+                                                      *m_dialogs);
 }
 
 // Actions that press actions of another subsystem: every receiver runs at once,
@@ -225,6 +256,8 @@ void Application::createSecondaryWindows()
                                                         *m_sequencer, m_errors,
                                                         m_mainWindow.get());
     m_playlistActions->restoreKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
+    connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
+            [this] { m_errors.run([this] { m_batchDownload->start(); }); });
 
     m_candidateWindow = std::make_unique<CandidateWindow>(m_candidates);
     connect(m_candidateWindow.get(), &CandidateWindow::playWanted, this, [this](int row) {
@@ -284,6 +317,7 @@ void Application::defineCommands()
     CommandMap &c = m_commands;
     c.define(Command::Request, [this] { m_search->request(); });
     c.define(Command::SearchOnly, [this] { m_search->searchOnly(); });
+    c.define(Command::Download, [this] { m_songDownload->press(); });
     c.define(Command::ChooseMediaType,
              [this](const QVariant &value) { chooseMediaType(value.toString()); });
 

@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/sharedstate.h"
 #include "core/userdialogs.h"
+#include "hosted/downloader.h"
 #include "hosted/hostlookup.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
@@ -25,6 +26,7 @@
 #include <optional>
 
 class AboutWindow;
+class BatchDownload;
 class CandidateWindow;
 class ChartActions;
 class ChartWindow;
@@ -42,6 +44,7 @@ class PlaylistWindow;
 class QWidget;
 class SearchController;
 class Sequencer;
+class SongDownload;
 class SongInfoWindow;
 class StatusWindow;
 class Supervisor;
@@ -61,8 +64,9 @@ class Application : public QObject
     Q_OBJECT
 public:
     // The hosted components and the dialogs. Tests pass fakes; real() builds
-    // libmpv, the HTTP page loader, the host lookup, the desktop opener and
-    // the Qt dialogs.
+    // libmpv, the HTTP page loader, the host lookup, the desktop opener, the
+    // Qt dialogs and the HTTP downloaders. A downloader left empty is made as
+    // real() makes it.
     struct Backends
     {
         std::unique_ptr<MediaPlayer> player;
@@ -73,6 +77,11 @@ public:
         std::unique_ptr<HostLookup> lookup;
         std::unique_ptr<ShellOpener> shell;
         std::unique_ptr<UserDialogs> dialogs;
+        // The download button's; it takes a body without a length that ends cleanly.
+        std::unique_ptr<Downloader> songDownloader;
+        // The batch download's two, for its even and its odd rows.
+        std::unique_ptr<Downloader> batchDownloader;
+        std::unique_ptr<Downloader> batchDownloader2;
         static Backends real();
     };
 
@@ -138,6 +147,8 @@ public:
     HistoryActions &historyActions() { return *m_historyActions; }
     Transport &transport() { return *m_transport; }
     Supervisor &supervisor() { return *m_supervisor; }
+    SongDownload &songDownload() { return *m_songDownload; }
+    BatchDownload &batchDownload() { return *m_batchDownload; }
     SkinManager &skin() { return m_skin; }
     MainWindow &mainWindow() { return *m_mainWindow; }
     PlaylistWindow &playlistWindow() { return *m_playlistWindow; }
@@ -204,6 +215,9 @@ private:
     std::unique_ptr<HostLookup> m_lookup;
     std::unique_ptr<ShellOpener> m_shell;
     std::unique_ptr<UserDialogs> m_dialogs;
+    std::unique_ptr<Downloader> m_songDownloader;
+    std::unique_ptr<Downloader> m_batchDownloader;
+    std::unique_ptr<Downloader> m_batchDownloader2;
     CandidateList m_candidates;
     PlaylistModel m_playlist;
     HistoryModel m_history;
@@ -217,6 +231,8 @@ private:
     std::unique_ptr<LyricActions> m_lyricActions;
     std::unique_ptr<ChartActions> m_chartActions;
     std::unique_ptr<Launchers> m_launchers;
+    std::unique_ptr<SongDownload> m_songDownload;
+    std::unique_ptr<BatchDownload> m_batchDownload;
 
     // In their order of creation.
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -179,10 +179,12 @@ void MainWindowControls::buildRequestArea()
     connect(search, &QPushButton::clicked, this,
             [this] { m_commands.run(CommandMap::SearchOnly); });
 
-    QPushButton *download = makeButton(this, "downloadbutton", QStringLiteral("下载"),
+    QPushButton *download = makeButton(this, "downloadbutton", m_panel.downloadButtonCaption(),
                                        QStringLiteral("下载当前正在播放的歌曲"), {336, 42, 43, 22});
     connect(download, &QPushButton::clicked, this,
             [this] { m_commands.run(CommandMap::Download); });
+    connect(&m_panel, &MainPanel::downloadButtonCaptionChanged, download,
+            &QPushButton::setText);
 }
 
 QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, int icon,

@@ -58,6 +58,11 @@ void MainPanel::setRequestButtonCaption(const QString &text)
     assign(this, m_requestButtonCaption, text, &MainPanel::requestButtonCaptionChanged);
 }
 
+void MainPanel::setDownloadButtonCaption(const QString &text)
+{
+    assign(this, m_downloadButtonCaption, text, &MainPanel::downloadButtonCaptionChanged);
+}
+
 void MainPanel::setPosition(int seconds)
 {
     assign(this, m_position, std::clamp(seconds, 0, m_positionMaximum),

@@ -41,6 +41,10 @@ public:
     void setRequestHistory(const QStringList &history);
     QString requestButtonCaption() const { return m_requestButtonCaption; }
     void setRequestButtonCaption(const QString &text);
+    // The download button: "下载" while no transfer runs, else "停止" or its
+    // progress ("45%", "123K"); the caption is the only record of a transfer.
+    QString downloadButtonCaption() const { return m_downloadButtonCaption; }
+    void setDownloadButtonCaption(const QString &text);
 
     // The position bar, whole seconds; the position never passes the maximum.
     int position() const { return m_position; }
@@ -61,6 +65,7 @@ signals:
     void requestTextChanged(const QString &text);
     void requestHistoryChanged(const QStringList &history);
     void requestButtonCaptionChanged(const QString &text);
+    void downloadButtonCaptionChanged(const QString &text);
     void positionChanged(int seconds);
     void positionMaximumChanged(int seconds);
     void volumeChanged(int volume);
@@ -75,6 +80,7 @@ private:
     QString m_requestText = QStringLiteral("输入歌名或歌手名");
     QStringList m_requestHistory;
     QString m_requestButtonCaption = QStringLiteral("点歌");
+    QString m_downloadButtonCaption = QStringLiteral("下载");
     int m_position = 0;
     int m_positionMaximum = 100;
     int m_volume = 0;

@@ -25,7 +25,9 @@ public:
 signals:
     // After every block received. totalSize is 0 when the server announced none.
     void progress(qint64 totalSize, qint64 received);
-    // The server announced a length and exactly that many bytes were written.
+    // The server announced a length and exactly that many bytes were written;
+    // a downloader may also be made to take a body without a length that
+    // ended cleanly (HttpDownloader::setCompleteWithoutLength).
     void doneFile(const QString &fileName, qint64 fileSize);
     // Any other end: no connection, no length, fewer bytes, file not
     // creatable, aborted. The text says why, in Chinese.

@@ -119,6 +119,11 @@ void HttpDownloader::setTimeout(int milliseconds)
     m_timeout = std::max(milliseconds, 1);
 }
 
+void HttpDownloader::setCompleteWithoutLength(bool on)
+{
+    m_completeWithoutLength = on;
+}
+
 bool HttpDownloader::readBlocks()
 {
     if (!m_reply->isOpen() || m_reply->bytesAvailable() <= 0)
@@ -161,11 +166,11 @@ void HttpDownloader::onFinished()
     }
     if (!m_file.isOpen() && !openFile())
         return; // an empty body still makes the file
-    if (m_announced < 0) {
+    if (m_announced < 0 && !m_completeWithoutLength) {
         end(false, QStringLiteral("服务器没有告知文件大小，无法确认文件完整"));
         return;
     }
-    if (m_received != m_announced) {
+    if (m_announced >= 0 && m_received != m_announced) {
         end(false, QStringLiteral("文件不完整：收到 %1 字节，应为 %2 字节")
                        .arg(m_received)
                        .arg(m_announced));

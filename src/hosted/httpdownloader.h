@@ -21,7 +21,9 @@ class QNetworkReply;
 // transfer that moves no byte for the time-out fails.
 //
 // Exactly one end signal per start(): doneFile() when the server announced a
-// length and exactly that many bytes were written, error() otherwise. Only a
+// length and exactly that many bytes were written (or, with
+// setCompleteWithoutLength(true), when a body without a length ended by a
+// clean close of the connection or the final chunk), error() otherwise. Only a
 // bad address or an uncreatable file can fail before any byte moves; that
 // error() arrives through the event loop, never inside start(). abort() ends
 // the transfer at once, inside the call, with error("下载已中止"). busy() is
@@ -42,6 +44,9 @@ public:
 
     // Used from the next start() on; 30 s.
     void setTimeout(int milliseconds);
+    // Whether a body whose server announced no length counts as complete when
+    // it ends cleanly; off at first, so such a transfer ends in error().
+    void setCompleteWithoutLength(bool on);
 
 private:
     enum class State { Idle, Running, Ending };
@@ -63,4 +68,5 @@ private:
     quint64 m_transfer = 0;
     State m_state = State::Idle;
     int m_timeout = 30000;
+    bool m_completeWithoutLength = false;
 };

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QTimer>
 
 namespace {
 
@@ -74,11 +73,10 @@ StatusWindow::StatusWindow(const MainPanel &panel, QWidget *parent)
         move(area.x() + area.width() - 236, area.y() + area.height() - 80);
     }
 
-    m_copyTimer = new QTimer(this);
-    m_copyTimer->setInterval(10);
-    connect(m_copyTimer, &QTimer::timeout, this, &StatusWindow::copyLabels);
-    m_copyTimer->start();
     copyLabels();
+    for (auto changed : {&MainPanel::statusLineChanged, &MainPanel::playStateTextChanged,
+                         &MainPanel::timeTextChanged})
+        connect(&panel, changed, this, &StatusWindow::copyLabels);
 }
 
 void StatusWindow::setPanelMenu(QMenu *menu)

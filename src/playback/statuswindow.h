@@ -7,14 +7,14 @@ class MainPanel;
 class QFrame;
 class QLabel;
 class QMenu;
-class QTimer;
 
 // The floating status strip: a borderless black 235 × 50 tool window kept above
 // other windows near the bottom-right corner of the screen, without a task-bar
-// button and not following the main window when that minimises. Every 10 ms,
-// for its whole life, it copies the main window's three label texts from
-// MainPanel. A double click on it asks for the main window, as the panel menu's
-// "显示主界面" does. It is hidden at start; closing it only hides it.
+// button and not following the main window when that minimises. It shows the
+// main window's three label texts, copied from MainPanel when it is made and
+// then on each of the panel's change signals, at once: no timer runs. A double
+// click on it asks for the main window, as the panel menu's "显示主界面" does.
+// It is hidden at start; closing it only hides it.
 class StatusWindow : public QWidget
 {
     Q_OBJECT
@@ -45,5 +45,4 @@ private:
     QLabel *m_timeLabel = nullptr;
     QLabel *m_songLabel = nullptr;
     QPointer<QMenu> m_panelMenu;
-    QTimer *m_copyTimer = nullptr;
 };

@@ -40,5 +40,13 @@ void AppRig::start(bool playerAvailable)
     backends.chartLoader = std::move(fakeChartLoader);
     backends.shell = std::move(fakeShell);
     backends.dialogs = std::move(fakeDialogs);
+    const auto fakeDownloader = [](FakeDownloader *&seen) {
+        auto downloader = std::make_unique<FakeDownloader>();
+        seen = downloader.get();
+        return downloader;
+    };
+    backends.songDownloader = fakeDownloader(songDownloader);
+    backends.batchDownloader = fakeDownloader(batchDownloader);
+    backends.batchDownloader2 = fakeDownloader(batchDownloader2);
     app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends));
 }

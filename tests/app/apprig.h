@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/application.h"
+#include "fakes/fakedownloader.h"
 #include "fakes/fakehostlookup.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
@@ -27,6 +28,9 @@ struct AppRig
     FakeShellOpener *shell = nullptr;
     FakeHostLookup *lookup = nullptr;
     FakeUserDialogs *dialogs = nullptr;
+    FakeDownloader *songDownloader = nullptr;
+    FakeDownloader *batchDownloader = nullptr;  // even rows
+    FakeDownloader *batchDownloader2 = nullptr; // odd rows
 
     AppRig();
     ~AppRig();

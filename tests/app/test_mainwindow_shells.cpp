@@ -16,10 +16,12 @@
 #include "fakes/fakepageloader.h"
 #include "support/loopbackserver.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,10 +129,10 @@ TEST(StatusWindow, FramelessToolOnTopAtTheBottomRight)
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("lblstate"))->size(), QSize(201, 12));
 }
 
-// The copy runs every 10 ms, shown or not: within a few ticks the strip shows
-// the main window's labels. The song label keeps its first caption until the
-// status line is written, as the main window's does.
-TEST(StatusWindow, CopiesTheMainWindowLabels)
+// The strip copies each label as the panel changes it, at once, and runs no
+// timer of its own. The song label keeps its first caption until the status
+// line is written, as the main window's does.
+TEST(StatusWindow, CopiesTheMainWindowLabelsOnChange)
 {
     MainPanel panel;
     StatusWindow window(panel);
@@ -139,13 +141,26 @@ TEST(StatusWindow, CopiesTheMainWindowLabels)
 
     panel.setPlayStateText(QStringLiteral("正在播放"));
     panel.setTimeText(QStringLiteral("01:02/03:04"));
-    EXPECT_TRUE(waitUntil([&] { return window.timeText() == QStringLiteral("01:02/03:04"); },
-                          2000));
+    EXPECT_EQ(window.timeText(), QStringLiteral("01:02/03:04"));
     EXPECT_EQ(window.playStateText(), QStringLiteral("正在播放"));
     EXPECT_EQ(window.songText(), QStringLiteral("歌曲信息/TVL－Link II   "));
 
     panel.setStatusLine(QStringLiteral("月亮代表我的心.mp3"));
-    EXPECT_TRUE(waitUntil([&] { return window.songText() == panel.statusLine(); }, 2000));
+    EXPECT_EQ(window.songText(), panel.statusLine());
+
+    window.show();
+    QApplication::processEvents();
+    const QList<QObject *> objects = [&] {
+        QList<QObject *> all = window.findChildren<QObject *>();
+        all.append(&window);
+        return all;
+    }();
+    for (QObject *object : objects) {
+        EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty())
+            << qPrintable(object->objectName());
+        const auto *timer = qobject_cast<QTimer *>(object);
+        EXPECT_FALSE(timer && timer->isActive());
+    }
 
     // A panel whose status line was written before the strip existed.
     StatusWindow late(panel);

@@ -26,22 +26,31 @@ public:
     void abort() override
     {
         ++aborts;
-        if (running) {
-            running = false;
-            emit error(QStringLiteral("下载已中止"));
-        }
+        if (running && !m_ending)
+            end([this] { emit error(QStringLiteral("下载已中止")); });
     }
     bool busy() const override { return running; }
 
     void raiseProgress(qint64 total, qint64 received) { emit progress(total, received); }
     void finish(const QString &fileName, qint64 size)
     {
-        emit doneFile(fileName, size);
-        running = false;
+        end([&] { emit doneFile(fileName, size); });
     }
     void fail(const QString &message)
     {
-        running = false;
-        emit error(message);
+        end([&] { emit error(message); });
     }
+
+private:
+    // One end signal per transfer; busy until its handlers have run, where an
+    // abort finds nothing left to stop.
+    template<typename Emit>
+    void end(Emit emitEnd)
+    {
+        m_ending = true;
+        emitEnd();
+        m_ending = false;
+        running = false;
+    }
+    bool m_ending = false;
 };

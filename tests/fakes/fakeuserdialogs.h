@@ -24,10 +24,15 @@ public:
         asked << QStringLiteral("open %1|%2|%3").arg(filter, folder).arg(several);
         return openAnswer;
     }
-    QString chooseFileToSave(const QString &filter, const QString &, const QString &,
-                             const QString &) override
+    QString proposedName;     // what the last save dialog offered
+    QString defaultSuffix;    // and the suffix it was given
+
+    QString chooseFileToSave(const QString &filter, const QString &suffix,
+                             const QString &proposed, const QString &) override
     {
         asked << QStringLiteral("save ") + filter;
+        proposedName = proposed;
+        defaultSuffix = suffix;
         return saveAnswer;
     }
     QString chooseFolder(const QString &title) override

@@ -328,3 +328,41 @@ TEST_F(DownloaderTest, FetchesOverHttps)
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(readFile(path("s.mp3")), "hello");
 }
+
+// Made to take a body without a length, the downloader completes it when the
+// server closes cleanly (or sends the last chunk); a chunked body cut short
+// still fails, and a short body with a length still fails.
+TEST_F(DownloaderTest, CompletesABodyWithoutALengthWhenTold)
+{
+    downloader.setCompleteWithoutLength(true);
+    RawServer closed("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\nabcdef");
+    RawServer chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "3\r\nabc\r\n3\r\ndef\r\n0\r\n\r\n");
+    RawServer cutChunks("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "3\r\nabc\r\n9\r\ndef");
+    RawServer tooShort("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcdef");
+    const struct
+    {
+        QString url;
+        bool complete;
+    } cases[] = {
+        {closed.url(), true},
+        {chunked.url(), true},
+        {cutChunks.url(), false},
+        {tooShort.url(), false},
+    };
+    for (const auto &c : cases) {
+        done.clear();
+        errors.clear();
+        steps.clear();
+        fetch(c.url, path("a.mp3"));
+        EXPECT_EQ(done.size(), c.complete ? 1 : 0) << qPrintable(c.url);
+        EXPECT_EQ(errors.size(), c.complete ? 0 : 1) << qPrintable(c.url);
+        if (c.complete) {
+            EXPECT_EQ(readFile(path("a.mp3")), "abcdef");
+            EXPECT_EQ(done.first().second, 6);
+            ASSERT_FALSE(steps.isEmpty());
+            EXPECT_EQ(steps.last(), qMakePair(qint64(0), qint64(6)));
+        }
+    }
+}
