@@ -8,15 +8,8 @@
 #   scripts/e2e-killed-test.sh [BUILD_DIR]
 set -uo pipefail
 
-if [ -z "${TUNVALE_E2E_UNDER_DBUS:-}" ]; then
-  for tool in dbus-run-session playerctl; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIP: $tool is not installed (scripts/install-deps.sh --test); test not run"
-      exit 0
-    fi
-  done
-  TUNVALE_E2E_UNDER_DBUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+E2E_ARGS=("$@")
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-dbus.sh" playerctl
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 
 # Song addresses are the site's to choose; ask it for them.
