@@ -122,7 +122,10 @@ TEST_F(Desktop, PlaylistDocksBelowTheMainWindowAndFollowsIt)
     EXPECT_TRUE(waitUntil(docked, 3000))
         << "main " << main->frameGeometry().top() << "+" << main->frameGeometry().height()
         << ", list " << list.frameGeometry().top();
-    EXPECT_EQ(list.frameGeometry().width(), main->frameGeometry().width());
+    // The window manager may frame the playlist a moment after it is placed.
+    EXPECT_TRUE(waitUntil(
+        [&] { return list.frameGeometry().width() == main->frameGeometry().width(); }, 3000))
+        << list.frameGeometry().width() << " " << main->frameGeometry().width();
 
     ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QString::number(main->winId()),
                          QStringLiteral("200"), QStringLiteral("120")}));
