@@ -1,0 +1,269 @@
+#include "app/application.h"
+
+#include "app/homepages.h"
+#include "app/mainwindow.h"
+#include "app/trayicon.h"
+#include "browse/aboutwindow.h"
+#include "browse/chartactions.h"
+#include "browse/chartwindow.h"
+#include "browse/launchers.h"
+#include "browse/webwindow.h"
+#include "lyrics/lyricwindow.h"
+#include "playback/songdownload.h"
+#include "playback/songinfowindow.h"
+#include "playback/statuswindow.h"
+#include "playback/transport.h"
+#include "playlist/historywindow.h"
+#include "playlist/playlistactions.h"
+#include "playlist/playlistwindow.h"
+#include "playlist/sequencer.h"
+#include "search/candidatewindow.h"
+#include "search/searchcontroller.h"
+#include "widgets/windowutil.h"
+#include "core/schemes.h"
+#include "core/text.h"
+
+#include <QUrl>
+
+// The commands of the command map, the resumed song and the tray: what
+// Tunvale does when it is told to, as opposed to how it is put together
+// (application.cpp).
+
+using WindowUtil::showWindow;
+using Command = CommandMap::Command;
+
+void Application::defineCommands()
+{
+    CommandMap &c = m_commands;
+    c.define(Command::Request, [this] { m_search->request(); });
+    c.define(Command::SearchOnly, [this] { m_search->searchOnly(); });
+    c.define(Command::Download, [this] { m_songDownload->press(); });
+    c.define(Command::ChooseMediaType,
+             [this](const QVariant &value) { chooseMediaType(value.toString()); });
+
+    c.define(Command::Previous, [this] { m_sequencer->previousSong(); });
+    c.define(Command::Play, [this] { play(); });
+    c.define(Command::Pause, [this] { m_transport->pause(); });
+    c.define(Command::Stop, [this] { m_transport->stop(); });
+    c.define(Command::Next, [this] { m_sequencer->nextSong(); });
+    c.define(Command::AddressSwitch, [this] { m_search->addressSwitch(); });
+    c.define(Command::Seek, [this](const QVariant &seconds) {
+        m_transport->scrollPosition(seconds.toInt());
+    });
+    c.define(Command::SetVolume,
+             [this](const QVariant &volume) { m_transport->scrollVolume(volume.toInt()); });
+
+    c.define(Command::OpenMusicFiles, [this] { m_playlistActions->openMusicFiles(); });
+    c.define(Command::OpenPlaylistFile, [this] { m_playlistActions->openPlaylistFile(); });
+    c.define(Command::PlayInOrder, [this] { m_sequencer->playInOrder(); });
+    c.define(Command::PlayAddress, [this](const QVariant &address) {
+        playAddress(address.toString());
+    });
+
+    c.define(Command::Reset, [this] { m_search->reset(); });
+    c.define(Command::ClearRequestHistory, [this] {
+        m_panel.setRequestText(QString());
+        m_panel.setRequestHistory({});
+    });
+    c.define(Command::ToggleOption, [this](const QVariant &option) {
+        toggleOption(option.value<Options::Option>());
+    });
+    c.define(Command::ChooseSkin,
+             [this] { m_skin.choose(SkinDialog::ask(m_mainWindow.get(), m_programDir)); });
+
+    c.define(Command::HomePage, [this](const QVariant &which) {
+        static const char *const addresses[] = {TUNVALE_HOME_PAGE_ADDRESS,
+                                                TUNVALE_HOME_PAGE_ADDRESS2,
+                                                TUNVALE_HOME_PAGE_ADDRESS3};
+        const int index = which.toInt();
+        if (index >= 1 && index <= 3)
+            m_shell->openAddress(siteAddress(QString::fromLatin1(addresses[index - 1])));
+    });
+    c.define(Command::GuestBook, [this] {
+        m_shell->openAddress(siteAddress(QStringLiteral(TUNVALE_GUEST_BOOK_ADDRESS)));
+    });
+    c.define(Command::Exit, [this] { closeMainWindow(); });
+}
+
+void Application::defineWindowCommands()
+{
+    CommandMap &c = m_commands;
+    c.define(Command::ShowMainWindow, [this] { showFromTray(); });
+    c.define(Command::ShowPlaylist, [this] { m_playlistActions->showWindow(); });
+    c.define(Command::ShowCandidates,
+             [this] { m_candidateWindow->showCentredOn(m_mainWindow.get()); });
+    c.define(Command::ShowLyrics, [this] {
+        showWindow(m_lyricWindow.get());
+        m_lyricWindow->pressSearch();
+    });
+    c.define(Command::ShowHistory, [this] { showWindow(m_historyWindow.get()); });
+    c.define(Command::ShowSongInfo, [this] { showWindow(m_songInfoWindow.get()); });
+}
+
+void Application::defineBrowseCommands()
+{
+    CommandMap &c = m_commands;
+    c.define(Command::Chart,
+             [this](const QVariant &caption) { m_chartActions->openChart(caption.toString()); });
+    c.define(Command::SingerAlbum, [this](const QVariant &caption) {
+        m_webWindow->showCategory(caption.toString());
+    });
+    c.define(Command::ShowSingerAlbum, [this] { m_webWindow->showCurrent(); });
+    c.define(Command::NetRadio, [this] { m_launchers->startNetRadio(); });
+    c.define(Command::Update, [this] { m_launchers->upgrade(); });
+    c.define(Command::Help, [this] { m_aboutWindow->showPage(AboutWindow::Help); });
+    c.define(Command::About, [this] { m_aboutWindow->showPage(AboutWindow::Copyright); });
+}
+
+// A direct media link of the browser: the one candidate, played at once, as
+// a song of the user's own that no playlist row may take over.
+void Application::playMediaLink(const QString &title, const QString &address)
+{
+    m_errors.run([&] {
+        m_playlist.setPlayingRow(-1);
+        m_searchLoader->stop();
+        playOnlyCandidate(m_candidates, m_state, *m_player, title, address);
+    });
+}
+
+QString Application::siteAddress(const QString &address) const
+{
+    return HomePages::followSite(address, Settings::DefaultSiteHost, m_settings.searchSiteHost);
+}
+
+void Application::playAddress(const QString &address, QString title)
+{
+    if (address.isEmpty())
+        return;
+    if (title.isEmpty())
+        title = Text::localFileTitle(QUrl(address).path(QUrl::FullyDecoded));
+    if (title.isEmpty())
+        title = address;
+    m_searchLoader->stop();
+    m_playlist.setPlayingRow(-1);
+    // The request box names the song, so that its history entry does too.
+    m_panel.setRequestText(title);
+    m_panel.setPosition(0);
+    playOnlyCandidate(m_candidates, m_state, *m_player, title, address);
+}
+
+void Application::offerResume()
+{
+    const Settings::LastSong &last = m_settings.lastSong;
+    if (!m_options.isOn(Options::ResumeAtStart) || last.title.isEmpty())
+        return;
+    m_resume = last;
+    m_panel.setRequestText(last.title);
+    m_panel.setStatusLine(QStringLiteral("继续播放：") + last.title);
+    connect(m_player.get(), &MediaPlayer::mediaChange, this, [this] {
+        const int seconds = std::exchange(m_resumeSeek, 0);
+        if (seconds > 0)
+            m_errors.run([this, seconds] { m_transport->scrollPosition(seconds); });
+    });
+}
+
+void Application::play()
+{
+    const bool idle = guarded([this] {
+        if (!m_player->url().isEmpty())
+            throw std::logic_error("a medium is loaded");
+    });
+    if (!m_resume || !idle) {
+        m_resume.reset();
+        m_transport->play();
+        return;
+    }
+    const Settings::LastSong last = *std::exchange(m_resume, std::nullopt);
+    m_resumeSeek = last.position;
+    if (last.row >= 0 && m_playlist.title(last.row) == last.title) {
+        m_playlist.setPlayingRow(last.row);
+        m_sequencer->playPlayingRow();
+    } else if (!last.address.isEmpty() && Schemes::mayPlay(last.address)) {
+        playAddress(last.address, last.title);
+    } else {
+        m_panel.setRequestText(last.title);
+        m_search->request();
+    }
+}
+
+// The song that plays, or else the newest history entry, for the next start.
+void Application::rememberLastSong()
+{
+    Settings::LastSong last;
+    guarded([&] {
+        last.address = m_player->url();
+        if (last.address.isEmpty())
+            return;
+        last.title = m_candidates.title(m_state.currentCandidate);
+        last.position = int(m_player->currentPosition());
+        last.row = m_playlist.playingRow();
+    });
+    if (last.address.isEmpty() || last.title.isEmpty()) {
+        last = {};
+        last.title = m_history.requestText(0);
+        last.address = m_history.address(0);
+    }
+    m_settings.lastSong = last;
+}
+
+void Application::chooseMediaType(const QString &value)
+{
+    m_state.musicType = value;
+    if (value == QLatin1String("rm"))
+        m_errors.report(QStringLiteral(
+            "Tunvale内部不支持RM格式文件播放!但你可以到候选地址中查看搜索结果并双击地址启动RealPlay来播放"));
+}
+
+void Application::toggleOption(Options::Option option)
+{
+    m_options.toggle(option);
+    const bool on = m_options.isOn(option);
+    if (option == Options::StatusWindow) {
+        if (on)
+            showWindow(m_statusWindow.get());
+        else
+            m_statusWindow->hide();
+    } else if (option == Options::MinimizeToTray && on) {
+        if (m_options.isOn(Options::StatusWindow))
+            showWindow(m_statusWindow.get());
+        m_mainWindow->setWindowState(m_mainWindow->windowState() | Qt::WindowMinimized);
+        hideToTray();
+    }
+}
+
+QList<QWidget *> Application::secondaryWindows() const
+{
+    // The status window is not among them: it floats while Tunvale is in the tray.
+    return {m_playlistWindow.get(), m_candidateWindow.get(), m_lyricWindow.get(),
+            m_aboutWindow.get(),    m_webWindow.get(),       m_historyWindow.get(),
+            m_songInfoWindow.get(), m_chartWindow.get()};
+}
+
+void Application::hideToTray()
+{
+    // Without a tray the window stays an ordinary minimised window, so that it
+    // can always be reached again.
+    MainWindow *main = m_mainWindow.get();
+    if (!main->isMinimized() || !main->isVisible() || !m_options.isOn(Options::MinimizeToTray)
+        || !TrayIcon::isAvailable())
+        return;
+    m_tray->putInTray();
+    // Every shown window goes with the main window, and comes back with it.
+    for (QWidget *window : secondaryWindows()) {
+        if (window->isVisible()) {
+            m_hiddenToTray.append(window);
+            window->hide();
+        }
+    }
+    main->hide();
+}
+
+void Application::showFromTray()
+{
+    m_mainWindow->showMainWindow();
+    const QList<QPointer<QWidget>> windows = std::exchange(m_hiddenToTray, {});
+    for (const QPointer<QWidget> &window : windows) {
+        if (window)
+            window->show();
+    }
+}
