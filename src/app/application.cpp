@@ -152,10 +152,10 @@ void Application::connectLogic()
         m_errors.run([this, text] { m_search->search(text); });
     });
     connect(m_supervisor.get(), &Supervisor::addressSwitchWanted, search,
-            &SearchController::addressSwitch);
+            &SearchController::dropCandidate);
     connect(m_supervisor.get(), &Supervisor::nextSongWanted, sequencer, &Sequencer::nextSong);
     connect(m_transport.get(), &Transport::addressSwitchWanted, search,
-            &SearchController::addressSwitch);
+            &SearchController::dropCandidate);
     connect(m_transport.get(), &Transport::mediumOpened, m_historyActions.get(),
             &HistoryActions::addHistoryEntry);
     connect(m_chartActions.get(), &ChartActions::playlistWanted, this,

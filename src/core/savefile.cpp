@@ -1,5 +1,7 @@
 #include "core/savefile.h"
 
+#include "core/trace.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -26,9 +28,8 @@ QString withSystemReason(const QString &what, const QSaveFile &file)
     return system.isEmpty() ? what : what + QStringLiteral("（") + system + QStringLiteral("）");
 }
 
-} // namespace
 
-void write(const QString &path, const Writer &writer)
+void writeFile(const QString &path, const Writer &writer)
 {
     QSaveFile file(path);
     // Where the folder refuses the temporary file, write the target in place.
@@ -46,6 +47,23 @@ void write(const QString &path, const Writer &writer)
     }
     if (!file.commit())
         throw SaveFileError(path, withSystemReason(QStringLiteral("无法替换原文件"), file));
+}
+
+} // namespace
+
+void write(const QString &path, const Writer &writer)
+{
+    if (!Trace::enabled()) {
+        writeFile(path, writer);
+        return;
+    }
+    try {
+        writeFile(path, writer);
+    } catch (const SaveFileError &error) {
+        Trace::line("save", QStringLiteral("failed ") + error.message());
+        throw;
+    }
+    Trace::line("save", QStringLiteral("saved ") + path);
 }
 
 void write(const QString &path, const QByteArray &bytes)

@@ -2,6 +2,7 @@
 
 #include "core/schemes.h"
 #include "core/text.h"
+#include "core/trace.h"
 #include "hosted/bodymarkup.h"
 
 #include <QNetworkAccessManager>
@@ -50,6 +51,8 @@ void HttpPageLoader::navigate(const QString &address)
     m_received.clear();
     m_busy = true;
     m_url = QUrl::fromEncoded(Text::percentEncodeAddress(address));
+    if (Trace::enabled())
+        Trace::line("page", QStringLiteral("start ") + address);
     if (!m_url.isValid() || !Schemes::allows(m_url.scheme(), Schemes::Use::Fetch)
         || m_url.host().isEmpty()) {
         endLoad();
@@ -159,6 +162,8 @@ void HttpPageLoader::endLoad()
 {
     QByteArray contentType;
     QUrl url = m_url;
+    if (Trace::enabled())
+        traceEnd();
     if (m_reply) {
         contentType = m_reply->rawHeader("Content-Type");
         if (m_reply->url().isValid())
@@ -175,6 +180,25 @@ void HttpPageLoader::endLoad()
     QMetaObject::invokeMethod(
         this, [this, navigation, markup, address] { deliver(navigation, markup, address); },
         Qt::QueuedConnection);
+}
+
+void HttpPageLoader::traceEnd() const
+{
+    if (!m_reply) {
+        Trace::line("page", QStringLiteral("failed ") + m_url.toString()
+                                + QStringLiteral(": not a page address"));
+        return;
+    }
+    const int code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool ok = m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError;
+    QString text = (ok ? QStringLiteral("done ") : QStringLiteral("failed "))
+        + m_reply->url().toString() + QStringLiteral(": HTTP %1, %2 bytes").arg(code).arg(
+              m_received.size());
+    if (!m_reply->isFinished())
+        text += QStringLiteral(", cut off (size cap or deadline)");
+    else if (!ok)
+        text += QStringLiteral(", ") + m_reply->errorString();
+    Trace::line("page", text);
 }
 
 void HttpPageLoader::deliver(quint64 navigation, const QByteArray &markup,

@@ -51,6 +51,8 @@ private:
     void onFinished();
     void onDeadline();
     void endLoad();
+    // One trace line for the load that ends now (before its reply is dropped).
+    void traceEnd() const;
     void deliver(quint64 navigation, const QByteArray &markup, const QString &address);
     void dropReply();
 

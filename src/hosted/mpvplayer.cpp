@@ -1,5 +1,6 @@
 #include "hosted/mpvplayer.h"
 
+#include "core/trace.h"
 #include "hosted/hostederror.h"
 #include "hosted/mpvlibrary.h"
 #include "hosted/mpvrules.h"
@@ -195,9 +196,21 @@ void MpvPlayer::drain()
         }
         m_draining = false;
     }
+    traceState();
     // Decided only now: the warning that says why a load failed may come
     // after its end-file event.
     flushNotices();
+}
+
+void MpvPlayer::traceState()
+{
+    if (!Trace::enabled() || !m_mpv || m_shutDown)
+        return;
+    const int state = playState();
+    if (state == m_tracedState)
+        return;
+    m_tracedState = state;
+    Trace::line("player", QStringLiteral("state %1 %2 %3").arg(state).arg(status(), m_url));
 }
 
 void MpvPlayer::handleEvent(const mpv_event &event)
@@ -617,6 +630,7 @@ void MpvPlayer::setUrl(const QString &url)
     }
     m_url = url;
     openMedium();
+    traceState();
     emit addressChanged();
 }
 
@@ -634,6 +648,7 @@ void MpvPlayer::close()
     m_url.clear();
     m_duration = 0;
     m_ending = Ending::None;
+    traceState();
     if (had)
         emit addressChanged();
 }
@@ -698,12 +713,14 @@ void MpvPlayer::play()
         openMedium();
     else if (m_paused)
         setPause(false);
+    traceState();
 }
 
 void MpvPlayer::stop()
 {
     check();
     stopMedium();
+    traceState();
 }
 
 void MpvPlayer::pause()
@@ -711,6 +728,7 @@ void MpvPlayer::pause()
     check();
     if (m_phase != Phase::Idle && !m_paused)
         setPause(true);
+    traceState();
 }
 
 double MpvPlayer::currentPosition() const

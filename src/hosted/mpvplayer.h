@@ -80,6 +80,8 @@ public:
 
 private:
     void destroyCore();
+    // With tracing on, one line when the play state differs from the last one traced.
+    void traceState();
     enum class Phase { Idle, Loading, Loaded };
     enum class Ending { None, Stopped, Finished, Failed, Refused };
     enum class NoticeKind {
@@ -147,6 +149,7 @@ private:
     // Bumped by every call that replaces or ends the medium, so that notices
     // queued for an earlier medium are dropped.
     quint64 m_generation = 0;
+    int m_tracedState = -1;
 
     // Matching libmpv's events to the medium: the loadfile reply names the
     // playlist entry; events of any other entry are of a replaced medium.

@@ -1,5 +1,7 @@
 #include "hosted/qthostlookup.h"
 
+#include "core/trace.h"
+
 #include <QHostInfo>
 #include <QStringList>
 
@@ -35,7 +37,10 @@ void QtHostLookup::start(const QString &host)
 {
     cancelPending();
     const quint64 generation = ++m_generation;
+    if (Trace::enabled())
+        Trace::line("lookup", QStringLiteral("start ") + host);
     if (isDottedIpv4(host)) {
+        Trace::line("lookup", host + QStringLiteral(": found (dotted address)"));
         emit lookupDone(0);
         return;
     }
@@ -43,8 +48,10 @@ void QtHostLookup::start(const QString &host)
         QMetaObject::invokeMethod(
             this,
             [this, generation] {
-                if (generation == m_generation)
-                    emit lookupDone(QHostInfo::HostNotFound);
+                if (generation != m_generation)
+                    return;
+                Trace::line("lookup", QStringLiteral("(empty host): not found"));
+                emit lookupDone(QHostInfo::HostNotFound);
             },
             Qt::QueuedConnection);
         return;
@@ -53,6 +60,14 @@ void QtHostLookup::start(const QString &host)
         if (generation != m_generation)
             return;
         m_lookupId = -1;
+        if (Trace::enabled()) {
+            const QString outcome = info.error() != QHostInfo::NoError
+                ? QStringLiteral("not found (%1)").arg(info.errorString())
+                : info.addresses().isEmpty() ? QStringLiteral("not found (no address)")
+                                             : QStringLiteral("found ")
+                                                   + info.addresses().first().toString();
+            Trace::line("lookup", info.hostName() + QStringLiteral(": ") + outcome);
+        }
         if (info.error() != QHostInfo::NoError)
             emit lookupDone(info.error());
         else

@@ -5,9 +5,9 @@
 #include "core/options.h"
 #include "core/sharedstate.h"
 #include "core/text.h"
-#include "core/textgrid.h"
 #include "hosted/mediaplayer.h"
 #include "playlist/playlistmodel.h"
+#include "search/candidatelist.h"
 
 #include <cmath>
 #include <limits>
@@ -38,7 +38,7 @@ QString playingStateText(const QString &status)
 } // namespace
 
 Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
-                       const TextGridModel &candidates, PlaylistModel &playlist,
+                       CandidateList &candidates, PlaylistModel &playlist,
                        const Options &options, QObject *parent)
     : QObject(parent),
       m_player(player),
@@ -127,7 +127,7 @@ void Supervisor::runTick()
     case MediaPlayer::Ready:
         // A player that fell back to ready after trying for a while gave up.
         if (m_state.waitTicks > 1)
-            emit addressSwitchWanted();
+            emit addressSwitchWanted(CandidateList::playFailedText(m_player.status()));
         break;
     default:
         break;
@@ -137,6 +137,7 @@ void Supervisor::runTick()
 void Supervisor::playingSteps()
 {
     m_state.waitTicks = 0;
+    m_candidates.markPlaying(m_state.currentCandidate);
     m_panel.setTimeText(m_player.currentPositionString() + QLatin1Char('/')
                         + m_player.durationString());
     m_panel.setPlayStateText(playingStateText(m_player.status()));
@@ -146,7 +147,7 @@ void Supervisor::playingSteps()
     const QString previousStatus = m_panel.statusLine();
     m_panel.setApplicationTitle(previousStatus);
     m_panel.setTrayHint(QStringLiteral("Tunvale ") + previousStatus);
-    m_panel.setStatusLine(m_candidates.cell(m_state.currentCandidate, 0)
+    m_panel.setStatusLine(m_candidates.title(m_state.currentCandidate)
                           + Text::fileExtension(m_player.url()));
 
     const double position = m_player.currentPosition();
@@ -187,7 +188,7 @@ void Supervisor::bufferingSteps()
     if (m_state.waitTicks > BufferLimit) {
         // Unlike the connection limit, this one drops the medium itself.
         m_player.close();
-        emit addressSwitchWanted();
+        emit addressSwitchWanted(CandidateList::bufferTimeoutText());
         m_state.waitTicks = 0;
     }
 }
@@ -199,7 +200,7 @@ void Supervisor::connectingSteps()
     ++m_state.waitTicks;
     m_panel.setPlayStateText(QStringLiteral("连接%1/%2").arg(m_state.waitTicks).arg(ConnectLimit));
     if (m_state.waitTicks >= ConnectLimit) {
-        emit addressSwitchWanted();
+        emit addressSwitchWanted(CandidateList::connectTimeoutText());
         m_state.waitTicks = 0;
     }
 }

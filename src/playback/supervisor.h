@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QTimer>
 
+class CandidateList;
 class MainPanel;
 class MediaPlayer;
 class Options;
 class PlaylistModel;
-class TextGridModel;
 struct SharedState;
 
 // Seconds truncated toward zero to a whole number, for the position bar.
@@ -17,7 +17,8 @@ int wholeSeconds(double seconds);
 
 // Watches the player every 100 ms and reacts: shows state, time and status,
 // counts the ticks spent connecting or buffering in SharedState::waitTicks,
-// presses the address switch when a limit is passed, restarts or moves on at
+// presses the address switch when a limit is passed (saying why), marks the
+// candidate that plays in the candidate list, restarts or moves on at
 // the end of a song (by the position it reaches, or by the player's own end of
 // the medium), and remembers the address that plays in the playlist.
 //
@@ -41,9 +42,8 @@ public:
     // time-outs on.
     static constexpr int BufferLimit = 300;
 
-    // candidates: the candidate list, two columns (title, address), row 0 the header.
     Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
-               const TextGridModel &candidates, PlaylistModel &playlist,
+               CandidateList &candidates, PlaylistModel &playlist,
                const Options &options, QObject *parent = nullptr);
 
     // Starts ticking every IntervalMs for the life of the object (resting as
@@ -59,7 +59,9 @@ public:
 
 signals:
     // A limit was passed or the player gave up: the address switch is wanted.
-    void addressSwitchWanted();
+    // reason is the candidate's status text ("连接超时", "缓冲超时",
+    // "播放失败：...").
+    void addressSwitchWanted(const QString &reason);
     // The song ended and the playlist moves on: the next-song action is wanted.
     void nextSongWanted();
 
@@ -78,7 +80,7 @@ private:
     MediaPlayer &m_player;
     SharedState &m_state;
     MainPanel &m_panel;
-    const TextGridModel &m_candidates;
+    CandidateList &m_candidates;
     PlaylistModel &m_playlist;
     const Options &m_options;
     QTimer m_timer;

@@ -5,6 +5,7 @@
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
 #include "playback/supervisor.h"
+#include "search/candidatelist.h"
 
 Transport::Transport(MediaPlayer &player, PageLoader &searchLoader, MainPanel &panel,
                      ErrorSink &errors, QObject *parent)
@@ -81,5 +82,7 @@ void Transport::onMediaChange()
 
 void Transport::onMediaError()
 {
-    m_errors.run([this] { emit addressSwitchWanted(); });
+    m_errors.run([this] {
+        emit addressSwitchWanted(CandidateList::playFailedText(m_player.status()));
+    });
 }

@@ -36,7 +36,8 @@ public:
 
 signals:
     // The medium could not be opened or played: the address switch is wanted.
-    void addressSwitchWanted();
+    // reason is the candidate's status text, "播放失败：" and the player's reason.
+    void addressSwitchWanted(const QString &reason);
     // A new medium opened: requestText is the request box's text, url the
     // player's address (for the play history).
     void mediumOpened(const QString &requestText, const QString &url);

@@ -4,10 +4,57 @@
 #include "hosted/mediaplayer.h"
 
 
-CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 2, parent)
+CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 3, parent)
 {
     setColumnWidth(Title, 131);
     setColumnWidth(Address, 259);
+    setColumnWidth(Status, 150);
+}
+
+void CandidateList::setStatus(int row, const QString &text)
+{
+    if (row >= 1 && row < rows())
+        setCell(row, Status, text);
+}
+
+void CandidateList::markPlaying(int row)
+{
+    if (row < 1 || row >= rows() || status(row) == playingText())
+        return;
+    endPlaying();
+    setCell(row, Status, playingText());
+}
+
+void CandidateList::endPlaying()
+{
+    const int row = playingRow();
+    if (row >= 0)
+        setCell(row, Status, playedText());
+}
+
+int CandidateList::playingRow() const
+{
+    for (int r = 1; r < rows(); ++r) {
+        if (status(r) == playingText())
+            return r;
+    }
+    return -1;
+}
+
+QString CandidateList::playFailedText(const QString &playerStatus)
+{
+    static const QString failed = QStringLiteral("播放失败");
+    if (playerStatus.startsWith(failed))
+        return playerStatus;
+    return playerStatus.isEmpty() ? failed : failed + QStringLiteral("：") + playerStatus;
+}
+
+QVariant CandidateList::data(const QModelIndex &index, int role) const
+{
+    if (index.row() == 0 && index.column() == Status
+        && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+        return QStringLiteral("状态");
+    return TextGridModel::data(index, role);
 }
 
 void CandidateList::reset()
@@ -26,7 +73,7 @@ QStringList CandidateList::titles() const
 
 QVariant CandidateList::headerData(int, Qt::Orientation, int) const
 {
-    return {}; // the header row carries no text
+    return {}; // the grid has no header cells; row 0 is its header
 }
 
 Qt::ItemFlags CandidateList::flags(const QModelIndex &index) const

@@ -5,24 +5,53 @@
 class MediaPlayer;
 struct SharedState;
 
-// The candidate address list: row 0 is a header without text, candidates
-// start at row 1; column 0 holds the title, column 1 the address. The empty
-// list has two rows: the header and one empty row.
+// The candidate address list: row 0 is a header, candidates start at row 1;
+// column 0 holds the title, column 1 the address, column 2 what happened to
+// the candidate ("主机不存在", "正在播放", ...). The empty list has two rows:
+// the header and one empty row. The header row shows only "状态" above the
+// status column; its cells themselves stay empty, so emptying the cells
+// keeps the header.
 class CandidateList : public TextGridModel
 {
     Q_OBJECT
 public:
-    enum Column { Title = 0, Address = 1 };
+    enum Column { Title = 0, Address = 1, Status = 2 };
 
     explicit CandidateList(QObject *parent = nullptr);
 
     QString title(int row) const { return cell(row, Title); }
     QString address(int row) const { return cell(row, Address); }
+    QString status(int row) const { return cell(row, Status); }
+
+    // What happened to the candidate in row; the header row and rows outside
+    // the list are left alone. A text other than "正在播放" ends the playing
+    // mark of that row.
+    void setStatus(int row, const QString &text);
+    // row plays now: it reads "正在播放", and a row that played before it reads
+    // "已播放".
+    void markPlaying(int row);
+    // Another candidate or song takes over: the row that reads "正在播放"
+    // reads "已播放".
+    void endPlaying();
+    // The row that reads "正在播放"; -1 when none.
+    int playingRow() const;
+
+    // The status texts.
+    static QString hostNotFoundText() { return QStringLiteral("主机不存在"); }
+    static QString connectTimeoutText() { return QStringLiteral("连接超时"); }
+    static QString bufferTimeoutText() { return QStringLiteral("缓冲超时"); }
+    static QString playingText() { return QStringLiteral("正在播放"); }
+    static QString playedText() { return QStringLiteral("已播放"); }
+    // "播放失败：" and the reason, from the player's status text after a failure
+    // ("播放失败：HTTP 404", or one without the reason, "播放失败").
+    static QString playFailedText(const QString &playerStatus);
     // Empties every cell and sets the row count to 2.
     void reset();
     // The titles of rows 1 to the last, in order.
     QStringList titles() const;
 
+    // Row 0 shows "状态" above the status column.
+    QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Row 0 is a fixed header: never selected (the view draws it in silver).
     Qt::ItemFlags flags(const QModelIndex &index) const override;

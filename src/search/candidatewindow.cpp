@@ -14,22 +14,23 @@ CandidateWindow::CandidateWindow(CandidateList &candidates, QWidget *parent)
     // Only closing the main window ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("歌曲地址(双击播放)"));
-    setFixedSize(417, 395);
+    // Wide enough for the three columns beside the vertical scroll bar.
+    setFixedSize(Width, 395);
 
     m_grid = new TextGridView(&m_candidates, this);
-    m_grid->setGeometry(0, 0, 417, 322);
+    m_grid->setGeometry(0, 0, Width, 322);
     m_grid->setFixedRows(1);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setAccessibleName(QStringLiteral("候选地址"));
 
     m_address = new QLineEdit(this);
-    m_address->setGeometry(8, 328, 401, 22);
+    m_address->setGeometry(8, 328, Width - 16, 22);
     m_address->setFrame(false);
     m_address->setStyleSheet(QStringLiteral("background: black; color: lime;"));
     m_address->setAccessibleName(QStringLiteral("地址"));
 
     m_import = new QPushButton(QStringLiteral("如果你搜索的是歌手，请按此键导入所有歌名至点歌单"), this);
-    m_import->setGeometry(8, 362, 401, 25);
+    m_import->setGeometry(8, 362, Width - 16, 25);
 
     connect(m_grid, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         m_address->setText(m_candidates.address(index.row()));

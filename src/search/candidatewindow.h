@@ -8,13 +8,17 @@ class QPushButton;
 class TextGridView;
 
 // "歌曲地址(双击播放)": the candidate list in a grid whose row 0 is a fixed
-// header, the address of the row last clicked for copying, and the import of
-// all titles into the playlist. The highlight follows the current candidate.
+// header (title, address and what happened to each candidate), the address of
+// the row last clicked for copying, and the import of all titles into the
+// playlist. The highlight follows the current candidate.
 // Closing only hides the window.
 class CandidateWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // Client width in pixels: the three columns and the scroll bar.
+    static constexpr int Width = 560;
+
     explicit CandidateWindow(CandidateList &candidates, QWidget *parent = nullptr);
 
     // Shows the window at the centre of the given window.

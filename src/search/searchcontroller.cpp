@@ -5,6 +5,7 @@
 #include "core/options.h"
 #include "core/sharedstate.h"
 #include "core/text.h"
+#include "core/trace.h"
 #include "hosted/hostlookup.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
@@ -146,8 +147,14 @@ void SearchController::lookupDone(int error)
         guarded(
             [this] { m_player.setUrl(m_candidates.address(m_state.currentCandidate)); });
     } else {
-        addressSwitch();
+        dropCandidate(CandidateList::hostNotFoundText());
     }
+}
+
+void SearchController::dropCandidate(const QString &reason)
+{
+    m_candidates.setStatus(m_state.currentCandidate, reason);
+    addressSwitch();
 }
 
 void SearchController::addressSwitch()
@@ -155,8 +162,17 @@ void SearchController::addressSwitch()
     if (m_candidates.title(1).isEmpty())
         return;
     m_state.waitTicks = 0;
+    m_candidates.endPlaying();
     guarded([this] {
         m_player.close();
+        if (Trace::enabled()) {
+            const int row = m_state.currentCandidate;
+            const QString why = m_candidates.status(row);
+            Trace::line("switch", QStringLiteral("from row %1 %2%3").arg(row).arg(
+                                      m_candidates.address(row),
+                                      why.isEmpty() ? QString() : QStringLiteral(" (") + why
+                                              + QLatin1Char(')')));
+        }
         ++m_state.currentCandidate;
         m_candidates.setCurrentRow(m_state.currentCandidate);
         if (m_state.currentCandidate == m_candidates.rows()) {
@@ -172,6 +188,8 @@ void SearchController::addressSwitch()
 
 void SearchController::candidateDoubleClicked(int row)
 {
+    if (row != m_candidates.playingRow())
+        m_candidates.endPlaying();
     m_state.currentCandidate = row;
     m_state.waitTicks = 0;
     m_panel.setStatusLine(m_candidates.title(row));

@@ -50,8 +50,13 @@ public:
     void reset();
     // Checks the host of candidate CurrentCandidate and plays it when it passes.
     void hostCheck();
-    // "换址": drops the candidate being tried and goes on to the next one.
+    // "换址": drops the candidate being tried and goes on to the next one; a
+    // candidate that was playing reads "已播放".
     void addressSwitch();
+    // The candidate being tried failed: reason (a CandidateList status text)
+    // goes on its row, then the address switch runs. Pressed by the
+    // supervisor's limits and the player's media error.
+    void dropCandidate(const QString &reason);
     // The candidate window's grid.
     void candidateDoubleClicked(int row);
 

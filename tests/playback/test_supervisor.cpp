@@ -3,9 +3,9 @@
 #include "core/mainpanel.h"
 #include "core/options.h"
 #include "core/sharedstate.h"
-#include "core/textgrid.h"
 #include "fakes/fakeplayer.h"
 #include "playlist/playlistmodel.h"
+#include "search/candidatelist.h"
 #include "support/loopbackserver.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +41,10 @@ protected:
         candidates.setCell(2, 1, QStringLiteral("mms://h/tian.wma"));
         state.currentCandidate = 1;
         options.set(Options::ConnectTimeout, true);
-        QObject::connect(&supervisor, &Supervisor::addressSwitchWanted, [this] {
+        QObject::connect(&supervisor, &Supervisor::addressSwitchWanted,
+                         [this](const QString &reason) {
             ++switches;
+            reasons << reason;
             if (onSwitch)
                 onSwitch();
         });
@@ -79,10 +81,11 @@ protected:
     LosingMediaPlayer player;
     SharedState state;
     MainPanel panel;
-    TextGridModel candidates{2, 2};
+    CandidateList candidates;
     PlaylistModel playlist;
     Options options;
     int switches = 0;
+    QStringList reasons; // of the switches, in order
     int nextSongs = 0;
     // Run inside the presses, before the tick's remaining steps.
     std::function<void()> onSwitch;
@@ -117,6 +120,27 @@ TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
     EXPECT_EQ(panel.trayHint(), QStringLiteral("Tunvale 月亮代表我的心.mp3"));
     supervisor.tick();
     EXPECT_EQ(panel.applicationTitle(), QStringLiteral("甜蜜蜜.wma"));
+}
+
+// The candidate that plays reads "正在播放"; the one that played before it, "已播放".
+TEST_F(SupervisorTest, PlayingMarksTheCurrentCandidate)
+{
+    player.state = MediaPlayer::Playing;
+    player.length = 200;
+    supervisor.tick();
+    EXPECT_EQ(candidates.status(1), QStringLiteral("正在播放"));
+    EXPECT_EQ(candidates.status(2), QString());
+
+    state.currentCandidate = 2;
+    supervisor.tick();
+    EXPECT_EQ(candidates.status(1), QStringLiteral("已播放"));
+    EXPECT_EQ(candidates.status(2), QStringLiteral("正在播放"));
+
+    // Connecting writes nothing into the list.
+    player.state = MediaPlayer::Transitioning;
+    state.currentCandidate = 1;
+    ticks(3);
+    EXPECT_EQ(candidates.status(1), QStringLiteral("已播放"));
 }
 
 TEST_F(SupervisorTest, PlayingStateTextReplacesTrailingDownload)
@@ -270,6 +294,7 @@ TEST_F(SupervisorTest, ConnectionLimitPressesTheSwitchOnTick50)
 
     supervisor.tick();
     EXPECT_EQ(switches, 1);
+    EXPECT_EQ(reasons, QStringList({"连接超时"}));
     EXPECT_EQ(state.waitTicks, 0);
     EXPECT_EQ(panel.playStateText(), QStringLiteral("连接50/50"));
     // Closing is left to the switch.
@@ -312,6 +337,7 @@ TEST_F(SupervisorTest, BufferingLimitCountsOnFromConnecting)
     supervisor.tick();
     EXPECT_EQ(switches, 1);
     EXPECT_EQ(callsAtSwitch, QStringList({"close"})); // closed before the switch
+    EXPECT_EQ(reasons, QStringList({"缓冲超时"}));
     EXPECT_EQ(state.waitTicks, 0);
     EXPECT_EQ(panel.playStateText(), QStringLiteral("连接300/300 缓冲 40%"));
 }
@@ -336,6 +362,7 @@ TEST_F(SupervisorTest, BufferingNeedsBothTimeOuts)
 TEST_F(SupervisorTest, ReadyAfterTryingPressesTheSwitchEveryTick)
 {
     player.state = MediaPlayer::Ready;
+    player.statusText = QStringLiteral("播放失败：连接被拒绝");
     state.waitTicks = 1;
     ticks(3);
     EXPECT_EQ(switches, 0);
@@ -343,6 +370,7 @@ TEST_F(SupervisorTest, ReadyAfterTryingPressesTheSwitchEveryTick)
     state.waitTicks = 2;
     ticks(3);
     EXPECT_EQ(switches, 3);
+    EXPECT_EQ(reasons.value(0), QStringLiteral("播放失败：连接被拒绝"));
     EXPECT_EQ(state.waitTicks, 2);
 }
 

@@ -23,8 +23,10 @@ protected:
     {
         QObject::connect(&errors, &ErrorSink::failed,
                          [this](const QString &message) { reports << message; });
-        QObject::connect(&transport, &Transport::addressSwitchWanted, [this] {
+        QObject::connect(&transport, &Transport::addressSwitchWanted,
+                         [this](const QString &reason) {
             ++switches;
+            reasons << reason;
             if (onSwitch)
                 onSwitch();
         });
@@ -42,6 +44,7 @@ protected:
     ErrorSink errors;
     QStringList reports;
     int switches = 0;
+    QStringList reasons;
     std::function<void()> onSwitch;
     QList<HistoryEntry> history;
     Transport transport{player, loader, panel, errors};
@@ -141,10 +144,21 @@ TEST_F(TransportTest, OutputErrorIsShownAndSwitchesNothing)
     EXPECT_TRUE(reports.isEmpty());
 }
 
-TEST_F(TransportTest, MediaErrorPressesTheAddressSwitch)
+// The reason given is "播放失败：" and the player's own words, whether or not
+// the player's text says "播放失败" itself.
+TEST_F(TransportTest, MediaErrorPressesTheAddressSwitchWithThePlayersReason)
 {
-    player.raiseMediaError();
-    EXPECT_EQ(switches, 1);
+    const struct { const char *status, *reason; } cases[] = {
+        {"播放失败：HTTP 404 文件不存在", "播放失败：HTTP 404 文件不存在"},
+        {"播放失败", "播放失败"},
+        {"不是媒体文件", "播放失败：不是媒体文件"},
+    };
+    for (const auto &c : cases) {
+        player.statusText = QString::fromUtf8(c.status);
+        player.raiseMediaError();
+        EXPECT_EQ(reasons.value(reasons.size() - 1), QString::fromUtf8(c.reason));
+    }
+    EXPECT_EQ(switches, 3);
     EXPECT_TRUE(reports.isEmpty());
 }
 

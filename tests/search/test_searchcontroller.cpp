@@ -166,6 +166,44 @@ TEST_F(Road, AddressSwitchOnAnEmptyListDoesNothing)
     EXPECT_TRUE(player.calls.isEmpty());
 }
 
+// Each candidate keeps what happened to it as the road moves on: a dead host,
+// a time-out or a player failure on its own row, "正在播放" while one plays
+// and "已播放" once another one takes over; a new search starts afresh.
+TEST_F(Road, StatusColumnSaysWhyEachCandidateWasLeft)
+{
+    const QByteArray page = makeResultPage({{"one", "http://dead.example/1.mp3"},
+                                            {"two", "http://slow.example/2.mp3"},
+                                            {"three", "http://bad.example/3.mp3"},
+                                            {"four", "http://good.example/4.mp3"}});
+    requestAndCapture(QStringLiteral("song"), page);
+    lookup.answer(1);
+    lookup.answer(0);
+    search.dropCandidate(CandidateList::connectTimeoutText());
+    lookup.answer(0);
+    search.dropCandidate(CandidateList::playFailedText(QStringLiteral("播放失败：HTTP 404")));
+    lookup.answer(0);
+    ASSERT_EQ(state.currentCandidate, 4);
+    candidates.markPlaying(4); // as the supervisor does on a playing tick
+    const QStringList expected = {"主机不存在", "连接超时", "播放失败：HTTP 404", "正在播放"};
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(candidates.status(row), expected[row - 1]) << row;
+
+    // The user moves on from the one that plays: it has been played.
+    search.addressSwitch();
+    EXPECT_EQ(candidates.status(4), QStringLiteral("已播放"));
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("有效地址已到底。请更换搜索方式"));
+    // A double-click on another row ends the playing mark too.
+    candidates.markPlaying(4);
+    search.candidateDoubleClicked(2);
+    EXPECT_EQ(candidates.status(4), QStringLiteral("已播放"));
+    EXPECT_EQ(candidates.status(2), QStringLiteral("连接超时")); // until it plays
+
+    requestAndCapture(QStringLiteral("song"), page);
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(candidates.status(row), QString()) << row;
+    EXPECT_EQ(candidates.title(1), "one");
+}
+
 // The lookup acts on the row CurrentCandidate names when it answers.
 TEST_F(Road, LookupAnsweredAfterADoubleClickActsOnTheClickedRow)
 {
