@@ -2,11 +2,16 @@
 #include "app/mainwindow.h"
 #include "core/text.h"
 #include "fakes/fakeuserdialogs.h"
+#include "search/candidatelist.h"
 #include "support/files.h"
 #include "support/loopbackserver.h"
 #include "support/testmedia.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,7 +20,8 @@ namespace {
 
 
 // The search site on the loopback: its result page lists a dead host, a
-// missing file and a real MP3, in that order, and it serves the MP3.
+// missing file and a real MP3, in that order (or the links given, "%BASE%"
+// standing for the site), and it serves the MP3.
 struct RoadSite
 {
     QTemporaryDir folder;
@@ -25,7 +31,7 @@ struct RoadSite
     std::string mp3;
     QString base;
 
-    bool start()
+    bool start(QStringList links = {}, QStringList titles = {})
     {
         dir = folder.path() + QLatin1Char('/');
         const QString song = makeTestTone(folder.path(), QStringLiteral("song.mp3"), 4);
@@ -42,9 +48,12 @@ struct RoadSite
         const int port = site.start();
         base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         QByteArray markup = Text::toGbk(QStringLiteral("<html><body>歌曲名<table>"));
-        const QStringList links = {QStringLiteral("http://nosuch.invalid/dead.mp3"),
-                                   base + "/media/missing.mp3", base + "/media/song.mp3"};
-        const QStringList titles = {"dead", "missing", "realsong"};
+        if (links.isEmpty()) {
+            links = {"http://nosuch.invalid/dead.mp3", "%BASE%/media/missing.mp3",
+                     "%BASE%/media/song.mp3"};
+            titles = {"dead", "missing", "realsong"};
+        }
+        links.replaceInStrings(QStringLiteral("%BASE%"), base);
         for (int i = 0; i < links.size(); ++i)
             markup += "<tr><td><a href=" + links[i].toLatin1() + " target=_blank>"
                 + titles[i].toLatin1() + "</a></td><td>" + QByteArray(900, '.') + "</td></tr>";
@@ -68,6 +77,27 @@ struct RoadSite
         return real;
     }
 };
+
+// Runs one test of this program in a child process, with or without the
+// trace; gives its standard error.
+QString childStandardError(const QString &test, bool trace)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TUNVALE_TRACE"));
+    if (trace)
+        environment.insert(QStringLiteral("TUNVALE_TRACE"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + test});
+    if (!child.waitForFinished(40000)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the child test did not end";
+    }
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    return QString::fromUtf8(child.readAllStandardError());
+}
 
 } // namespace
 
@@ -123,4 +153,73 @@ TEST(RealRoad, NoSoundOutputIsSaidAndBlamesNoAddress)
     }
     qunsetenv("TUNVALE_MPV_OPTIONS");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// Each candidate says why it was left: a dead host, a 404 and a server that
+// accepts and never answers (left by the 5 s connection limit, well before
+// the player's own network time-out), and the working address plays.
+TEST(RealRoad, StatusColumnSaysWhyEachCandidateWasLeft)
+{
+    QTcpServer hanging; // listens, so connections are accepted; never answers
+    ASSERT_TRUE(hanging.listen(QHostAddress::LocalHost));
+    const QString hang = QStringLiteral("http://127.0.0.1:%1/hang.mp3").arg(hanging.serverPort());
+    RoadSite road;
+    ASSERT_TRUE(road.start({"http://nosuch.invalid/dead.mp3", "%BASE%/media/missing.mp3", hang,
+                            "%BASE%/media/song.mp3"},
+                           {"dead", "missing", "hang", "realsong"}));
+    qputenv("TUNVALE_MPV_OPTIONS", "ao=null");
+    QStringList messages;
+    {
+        Application app(road.dir, road.dir + "tunvale", road.backends(&messages));
+        app.panel().setRequestText(QStringLiteral("realsong"));
+        app.commands().run(CommandMap::Request);
+        const CandidateList &list = app.candidates();
+        EXPECT_TRUE(waitUntil([&] { return list.status(4) == QStringLiteral("正在播放"); },
+                              15000))
+            << list.status(3).toStdString();
+        EXPECT_EQ(list.status(1), QStringLiteral("主机不存在"));
+        EXPECT_TRUE(list.status(2).startsWith(QStringLiteral("播放失败：")));
+        EXPECT_TRUE(list.status(2).contains(QLatin1String("404"))) << list.status(2).toStdString();
+        EXPECT_EQ(list.status(3), QStringLiteral("连接超时"));
+        EXPECT_EQ(app.player().playState(), MediaPlayer::Playing);
+        app.closeMainWindow();
+    }
+    qunsetenv("TUNVALE_MPV_OPTIONS");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// With TUNVALE_TRACE=1 the road writes its page loads, lookups, player
+// states, switches and the closing saves to standard error, one timestamped
+// line each; without it, none of them.
+TEST(RealRoad, TraceWritesEveryStepOnlyWhenAsked)
+{
+    const QString test = QStringLiteral("RealRoad.RequestEndsUpPlayingTheWorkingCandidate");
+    const QStringList lines = childStandardError(test, true).split(QLatin1Char('\n'));
+    const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[(\\w+)\\] (.*)$"));
+    QStringList traced;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        if (match.hasMatch())
+            traced << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    }
+    const QString all = traced.join(QLatin1Char('\n'));
+    const auto has = [&](const QString &pattern) {
+        return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(all).hasMatch();
+    };
+    EXPECT_TRUE(has("^page start http://127\\.0\\.0\\.1:\\d+/m\\?")) << all.toStdString();
+    EXPECT_TRUE(has("^page done http://127\\.0\\.0\\.1:\\d+/m\\?.*HTTP 200"));
+    EXPECT_TRUE(has("^lookup start nosuch\\.invalid$"));
+    EXPECT_TRUE(has("^lookup nosuch\\.invalid: not found"));
+    EXPECT_TRUE(has("^switch from row 1 http://nosuch\\.invalid/dead\\.mp3 \\(主机不存在\\)$"));
+    EXPECT_TRUE(has("^switch from row 2 .*/media/missing\\.mp3 \\(播放失败：.*404"));
+    EXPECT_TRUE(has("^player state 9 .*/media/song\\.mp3$"));
+    EXPECT_TRUE(has("^player state 3 正在播放 .*/media/song\\.mp3$"));
+    EXPECT_TRUE(has("^save saved .*tvl\\.ini$"));
+
+    const QString quiet = childStandardError(test, false);
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("\\[(page|lookup|player|switch|save)\\] "))
+                     .match(quiet)
+                     .hasMatch())
+        << quiet.toStdString();
 }

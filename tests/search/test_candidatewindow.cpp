@@ -75,7 +75,7 @@ TEST(CandidateList, StatusColumnBesideTitleAndAddress)
     EXPECT_EQ(list.columns(), 3);
     EXPECT_EQ(CandidateList::Title, 0);
     EXPECT_EQ(CandidateList::Address, 1);
-    const auto header = [&] { return list.data(list.index(0, CandidateList::Status)).toString(); };
+    const auto header = [&] { return list.data(list.index(0, CandidateList::Status), Qt::DisplayRole).toString(); };
     EXPECT_EQ(header(), QStringLiteral("状态"));
     list.setRows(4);
     list.setCell(1, CandidateList::Title, "one");
@@ -85,7 +85,7 @@ TEST(CandidateList, StatusColumnBesideTitleAndAddress)
     EXPECT_EQ(list.cell(0, CandidateList::Status), QString());
     EXPECT_EQ(list.rows(), 4);
     list.setStatus(1, CandidateList::hostNotFoundText());
-    EXPECT_EQ(list.data(list.index(1, CandidateList::Status)).toString(), "主机不存在");
+    EXPECT_EQ(list.data(list.index(1, CandidateList::Status), Qt::DisplayRole).toString(), "主机不存在");
     EXPECT_EQ(list.rowTexts(1).mid(0, 2), QStringList({"one", "http://h/1.mp3"}));
 
     list.markPlaying(2);
