@@ -210,7 +210,8 @@ void MpvPlayer::traceState()
     if (state == m_tracedState)
         return;
     m_tracedState = state;
-    Trace::line("player", QStringLiteral("state %1 %2 %3").arg(state).arg(status(), m_url));
+    Trace::line("player",
+                QStringLiteral("state %1 %2 %3").arg(state).arg(status(), m_url).trimmed());
 }
 
 void MpvPlayer::handleEvent(const mpv_event &event)
