@@ -78,11 +78,12 @@ struct PlaylistRig
         }
         return cells.join(QLatin1Char(' '));
     }
+    // "title|address" per row of the candidate list.
     QStringList candidateRows() const
     {
         QStringList rows;
         for (int r = 0; r < candidates.rows(); ++r)
-            rows << candidates.rowTexts(r).join(QLatin1Char('|'));
+            rows << candidates.title(r) + QLatin1Char('|') + candidates.address(r);
         return rows;
     }
 };
