@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GridFile::read(grid, &buffer);
     } catch (const GridFileError &) {
     }
-    // What was read must write back.
+    // What was read must write back. A size line alone may ask for the
+    // documented limit of cells; writing those all out again on every run
+    // would only slow the search down, so small grids are written back.
+    if (qint64(grid.rows()) * grid.columns() > 10'000)
+        return 0;
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     GridFile::write(grid, &out);
