@@ -40,6 +40,7 @@ TEST(ChartSite, EveryChartLoadsAndTheButtonImportsIt)
     Application::Backends backends;
     backends.player = std::make_unique<FakePlayer>();
     backends.searchLoader = std::make_unique<FakePageLoader>();
+    backends.lyricLoader = std::make_unique<FakePageLoader>();
     backends.chartLoader = std::make_unique<HttpPageLoader>();
     backends.lookup = std::make_unique<FakeHostLookup>();
     backends.shell = std::make_unique<FakeShellOpener>();

@@ -647,6 +647,10 @@ qint64 residentKilobytes(qint64 pid)
 // the site's memory where the first left it.
 TEST_F(SiteServerTest, SearchesStayQuickWhileStreamsPlayAndConnectionsIdle)
 {
+#ifdef TUNVALE_SANITIZE
+    GTEST_SKIP() << "the sanitizers' allocator keeps freed memory, so the resident-memory bound "
+                    "measures it and not the site server";
+#endif
     SiteProcess site;
     ASSERT_TRUE(site.start(s_library, {"--paced"}));
     const QByteArray media = mediaPath("05-xingkong.wma"); // 6 s

@@ -98,6 +98,7 @@ TEST(TestDesktop, AnApplicationStartLeavesTheUserSettingsAlone)
         backends.player = std::make_unique<FakePlayer>();
         backends.searchLoader = std::make_unique<FakePageLoader>();
         backends.lyricLoader = std::make_unique<FakePageLoader>();
+        backends.chartLoader = std::make_unique<FakePageLoader>();
         backends.lookup = std::make_unique<FakeHostLookup>();
         backends.shell = std::make_unique<FakeShellOpener>();
         auto dialogs = std::make_unique<FakeUserDialogs>();
