@@ -15,7 +15,7 @@ constexpr int ResizeStripHeight = 7;
 // Room the cell keeps beside its text (the item's margins), in pixels.
 constexpr int CellTextMargin = 6;
 
-// Paints the fixed rows of a grid on a silver ground.
+// Paints the fixed rows of a grid on a silver ground, never highlighted.
 class FixedRowDelegate final : public QStyledItemDelegate
 {
 public:
@@ -28,8 +28,12 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.row() < m_fixedRows)
+        if (index.row() < m_fixedRows) {
             option->backgroundBrush = QColor(Qt::lightGray);
+            // A fixed row is never drawn as current or selected, even when
+            // the view puts its focus there.
+            option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        }
     }
 
 private:
