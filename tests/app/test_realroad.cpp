@@ -67,14 +67,26 @@ struct RoadSite
         return true;
     }
 
-    // The real back ends, with the error boxes going to messages.
-    Application::Backends backends(QStringList *messages)
+    // Tunvale on the real back ends, the player with mpvOptions, requests
+    // "realsong" and runs check while the road runs; then it closes. No error
+    // box may come up on the way.
+    void request(const char *mpvOptions, const std::function<void(Application &)> &check)
     {
-        Application::Backends real = Application::Backends::real();
-        auto dialogs = std::make_unique<FakeUserDialogs>();
-        dialogs->errorLog = messages;
-        real.dialogs = std::move(dialogs);
-        return real;
+        qputenv("TUNVALE_MPV_OPTIONS", mpvOptions);
+        QStringList messages;
+        {
+            Application::Backends real = Application::Backends::real();
+            auto dialogs = std::make_unique<FakeUserDialogs>();
+            dialogs->errorLog = &messages;
+            real.dialogs = std::move(dialogs);
+            Application app(dir, dir + "tunvale", std::move(real));
+            app.panel().setRequestText(QStringLiteral("realsong"));
+            app.commands().run(CommandMap::Request);
+            check(app);
+            app.closeMainWindow();
+        }
+        qunsetenv("TUNVALE_MPV_OPTIONS");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
 };
 
@@ -108,12 +120,7 @@ TEST(RealRoad, RequestEndsUpPlayingTheWorkingCandidate)
 {
     RoadSite road;
     ASSERT_TRUE(road.start());
-    qputenv("TUNVALE_MPV_OPTIONS", "ao=null");
-    QStringList messages;
-    {
-        Application app(road.dir, road.dir + "tunvale", road.backends(&messages));
-        app.panel().setRequestText(QStringLiteral("realsong"));
-        app.commands().run(CommandMap::Request);
+    road.request("ao=null", [&](Application &app) {
         const bool playing = waitUntil(
             [&] {
                 return app.panel().statusLine() == QLatin1String("realsong.mp3")
@@ -123,10 +130,7 @@ TEST(RealRoad, RequestEndsUpPlayingTheWorkingCandidate)
         EXPECT_TRUE(playing) << app.panel().statusLine().toStdString();
         EXPECT_EQ(app.state().currentCandidate, 3);
         EXPECT_EQ(app.player().url(), road.base + "/media/song.mp3");
-        app.closeMainWindow();
-    }
-    qunsetenv("TUNVALE_MPV_OPTIONS");
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    });
 }
 
 // With no sound output that opens, the first address that loads says so in
@@ -136,12 +140,7 @@ TEST(RealRoad, NoSoundOutputIsSaidAndBlamesNoAddress)
 {
     RoadSite road;
     ASSERT_TRUE(road.start());
-    qputenv("TUNVALE_MPV_OPTIONS", "ao=alsa,audio-device=alsa/tunvale-no-such-device");
-    QStringList messages;
-    {
-        Application app(road.dir, road.dir + "tunvale", road.backends(&messages));
-        app.panel().setRequestText(QStringLiteral("realsong"));
-        app.commands().run(CommandMap::Request);
+    road.request("ao=alsa,audio-device=alsa/tunvale-no-such-device", [&](Application &app) {
         EXPECT_TRUE(waitUntil(
             [&] { return app.panel().statusLine().startsWith(QStringLiteral("无法打开音频输出")); },
             20000))
@@ -149,10 +148,7 @@ TEST(RealRoad, NoSoundOutputIsSaidAndBlamesNoAddress)
         waitUntil([] { return false; }, 500); // nothing more happens
         EXPECT_TRUE(app.panel().statusLine().startsWith(QStringLiteral("无法打开音频输出")));
         EXPECT_EQ(app.state().currentCandidate, 3);
-        app.closeMainWindow();
-    }
-    qunsetenv("TUNVALE_MPV_OPTIONS");
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    });
 }
 
 // Each candidate says why it was left: a dead host, a 404 and a server that
@@ -167,12 +163,7 @@ TEST(RealRoad, StatusColumnSaysWhyEachCandidateWasLeft)
     ASSERT_TRUE(road.start({"http://nosuch.invalid/dead.mp3", "%BASE%/media/missing.mp3", hang,
                             "%BASE%/media/song.mp3"},
                            {"dead", "missing", "hang", "realsong"}));
-    qputenv("TUNVALE_MPV_OPTIONS", "ao=null");
-    QStringList messages;
-    {
-        Application app(road.dir, road.dir + "tunvale", road.backends(&messages));
-        app.panel().setRequestText(QStringLiteral("realsong"));
-        app.commands().run(CommandMap::Request);
+    road.request("ao=null", [&](Application &app) {
         const CandidateList &list = app.candidates();
         EXPECT_TRUE(waitUntil([&] { return list.status(4) == QStringLiteral("正在播放"); },
                               15000))
@@ -182,10 +173,7 @@ TEST(RealRoad, StatusColumnSaysWhyEachCandidateWasLeft)
         EXPECT_TRUE(list.status(2).contains(QLatin1String("404"))) << list.status(2).toStdString();
         EXPECT_EQ(list.status(3), QStringLiteral("连接超时"));
         EXPECT_EQ(app.player().playState(), MediaPlayer::Playing);
-        app.closeMainWindow();
-    }
-    qunsetenv("TUNVALE_MPV_OPTIONS");
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    });
 }
 
 // With TUNVALE_TRACE=1 the road writes its page loads, lookups, player
@@ -205,7 +193,8 @@ TEST(RealRoad, TraceWritesEveryStepOnlyWhenAsked)
     }
     const QString all = traced.join(QLatin1Char('\n'));
     const auto has = [&](const QString &pattern) {
-        return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(all).hasMatch();
+        const QRegularExpression line(pattern, QRegularExpression::MultilineOption);
+        return line.match(all).hasMatch();
     };
     EXPECT_TRUE(has("^page start http://127\\.0\\.0\\.1:\\d+/m\\?")) << all.toStdString();
     EXPECT_TRUE(has("^page done http://127\\.0\\.0\\.1:\\d+/m\\?.*HTTP 200"));

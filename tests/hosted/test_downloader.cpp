@@ -1,6 +1,7 @@
 #include "hosted/httpdownloader.h"
 #include "support/loopbackserver.h"
 #include "support/files.h"
+#include "support/rawserver.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -45,33 +46,6 @@ std::string pattern(size_t size)
 }
 
 
-// Answers every request with the same bytes and closes the connection: the
-// end of the connection is the end of a body without a length.
-class RawServer
-{
-public:
-    explicit RawServer(const QByteArray &answer)
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this, answer] {
-            QTcpSocket *socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [socket, answer] {
-                if (!socket->peek(4096).contains("\r\n\r\n"))
-                    return;
-                socket->readAll();
-                socket->write(answer);
-                socket->disconnectFromHost();
-            });
-        });
-    }
-    QString url() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/a.mp3").arg(m_server.serverPort());
-    }
-
-private:
-    QTcpServer m_server;
-};
 
 // A downloader on a loopback site, recording every signal.
 class DownloaderTest : public ::testing::Test

@@ -7,6 +7,7 @@
 #include "hosted/httpdownloader.h"
 #include "support/files.h"
 #include "support/loopbackserver.h"
+#include "support/rawserver.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,32 +33,6 @@ std::string pattern(size_t size)
     return data;
 }
 
-// Answers every request with the same bytes and closes the connection.
-class RawServer
-{
-public:
-    explicit RawServer(const QByteArray &answer)
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this, answer] {
-            QTcpSocket *socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [socket, answer] {
-                if (!socket->peek(4096).contains("\r\n\r\n"))
-                    return;
-                socket->readAll();
-                socket->write(answer);
-                socket->disconnectFromHost();
-            });
-        });
-    }
-    QString url(const char *path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-
-private:
-    QTcpServer m_server;
-};
 
 // Dialogs that also note whether the transfer still ran when a message came up.
 class WatchingDialogs : public FakeUserDialogs
