@@ -35,20 +35,23 @@ HistoryWindow::HistoryWindow(HistoryModel &history, HistoryActions &actions, Err
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(Gap, Gap, Gap, 0);
     bar->setSpacing(Gap);
+    // The command is a plain function of its own, not a pointer to a member:
+    // GCC 12's vptr check miscompiles a call through a captured member
+    // pointer (it reads the object from a register it never loaded), which
+    // the sanitizer build then reports as a stack read.
     const auto addButton = [this, bar](const char *name, const QString &caption, int width,
-                                       void (HistoryActions::*command)()) {
+                                       std::function<void()> command) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(QLatin1String(name));
         button->setAccessibleName(caption);
         button->setFixedWidth(width);
-        connect(button, &QPushButton::clicked, this, [this, command] {
-            m_errors.run([this, command] { (m_actions.*command)(); });
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, command = std::move(command)] { m_errors.run(command); });
         bar->addWidget(button);
     };
     addButton("BitBtn1", QStringLiteral("导入点歌列表循环播放"), 265,
-              &HistoryActions::importHistory);
-    addButton("BitBtn2", QStringLiteral("清空历史记录"), 89, &HistoryActions::clearHistory);
+              [this] { m_actions.importHistory(); });
+    addButton("BitBtn2", QStringLiteral("清空历史记录"), 89, [this] { m_actions.clearHistory(); });
     bar->addStretch(1);
     layout->addLayout(bar);
 
