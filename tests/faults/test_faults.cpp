@@ -332,9 +332,9 @@ class Faults : public ::testing::TestWithParam<std::tuple<Road, Fault>>
 protected:
     void TearDown() override
     {
-        std::printf("[faults] %s %s: longest gap %lld ms, memory +%lld MiB\n",
-                    roadName(road()), faultName(fault()), watch.longestGapMs(),
-                    watch.peakGrowth() / kMiB);
+        std::printf("[faults] %s %s: \"%s\", longest gap %lld ms, memory +%lld MiB\n",
+                    roadName(road()), faultName(fault()), qPrintable(outcome),
+                    watch.longestGapMs(), watch.peakGrowth() / kMiB);
         EXPECT_LT(watch.longestGapMs(), kLongestGapMs)
             << "the user-interface thread stalled";
         EXPECT_LT(watch.peakGrowth(), memoryBound()) << "memory grew with the transfer";
@@ -366,28 +366,31 @@ protected:
     void runBatchDownload();
 
     UiWatch watch;
+    // What the road showed at the end, for the log.
+    QString outcome;
 };
 
 // The body a page road is served for this fault.
-QByteArray pageBody(Road road, Fault fault, const QByteArray &page)
+QByteArray pageBody(Fault fault, const QByteArray &page)
 {
     if (fault == Fault::NotItsKind)
         return binaryJunk();
     if (fault == Fault::Huge)
         return fillerPage();
-    (void)road;
     return padded(page);
 }
 
 void Faults::runPageRoad()
 {
+    // The search page lists a song of the good site, which then plays.
     GoodSite good;
-    ASSERT_TRUE(good.start());
-    good.page = makeResultPage({{QStringLiteral("realsong"), good.songUrl()}}).toStdString();
-    const QByteArray page = road() == Road::SearchPage ? QByteArray::fromStdString(good.page)
-        : road() == Road::LyricPage                    ? lyricPage()
-                                                       : chartPage();
-    FaultSite site(fault(), pageBody(road(), fault(), page), "text/html; charset=gbk");
+    if (road() == Road::SearchPage)
+        ASSERT_TRUE(good.start());
+    const QByteArray page = road() == Road::SearchPage
+        ? makeResultPage({{QStringLiteral("realsong"), good.songUrl()}})
+        : road() == Road::LyricPage ? lyricPage()
+                                    : chartPage();
+    FaultSite site(fault(), pageBody(fault(), page), "text/html; charset=gbk");
     Rig rig;
     ASSERT_TRUE(rig.start(site.host, site.host, false));
     Application &app = *rig.app;
@@ -412,6 +415,7 @@ void Faults::runPageRoad()
             EXPECT_TRUE(app.candidates().address(1).isEmpty());
         }
         EXPECT_EQ(completed.size(), 1);
+        outcome = app.panel().statusLine() + QStringLiteral(" / ") + app.candidates().status(1);
     } else if (road() == Road::LyricPage) {
         QSignalSpy completed(rig.lyricLoader, &PageLoader::documentComplete);
         app.lyricActions().search(QStringLiteral("天空之城"));
@@ -419,10 +423,12 @@ void Faults::runPageRoad()
         runFor(100);
         const QStringList lines = app.lyricActions().lines();
         if (delivered)
-            EXPECT_EQ(lines, QStringList({QStringLiteral("天空之城"), QStringLiteral("风在吹")}));
+            EXPECT_EQ(lines, QStringList({QStringLiteral("天空之城"),
+                                          QStringLiteral("风在吹")}));
         else
             EXPECT_EQ(lines, QStringList(LyricActions::NotFoundMessage));
         EXPECT_EQ(completed.size(), 1);
+        outcome = lines.join(QLatin1Char('|'));
     } else {
         const QString chart = QStringLiteral("最新流行");
         QSignalSpy completed(&app.chartLoader(), &PageLoader::documentComplete);
@@ -443,6 +449,8 @@ void Faults::runPageRoad()
             EXPECT_TRUE(grid.cell(1, ChartActions::Title).isEmpty());
         }
         EXPECT_EQ(completed.size(), 1);
+        outcome = app.chartActions().buttonCaption()
+            + QStringLiteral(", %1 rows").arg(grid.rows());
     }
     watch.stop();
     EXPECT_TRUE(rig.dialogs->errors.isEmpty()) << rig.dialogs->errors.join('\n').toStdString();
@@ -505,6 +513,7 @@ void Faults::runMedia()
         EXPECT_EQ(app.player().url(), good.songUrl());
     }
     watch.stop();
+    outcome = list.status(1) + QStringLiteral(" / ") + list.status(2);
     EXPECT_TRUE(rig.dialogs->errors.isEmpty()) << rig.dialogs->errors.join('\n').toStdString();
 }
 
@@ -543,7 +552,7 @@ void Faults::runSongDownload()
     EXPECT_TRUE(runUntil([&] { return done.size() + failed.size() > 0; }, 30000));
     runFor(50);
     if (why.isEmpty()) {
-        EXPECT_EQ(done.size(), 1) << (failed.isEmpty() ? "" : failed.at(0).at(0).toString().toStdString());
+        EXPECT_EQ(done.size(), 1) << app.panel().statusLine().toStdString();
         EXPECT_EQ(app.panel().downloadButtonCaption(), QStringLiteral("下载"));
         EXPECT_EQ(QFileInfo(target).size(), expectedFileSize(fault()));
     } else {
@@ -558,6 +567,8 @@ void Faults::runSongDownload()
     }
     EXPECT_FALSE(rig.songDownloader->busy());
     watch.stop();
+    outcome = failed.isEmpty() ? QStringLiteral("done %1 bytes").arg(QFileInfo(target).size())
+                               : app.panel().statusLine();
     EXPECT_TRUE(rig.dialogs->errors.isEmpty()) << rig.dialogs->errors.join('\n').toStdString();
 }
 
@@ -611,6 +622,9 @@ void Faults::runBatchDownload()
         EXPECT_TRUE(rig.dialogs->messages.isEmpty());
     }
     watch.stop();
+    outcome = playlist.cell(1, PlaylistModel::DownloadStatus)
+        + (failed.isEmpty() ? QString()
+                            : QStringLiteral(" (") + failed.at(0).at(0).toString() + ')');
     EXPECT_TRUE(rig.dialogs->errors.isEmpty()) << rig.dialogs->errors.join('\n').toStdString();
 }
 
