@@ -335,9 +335,13 @@ protected:
         std::printf("[faults] %s %s: \"%s\", longest gap %lld ms, memory +%lld MiB\n",
                     roadName(road()), faultName(fault()), qPrintable(outcome),
                     watch.longestGapMs(), watch.peakGrowth() / kMiB);
+#ifndef TUNVALE_SANITIZE
+        // The sanitizers slow every byte down and keep freed memory, so the
+        // bounds measure them there, not Tunvale; the roads' ends still count.
         EXPECT_LT(watch.longestGapMs(), kLongestGapMs)
             << "the user-interface thread stalled";
         EXPECT_LT(watch.peakGrowth(), memoryBound()) << "memory grew with the transfer";
+#endif
     }
 
     Road road() const { return std::get<0>(GetParam()); }
