@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "browse/browsecatalog.h"
 #include "browse/chartactions.h"
+#include "browse/chartwindow.h"
 #include "core/text.h"
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeuserdialogs.h"
@@ -8,6 +9,7 @@
 #include "hosted/httpdownloader.h"
 #include "hosted/httppageloader.h"
 #include "lyrics/lyricactions.h"
+#include "lyrics/lyricwindow.h"
 #include "playback/songdownload.h"
 #include "playlist/batchdownload.h"
 #include "support/faultserver.h"
@@ -19,6 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -422,10 +427,14 @@ void Faults::runPageRoad()
         outcome = app.panel().statusLine() + QStringLiteral(" / ") + app.candidates().status(1);
     } else if (road() == Road::LyricPage) {
         QSignalSpy completed(rig.lyricLoader, &PageLoader::documentComplete);
-        app.lyricActions().search(QStringLiteral("天空之城"));
+        LyricWindow &window = app.lyricWindow();
+        window.searchBox()->setText(QStringLiteral("天空之城"));
+        window.pressSearch();
         EXPECT_TRUE(runUntil([&] { return completed.size() > 0; }, 20000));
         runFor(100);
-        const QStringList lines = app.lyricActions().lines();
+        QStringList lines; // as the window's list shows them
+        for (int row = 0; row < window.list()->count(); ++row)
+            lines << window.list()->item(row)->text();
         if (delivered)
             EXPECT_EQ(lines, QStringList({QStringLiteral("天空之城"),
                                           QStringLiteral("风在吹")}));
@@ -453,6 +462,7 @@ void Faults::runPageRoad()
             EXPECT_TRUE(grid.cell(1, ChartActions::Title).isEmpty());
         }
         EXPECT_EQ(completed.size(), 1);
+        EXPECT_EQ(app.chartWindow().button()->text(), app.chartActions().buttonCaption());
         outcome = app.chartActions().buttonCaption()
             + QStringLiteral(", %1 rows").arg(grid.rows());
     }
