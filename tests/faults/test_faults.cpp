@@ -213,7 +213,12 @@ const Rule kRules[] = {
 
 const Rule &ruleFor(Fault fault)
 {
-    return kRules[int(fault)];
+    for (const Rule &rule : kRules) {
+        if (rule.fault == fault)
+            return rule;
+    }
+    ADD_FAILURE() << "no rule for " << faultName(fault);
+    return kRules[0];
 }
 
 // Tunvale on its real back ends (the page loaders and downloaders with the
