@@ -37,14 +37,7 @@ bool readLink(const QByteArray &text, qsizetype &from, QByteArray &value)
 
 QByteArray pageText(const QByteArray &body)
 {
-    QByteArray out;
-    out.reserve(body.size() + body.size() / 16);
-    for (const Text::Line &line : Text::splitLines(body)) {
-        out += line.text;
-        if (!line.ending.isEmpty())
-            out += "\r\n";
-    }
-    return Text::lowerSingleByte(out);
+    return Text::lowerSingleByte(Text::crLfLines(body));
 }
 
 QList<Row> parse(const QByteArray &text, bool paired)

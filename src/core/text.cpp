@@ -193,6 +193,25 @@ QList<Line> splitLines(const QByteArray &bytes)
     return lines;
 }
 
+QByteArray crLfLines(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        const char *breakAt = p;
+        while (breakAt < end && *breakAt != '\r' && *breakAt != '\n')
+            ++breakAt;
+        out.append(p, breakAt - p);
+        if (breakAt == end)
+            break;
+        out.append("\r\n", 2);
+        p = breakAt + (*breakAt == '\r' && breakAt + 1 < end && breakAt[1] == '\n' ? 2 : 1);
+    }
+    return out;
+}
+
 namespace {
 
 bool isUnreserved(unsigned char c)

@@ -48,6 +48,10 @@ struct Line
     QByteArray ending;
 };
 QList<Line> splitLines(const QByteArray &bytes);
+// The text with every line break (CR LF, a lone CR, a lone LF) written as
+// CR LF, in one pass: what joining splitLines() with CR LF gives, without a
+// list of lines, so that a page at the loader's size cap takes milliseconds.
+QByteArray crLfLines(const QByteArray &bytes);
 
 // Percent-encodes every byte of the GB18030 form of text except unreserved
 // ASCII (A-Z a-z 0-9 - . _ ~), for a query value: "&", "#", "%" and blanks in

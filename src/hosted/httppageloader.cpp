@@ -5,12 +5,17 @@
 #include "core/trace.h"
 #include "hosted/bodymarkup.h"
 
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -69,6 +74,9 @@ void HttpPageLoader::navigate(const QString &address)
     request.setTransferTimeout(m_timeout);
 
     m_reply = m_manager->get(request);
+    // Qt's own buffer is bounded too, so a fast server cannot push a page far
+    // past the size cap into memory while the handlers of a read still run.
+    m_reply->setReadBufferSize(256 * 1024);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpPageLoader::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &HttpPageLoader::onFinished);
     m_deadlineTimer.start(m_deadline);
@@ -171,15 +179,32 @@ void HttpPageLoader::endLoad()
         dropReply();
     }
     m_busy = false;
-    const QByteArray markup = isMarkupType(contentType)
-        ? BodyMarkup::fromPage(m_received, contentType)
-        : QByteArray();
-    m_received.clear();
     const QString address = QString::fromLatin1(url.toEncoded());
     const quint64 navigation = m_navigation;
-    QMetaObject::invokeMethod(
-        this, [this, navigation, markup, address] { deliver(navigation, markup, address); },
-        Qt::QueuedConnection);
+    if (!isMarkupType(contentType)) {
+        m_received.clear();
+        QMetaObject::invokeMethod(
+            this, [this, navigation, address] { deliver(navigation, {}, address); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Decoding a page up to the size cap takes longer than a user-interface
+    // turn may (about 140 ms for 8 MiB), so it runs on a worker; the watcher
+    // goes with the loader, so a result for a loader that is gone is dropped.
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, navigation, address] {
+        watcher->deleteLater();
+        deliver(navigation, watcher->future().resultCount() > 0 ? watcher->result() : QByteArray(),
+                address);
+    });
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start(
+        [promise, page = std::exchange(m_received, {}), contentType] {
+            promise->start();
+            promise->addResult(BodyMarkup::fromPage(page, contentType));
+            promise->finish();
+        });
 }
 
 void HttpPageLoader::traceEnd() const

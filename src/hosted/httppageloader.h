@@ -17,7 +17,9 @@ class QNetworkReply;
 // the body of whatever arrived (often nothing). stop() and a newer navigate()
 // end a navigation without completion, also when its completion is already
 // on its way. bodyMarkup() and address() change only when documentComplete()
-// is emitted; busy() is already false then.
+// is emitted; busy() is already false then. The page is decoded into its body
+// markup on a worker thread, so a page at the size cap never stalls the
+// user-interface thread.
 //
 // progressChange(received, total) follows the transfer in bytes, clamped to
 // int; total is 0 while the size is unknown.

@@ -19,19 +19,6 @@ const QString LyricActions::SaveTitle = QStringLiteral("保存歌词");
 
 namespace {
 
-// Every line break of the page (CR LF, a lone CR, a lone LF) as CR LF.
-QByteArray crLfLines(const QByteArray &markup)
-{
-    QByteArray out;
-    out.reserve(markup.size() + markup.size() / 16);
-    for (const Text::Line &line : Text::splitLines(markup)) {
-        out += line.text;
-        if (!line.ending.isEmpty())
-            out += "\r\n";
-    }
-    return out;
-}
-
 // A name without "." after its last folder separator gets ".txt".
 QString withTextExtension(const QString &path)
 {
@@ -69,7 +56,7 @@ void LyricActions::search(const QString &text)
 
 void LyricActions::pageComplete()
 {
-    m_pageText = crLfLines(m_loader.bodyMarkup());
+    m_pageText = Text::crLfLines(m_loader.bodyMarkup());
     nextLyric();
 }
 

@@ -67,6 +67,32 @@ TEST(Text, LowerSingleByteKeepsDoubleByteCharacters)
     EXPECT_EQ(Text::lowerSingleByte(in), QByteArray("ab\x81") + "A" + "cd");
 }
 
+// Every kind of line break becomes CR LF, a CR LF pair counts once, and an
+// unended last line stays unended: the joined form of splitLines().
+TEST(Text, CrLfLinesWritesEveryBreakAsCrLf)
+{
+    const struct
+    {
+        QByteArray in;
+        QByteArray out;
+    } cases[] = {
+        {"", ""},
+        {"a", "a"},
+        {"a\r\nb", "a\r\nb"},
+        {"a\rb\nc\r\n", "a\r\nb\r\nc\r\n"},
+        {"\n\r\r\n\n\r", "\r\n\r\n\r\n\r\n\r\n"},
+        {"\r", "\r\n"},
+        {QByteArray("x\0y\n", 4), QByteArray("x\0y\r\n", 5)},
+    };
+    for (const auto &c : cases) {
+        QByteArray joined;
+        for (const Text::Line &line : Text::splitLines(c.in))
+            joined += line.text + (line.ending.isEmpty() ? "" : "\r\n");
+        EXPECT_EQ(Text::crLfLines(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(joined, c.out) << c.in.toStdString();
+    }
+}
+
 TEST(Text, FileExtensionRule)
 {
     const struct { const char *name; const char *extension; } cases[] = {

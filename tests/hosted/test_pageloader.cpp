@@ -2,12 +2,15 @@
 #include "hosted/httppageloader.h"
 #include "support/loopbackserver.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -287,6 +290,39 @@ TEST_F(PageLoaderTest, CapsThePageSize)
     EXPECT_TRUE(body.startsWith("<BODY>xxx"));
     EXPECT_TRUE(body.endsWith("xxx</BODY>"));
     EXPECT_EQ(body.size(), 64 * 1024 - qsizetype(strlen("<html>")) + qsizetype(strlen("</BODY>")));
+}
+
+// A page is decoded on a worker after its load has ended: a stop meanwhile, or
+// the end of the loader, drops it as it drops any completion on its way.
+TEST_F(PageLoaderTest, APageStillDecodingIsDroppedByAStopOrTheLoadersEnd)
+{
+    const std::string page = "<html><body>" + std::string(6 << 20, 'x') + "</body></html>";
+    site.server().Get("/big", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(page, "text/html");
+    });
+    site.start();
+    // Returns once the load has ended, while its page is being decoded.
+    const auto loadUntilDecoding = [](HttpPageLoader &l, const QString &address) {
+        l.navigate(address);
+        QElapsedTimer timer;
+        timer.start();
+        while (l.busy() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents();
+    };
+    loadUntilDecoding(loader, site.url("/big"));
+    loader.stop();
+    settle();
+    EXPECT_EQ(completions, 0);
+    ASSERT_TRUE(load(site.url("/big"))); // the same page, not stopped, completes
+    EXPECT_EQ(loader.bodyMarkup().size(), qsizetype(6 << 20) + 13);
+
+    int otherCompletions = 0;
+    auto other = std::make_unique<HttpPageLoader>();
+    QObject::connect(other.get(), &PageLoader::documentComplete, [&] { ++otherCompletions; });
+    loadUntilDecoding(*other, site.url("/big"));
+    other.reset();
+    settle();
+    EXPECT_EQ(otherCompletions, 0);
 }
 
 TEST_F(SlowPageTest, AStalledPageTimesOutWithWhatArrived)
