@@ -38,7 +38,8 @@ import http.client, http.server, json, os, shutil, signal, socket, statistics
 import subprocess, sys, threading, time, urllib.parse
 
 program, work, site_port, trials = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-title = "晨光小调"
+# A Latin title: xdotool types it reliably.
+title = "Blue Lanterns"
 word = urllib.parse.quote(title.encode("gbk"))
 stamps = []          # (path, monotonic ns) of every request, as it arrives
 stamped = threading.Condition()
@@ -170,9 +171,8 @@ def window_of(pid):
 def typed_trial():
     folder, env = tunvale_folder()
     start = len(stamps)
-    log = open(os.path.join(work, "typed.log"), "ab")
-    process = subprocess.Popen([os.path.join(folder, "tunvale")], env=dict(env, TUNVALE_TRACE="1"),
-                               stdout=log, stderr=log)
+    process = subprocess.Popen([os.path.join(folder, "tunvale")], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = window_of(process.pid)
         if not window:
@@ -182,10 +182,7 @@ def typed_trial():
         subprocess.run(["xdotool", "type", "--delay", "30", title], check=True)
         time.sleep(1)  # a user types for a while before pressing Enter
         subprocess.run(["xdotool", "key", "Return"], check=True)
-        ms = search_to_media(start)
-        if ms is None:
-            sys.stderr.write(open(os.path.join(work, "typed.log"), errors="replace").read()[-3000:])
-        return ms
+        return search_to_media(start)
     finally:
         stop(process)
 
