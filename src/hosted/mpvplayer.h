@@ -48,8 +48,9 @@ public:
 
     // libmpv (see MpvLibrary) starts with Tunvale's options and then those of
     // OptionsVariable, on the first call that needs it: a command, or
-    // isAvailable() and startError(). Until then reading calls answer for a
-    // player with no medium and the volume is kept for it.
+    // isAvailable() and startError(), or once prepare() has loaded it. Until
+    // then reading calls answer for a player with no medium and the volume
+    // is kept for it (and handed to libmpv when it starts).
     explicit MpvPlayer(QObject *parent = nullptr);
     // As above, with the given options; the environment is not read. An
     // option libmpv refuses, or a missing libmpv, keeps the player from
