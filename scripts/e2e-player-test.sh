@@ -9,10 +9,10 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 
-title="晨光小调"          # a 5 s MP3 of the demo library
+title="Blue Lanterns"     # a 5 s MP3 of the demo library; xdotool types Latin text reliably
 media_path=$(site_media_path "$title")
 check "the site names the song" test -n "$media_path"
-seconds=$(song_seconds 01-chenguang.mp3)
+seconds=$(song_seconds 03-blue-lanterns.mp3)
 export TUNVALE_TRACE=1
 
 said() { grep -qF -- "$1" "$tmp/tunvale.log"; }
@@ -38,10 +38,10 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool type --delay 40 "$title"
 xdotool key Return
 check "the first input loads libmpv" wait_for 30 mpv_mapped
-check "the typed request asks the site's search address" wait_for 30 logged "GET $search_path"
+check "the typed request asks the site's search address" \
+  wait_for 30 logged "GET ${search_path}Blue%20Lanterns&lm=-1"
 check "the typed request fetches the song" wait_for 30 logged "GET $media_path "
-sleep "$seconds"
-sleep 2
+check "the song plays to its end" wait_for 60 said "[player] state 1 播放完毕"
 stop_tunvale
 check "out.wav holds non-silent sound of the song's length" sound_ok
 
