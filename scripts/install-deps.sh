@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Tunvale needs to build, run and test.
 # Run as root, or as a user who may use sudo. Only missing packages are fetched.
+#   --test   also what the test command needs
+#   --bench  also what the benchmark scripts need (mpv as their anchor, xdotool)
 set -euo pipefail
 
 build_packages=(
@@ -20,11 +22,17 @@ test_packages=(
   xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl
   python3-pyatspi at-spi2-core
 )
+bench_packages=(
+  mpv xvfb xauth xdotool python3
+)
 
 want=("${build_packages[@]}" "${run_packages[@]}")
-if [ "${1:-}" = "--test" ]; then
-  want+=("${test_packages[@]}")
-fi
+for option in "$@"; do
+  case $option in
+    --test) want+=("${test_packages[@]}") ;;
+    --bench) want+=("${bench_packages[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do

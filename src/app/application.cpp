@@ -5,10 +5,12 @@
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
 #include "app/mprisservice.h"
+#include "app/playerprobe.h"
 #include "app/songnotifier.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
 #include "core/smallfile.h"
+#include "core/trace.h"
 #include "browse/aboutwindow.h"
 #include "browse/chartactions.h"
 #include "browse/chartwindow.h"
@@ -42,6 +44,8 @@
 #include <QUrl>
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 
 using WindowUtil::showWindow;
 using Command = CommandMap::Command;
@@ -97,8 +101,12 @@ Application::Application(const QString &programDir, const QString &executablePat
       m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false))
 {
     // The one place where a failure meets the user.
-    connect(&m_errors, &ErrorSink::failed, this,
-            [this](const QString &message) { m_dialogs->showError(message); });
+    connect(&m_errors, &ErrorSink::failed, this, [this](const QString &message) {
+        if (Trace::enabled())
+            Trace::line("message", message);
+        m_dialogs->showError(message);
+    });
+    connect(m_player.get(), &MediaPlayer::prepared, this, &Application::playerPrepared);
     createLogic();
     connectLogic();
     createMainWindow();
@@ -237,14 +245,57 @@ void Application::reportMissingPlayer()
                                    "才能正常运行.请到Tunvale主页下载"));
 }
 
-void Application::startPlayer()
+void Application::startPlayerAfterShow(bool commandLinePlaylist)
 {
-    // A player that was already found missing at start was reported then.
-    if (m_playerReported)
+    if (commandLinePlaylist || m_resume) {
+        m_playListWhenPrepared = commandLinePlaylist;
+        preparePlayer();
         return;
-    m_playerReported = true;
-    if (!m_player->isAvailable())
+    }
+    if (m_probe || m_playerReported)
+        return;
+    m_probe = std::make_unique<PlayerProbe>(m_executablePath);
+    connect(m_probe.get(), &PlayerProbe::failed, this, [this] {
+        if (m_playerReported || m_closed)
+            return;
+        m_playerReported = true;
         reportMissingPlayer();
+    });
+    connect(m_probe.get(), &PlayerProbe::notRun, this, &Application::preparePlayer);
+    m_probe->start();
+}
+
+void Application::preparePlayer()
+{
+    if (m_watchingInput) {
+        m_watchingInput = false;
+        qApp->removeEventFilter(this);
+    }
+    if (!m_closed)
+        m_player->prepare();
+}
+
+void Application::playerPrepared()
+{
+    if (m_closed)
+        return;
+    // A player that was already found missing was reported then.
+    if (!m_playerReported) {
+        m_playerReported = true;
+        if (!m_player->isAvailable())
+            reportMissingPlayer();
+    }
+    if (m_playListWhenPrepared) {
+        m_playListWhenPrepared = false;
+        playCommandLinePlaylist();
+    }
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+        preparePlayer();
+    return QObject::eventFilter(watched, event);
 }
 
 void Application::createSecondaryWindows()
@@ -371,6 +422,10 @@ void Application::playCommandLinePlaylist()
 
 void Application::showMainWindow()
 {
+    if (!m_watchingInput && !m_closed) {
+        m_watchingInput = true;
+        qApp->installEventFilter(this);
+    }
     m_mainWindow->show();
 }
 

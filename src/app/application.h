@@ -41,6 +41,7 @@ class MprisService;
 class SongNotifier;
 class PlaylistActions;
 class PlaylistWindow;
+class PlayerProbe;
 class QWidget;
 class SearchController;
 class Sequencer;
@@ -102,11 +103,21 @@ public:
     // the window's set-up.
     bool loadCommandLinePlaylist(const QString &path);
     void playCommandLinePlaylist();
+    // Shows the main window; from then on the first key or mouse press in
+    // any of Tunvale's windows gets the player going (preparePlayer()).
     void showMainWindow();
-    // Starts the player if nothing has yet (after the main window shows, once
-    // its library is loaded) and reports a player that cannot start with the
-    // start-up's message.
-    void startPlayer();
+    // Right after the main window shows. With a command-line playlist (whose
+    // first song is then asked for once the player is ready, so the page's
+    // answer never waits behind the player's set-up) or a resumed song the
+    // player is got going at once. Otherwise it starts when first needed,
+    // and a child process checks now that it can: when it cannot, the
+    // start-up's missing-player message is given; when the check cannot run,
+    // the player is got going at once, which reports a player that fails.
+    void startPlayerAfterShow(bool commandLinePlaylist);
+    // Gets the player going without waiting for it; once it runs (or could
+    // not start) a player that cannot start is reported with the start-up's
+    // message, unless that was said already.
+    void preparePlayer();
     // The desktop services on the session bus (MPRIS, the song
     // notifications). Without a bus, or
     // when it refuses, Tunvale runs as before and nothing is said. The
@@ -179,6 +190,8 @@ private:
     void createMainWindow();
     void runMainWindowStartUp();
     void reportMissingPlayer();
+    void playerPrepared();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void createSecondaryWindows();
     void createBrowseWindows();
     void defineBrowseCommands();
@@ -256,6 +269,9 @@ private:
     QList<QPointer<QWidget>> m_hiddenToTray;
     bool m_closed = false;
     bool m_playerReported = false; // the missing-player message was given
+    bool m_watchingInput = false; // the first input gets the player going
+    bool m_playListWhenPrepared = false; // the command-line playlist waits for the player
+    std::unique_ptr<PlayerProbe> m_probe;
     std::optional<Settings::LastSong> m_resume;
     // Seconds to seek to when the resumed song opens; 0: none.
     int m_resumeSeek = 0;

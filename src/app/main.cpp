@@ -1,17 +1,21 @@
 #include "app/application.h"
+#include "app/playerprobe.h"
 #include "app/qttranslation.h"
 #include "app/unixsignals.h"
-#include "hosted/mpvlibrary.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
 #include <clocale>
-#include <thread>
 
 int main(int argc, char **argv)
 {
+    // The player check that Tunvale runs at start in a child process of its
+    // own: no window, no Qt application.
+    if (PlayerProbe::isChild(argc, argv))
+        return PlayerProbe::runInChild();
+
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way; only
     // LC_NUMERIC may change after Qt has set the locale.
@@ -63,30 +67,16 @@ int main(int argc, char **argv)
     application.keepListsSaved();
     application.showMainWindow();
     application.startDesktopServices();
-    // libmpv and the few hundred libraries it pulls in load on a thread of
-    // their own once the window is up; the player starts when they are in
-    // (or says it is missing), and a command-line playlist's first song is
-    // asked for then, so neither waits behind the other nor the window.
-    // A request typed in the meantime waits for the load.
-    std::thread libraryLoad;
+    // libmpv and the few hundred libraries it pulls in are mapped only when
+    // the player is first needed (a command-line playlist needs it at once);
+    // until then a child process checks that it can start.
     QTimer::singleShot(0, &application, [&] {
         running = true;
         if (endWanted) {
             application.closeMainWindow();
             return;
         }
-        libraryLoad = MpvLibrary::loadInBackground([&application, commandLinePlaylist] {
-            QMetaObject::invokeMethod(&application, [&application, commandLinePlaylist] {
-                application.startPlayer();
-                if (commandLinePlaylist)
-                    application.playCommandLinePlaylist();
-            }, Qt::QueuedConnection);
-        });
+        application.startPlayerAfterShow(commandLinePlaylist);
     });
-    const int status = app.exec();
-    // Tunvale may close while libmpv still loads: the load ends before the
-    // application it reports to goes away (its report is then dropped).
-    if (libraryLoad.joinable())
-        libraryLoad.join();
-    return status;
+    return app.exec();
 }

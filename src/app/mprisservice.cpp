@@ -193,12 +193,12 @@ bool MprisService::canGoPrevious() const
 
 bool MprisService::canPlay() const
 {
-    return m_player.isAvailable();
+    return m_player.mayBeAvailable();
 }
 
 bool MprisService::canPause() const
 {
-    return m_player.isAvailable();
+    return m_player.mayBeAvailable();
 }
 
 bool MprisService::canSeek() const

@@ -27,8 +27,17 @@ public:
     ~MediaPlayer() override = default;
 
     // False when the back end could not be started or was shut down; every
-    // other call then throws.
+    // other call then throws. Starts a back end that starts when first needed.
     virtual bool isAvailable() const = 0;
+    // As isAvailable(), but never starts the back end: one not started yet
+    // counts as available (the desktop's panels read this at any time).
+    virtual bool mayBeAvailable() const { return isAvailable(); }
+    // Gets the back end going ahead of the first call that needs it, without
+    // making the caller wait: a back end that loads slowly loads elsewhere
+    // meanwhile, and a call that needs it before then waits for it.
+    // prepared() follows once it runs or could not start (isAvailable()
+    // tells which), at once or later; later calls need not do anything.
+    virtual void prepare() { emit prepared(); }
     // Destroys the back end: no sound plays afterwards and every later call
     // throws HostedError. The object itself stays, so holders of a reference
     // never dangle. Used by the closing sequence.
@@ -83,6 +92,8 @@ signals:
     // which playState() is Stopped. message is the one-line Chinese text that
     // status() gives from then on ("无法打开音频输出：" and the reason).
     void outputError(const QString &message);
+    // The back end asked for by prepare() runs or could not start.
+    void prepared();
     // url() changed by setUrl() or close(). While url() stays empty the
     // player stays Stopped and raises none of the signals above, so a watcher
     // may rest until this comes.

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,8 +30,15 @@ bool resolve(void *handle, const char *name, Function *slot)
 
 void open()
 {
+    const char *name = std::getenv(MpvLibrary::NameVariable);
+    if (!name || !*name)
+        name = LibraryName;
+    if (std::strchr(name, '/')) {
+        failure = std::string(MpvLibrary::NameVariable) + " must name a file, not a path";
+        return;
+    }
     // Never closed: libmpv keeps threads and handlers of its own.
-    void *handle = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
+    void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *reason = dlerror();
         failure = reason ? reason : "libmpv not found";

@@ -14,6 +14,11 @@
 // first one's load and gets the same answer.
 struct MpvLibrary
 {
+    // Names another library file to open instead of libmpv's soname: a bare
+    // file name, searched for where the dynamic loader searches; a value with
+    // a "/" is refused. Meant for tests that need a missing library.
+    static constexpr const char *NameVariable = "TUNVALE_MPV_LIBRARY";
+
     decltype(&mpv_create) create;
     decltype(&mpv_initialize) initialize;
     decltype(&mpv_terminate_destroy) terminateDestroy;

@@ -65,12 +65,16 @@ MpvPlayer::MpvPlayer(const QString &options, QObject *parent)
 
 MpvPlayer::~MpvPlayer()
 {
+    // The load reports to this player: it ends first (its report is then dropped).
+    if (m_libraryLoad.joinable())
+        m_libraryLoad.join();
     destroyCore();
 }
 
 void MpvPlayer::shutdown()
 {
     m_startTried = true; // a player never started is not started to be shut down
+    m_closing = true;
     destroyCore();
     if (m_startError.isEmpty())
         m_startError = QStringLiteral("播放器已关闭");
@@ -102,40 +106,9 @@ void MpvPlayer::start(const QString &options)
                            .arg(QString::fromLocal8Bit(MpvLibrary::loadError()));
         return;
     }
-    // libmpv refuses to start unless numbers are formatted the C way; only
-    // LC_NUMERIC is touched, the rest of Qt's locale stays.
-    std::setlocale(LC_NUMERIC, "C");
-    m_mpv = m_lib->create();
-    if (!m_mpv) {
-        m_startError = QStringLiteral("播放器无法启动：播放核心未能创建");
+    m_mpv = createCore(*m_lib, options, m_startError);
+    if (!m_mpv)
         return;
-    }
-    for (const auto &option : BaseOptions) {
-        const int result = m_lib->setOptionString(m_mpv, option[0], option[1]);
-        if (result < 0)
-            qWarning("mpv: option %s=%s refused: %s", option[0], option[1],
-                     m_lib->errorString(result));
-    }
-    QString failure;
-    for (const MpvRules::Option &option : MpvRules::parseOptions(options)) {
-        if (m_lib->setOptionString(m_mpv, option.name.constData(), option.value.constData()) < 0) {
-            failure = QStringLiteral("播放器无法启动：播放器选项“%1=%2”无效")
-                          .arg(QString::fromUtf8(option.name), QString::fromUtf8(option.value));
-            break;
-        }
-    }
-    if (failure.isEmpty()) {
-        const int result = m_lib->initialize(m_mpv);
-        if (result < 0)
-            failure = QStringLiteral("播放器无法启动：播放核心初始化失败（%1）")
-                          .arg(QString::fromUtf8(m_lib->errorString(result)));
-    }
-    if (!failure.isEmpty()) {
-        m_startError = failure;
-        m_lib->terminateDestroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
     m_lib->requestLogMessages(m_mpv, "warn");
     m_lib->observeProperty(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
     m_lib->observeProperty(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
@@ -151,6 +124,77 @@ void MpvPlayer::start(const QString &options)
     m_paused = readFlag("pause", false);
     m_lib->setWakeupCallback(m_mpv, &MpvPlayer::wakeup, this);
     queueDrain();
+}
+
+mpv_handle *MpvPlayer::createCore(const MpvLibrary &lib, const QString &options,
+                                  QString &failure)
+{
+    // libmpv refuses to start unless numbers are formatted the C way; only
+    // LC_NUMERIC is touched, the rest of Qt's locale stays.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *mpv = lib.create();
+    if (!mpv) {
+        failure = QStringLiteral("播放器无法启动：播放核心未能创建");
+        return nullptr;
+    }
+    for (const auto &option : BaseOptions) {
+        const int result = lib.setOptionString(mpv, option[0], option[1]);
+        if (result < 0)
+            qWarning("mpv: option %s=%s refused: %s", option[0], option[1],
+                     lib.errorString(result));
+    }
+    for (const MpvRules::Option &option : MpvRules::parseOptions(options)) {
+        if (lib.setOptionString(mpv, option.name.constData(), option.value.constData()) < 0) {
+            failure = QStringLiteral("播放器无法启动：播放器选项“%1=%2”无效")
+                          .arg(QString::fromUtf8(option.name), QString::fromUtf8(option.value));
+            break;
+        }
+    }
+    if (failure.isEmpty()) {
+        const int result = lib.initialize(mpv);
+        if (result < 0)
+            failure = QStringLiteral("播放器无法启动：播放核心初始化失败（%1）")
+                          .arg(QString::fromUtf8(lib.errorString(result)));
+    }
+    if (!failure.isEmpty()) {
+        lib.terminateDestroy(mpv);
+        return nullptr;
+    }
+    return mpv;
+}
+
+QString MpvPlayer::probe()
+{
+    const MpvLibrary *lib = MpvLibrary::load();
+    if (!lib) {
+        return QStringLiteral("播放器无法启动：找不到播放核心（%1）")
+            .arg(QString::fromLocal8Bit(MpvLibrary::loadError()));
+    }
+    QString failure;
+    if (mpv_handle *mpv = createCore(*lib, qEnvironmentVariable(OptionsVariable), failure))
+        lib->terminateDestroy(mpv);
+    return failure;
+}
+
+void MpvPlayer::prepare()
+{
+    if (m_libraryLoad.joinable())
+        return;
+    if (m_startTried) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_closing)
+                emit prepared();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    m_libraryLoad = MpvLibrary::loadInBackground([this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_closing)
+                return;
+            ensureStarted();
+            emit prepared();
+        }, Qt::QueuedConnection);
+    });
 }
 
 // Before libmpv starts, the player holds no medium and its mirrors say so:
@@ -620,6 +664,11 @@ bool MpvPlayer::isAvailable() const
 {
     ensureStarted();
     return m_mpv && !m_shutDown;
+}
+
+bool MpvPlayer::mayBeAvailable() const
+{
+    return !m_startTried || (m_mpv && !m_shutDown);
 }
 
 void MpvPlayer::setUrl(const QString &url)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <thread>
 
 struct mpv_handle;
 struct MpvLibrary;
@@ -47,8 +48,9 @@ public:
 
     // libmpv (see MpvLibrary) starts with Tunvale's options and then those of
     // OptionsVariable, on the first call that needs it: a command, or
-    // isAvailable() and startError(). Until then reading calls answer for a
-    // player with no medium and the volume is kept for it.
+    // isAvailable() and startError(), or once prepare() has loaded it. Until
+    // then reading calls answer for a player with no medium and the volume
+    // is kept for it (and handed to libmpv when it starts).
     explicit MpvPlayer(QObject *parent = nullptr);
     // As above, with the given options; the environment is not read. An
     // option libmpv refuses, or a missing libmpv, keeps the player from
@@ -60,7 +62,18 @@ public:
     // Chinese text saying why the player could not start; empty when it runs.
     QString startError() const;
 
+    // Loads libmpv and starts and ends a core with the options a player made
+    // by the constructor without arguments would have, playing nothing: the
+    // text startError() would give, empty when the player can start. Needs
+    // no Qt application; for a child process that checks the player without
+    // mapping libmpv into Tunvale itself.
+    static QString probe();
+
     bool isAvailable() const override;
+    bool mayBeAvailable() const override;
+    // Loads libmpv on a thread of its own; the player starts on this thread
+    // once it is in, then prepared() is raised (not after shutdown()).
+    void prepare() override;
     void shutdown() override;
     void setUrl(const QString &url) override;
     QString url() const override;
@@ -104,6 +117,10 @@ private:
     // that comes while the library loads in the background waits for it.
     void ensureStarted() const;
     void start(const QString &options);
+    // A core with Tunvale's options and then options, initialised; null with
+    // the reason in failure when it cannot start.
+    static mpv_handle *createCore(const MpvLibrary &lib, const QString &options,
+                                  QString &failure);
     void check() const;
     void checkReadable() const;
     static void wakeup(void *context);
@@ -134,6 +151,9 @@ private:
     // mutable: the first call that needs libmpv starts it, reading calls included.
     mutable bool m_startTried = false;
     bool m_volumeSet = false; // a volume was given before libmpv started
+    bool m_closing = false; // shutdown() was called
+    // prepare()'s load of libmpv; joined before the player goes away.
+    std::thread m_libraryLoad;
     const MpvLibrary *m_lib = nullptr;
     QString m_startError;
     bool m_shutDown = false;

@@ -23,8 +23,17 @@ public:
     double length = 0;
     int volumeLevel = 50;
     QStringList calls;
+    int prepares = 0;         // calls of prepare()
+    bool holdPrepared = false; // prepare() leaves prepared() to finishPrepare()
 
     bool isAvailable() const override { return available; }
+    void prepare() override
+    {
+        ++prepares;
+        if (!holdPrepared)
+            emit prepared();
+    }
+    void finishPrepare() { emit prepared(); }
     void shutdown() override
     {
         calls << QStringLiteral("shutdown");

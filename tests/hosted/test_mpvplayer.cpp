@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -636,4 +637,33 @@ TEST_F(MpvPlayerTest, AnOutputThatCannotOpenIsNoMediaError)
         EXPECT_EQ(recorder.stateAtEnd, MediaPlayer::Stopped);
         EXPECT_EQ(player.url(), address);
     }
+}
+
+// prepare() loads libmpv elsewhere and raises prepared() once the player
+// runs; a medium asked for before then waits for the start and plays.
+TEST_F(MpvPlayerTest, APreparedPlayerPlaysWhatWasAskedBeforeItWasReady)
+{
+    MpvPlayer player(NullAudio);
+    EXPECT_TRUE(player.mayBeAvailable());
+    int prepared = 0;
+    QObject::connect(&player, &MediaPlayer::prepared, &player, [&] { ++prepared; });
+    player.prepare();
+    player.prepare();
+    Recorder recorder(player);
+    player.setUrl(s_mp3);
+    ASSERT_TRUE(waitUntil([&] { return prepared > 0 && recorder.playedAndStopped(); }, 10000));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_TRUE(player.isAvailable());
+    EXPECT_EQ(recorder.endsOfMedia, 1);
+    EXPECT_EQ(recorder.mediaErrors, 0);
+
+    // After shutdown() a load that ends raises nothing (libmpv is in already,
+    // so the load ends at once).
+    MpvPlayer closing(NullAudio);
+    QObject::connect(&closing, &MediaPlayer::prepared, &closing, [&] { ++prepared; });
+    closing.prepare();
+    closing.shutdown();
+    QTest::qWait(300);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_FALSE(closing.mayBeAvailable());
 }

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Request latency: from the search page's GET to the song's media GET, as the
+# site sees them, for (a) a playlist given on the command line, (b) a request
+# typed into the request box (xdotool), and, as the anchor, mpv's own
+# "loadfile" of the same media address (from the command to the GET). A small
+# timing front in Python sits before tunvale-site: it serves the search page
+# from memory, stamps each request as it arrives and passes media on to the
+# site. Every trial starts a fresh process; prints the medians.
+#
+#   scripts/bench-request.sh [BUILD_DIR] [TRIALS]     (needs Xvfb, xdotool, mpv, python3)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+trials=${2:-9}
+[ -x "$build/program/tunvale" ] || { echo "no $build/program/tunvale: build first" >&2; exit 1; }
+command -v mpv >/dev/null || { echo "mpv is needed as the anchor" >&2; exit 1; }
+command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$build" "$trials"
+fi
+
+work=$(mktemp -d)
+site_pid=""
+trap '[ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null; rm -rf "$work"' EXIT
+"$here/scripts/make-demo-library.sh" "$work/library" >/dev/null
+"$build/program/tunvale-site" --library "$work/library" --listen 127.0.0.1:0 2>"$work/site.log" &
+site_pid=$!
+for _ in $(seq 300); do
+    grep -q 'listening on' "$work/site.log" && break
+    sleep 0.1
+done
+site=$(grep -o 'listening on http://127\.0\.0\.1:[0-9]*' "$work/site.log" | grep -o '[0-9]*$')
+[ -n "$site" ] || { echo "tunvale-site did not start" >&2; cat "$work/site.log" >&2; exit 1; }
+
+python3 - "$build/program" "$work" "$site" "$trials" <<'PY'
+import http.client, http.server, json, os, shutil, signal, socket, statistics
+import subprocess, sys, threading, time, urllib.parse
+
+program, work, site_port, trials = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+# A Latin title: xdotool types it reliably.
+title = "Blue Lanterns"
+word = urllib.parse.quote(title.encode("gbk"))
+stamps = []          # (path, monotonic ns) of every request, as it arrives
+stamped = threading.Condition()
+pages = {}           # search pages by path, fetched once from the site
+
+class Front(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        now = time.monotonic_ns()
+        with stamped:
+            stamps.append((self.path, now))
+            stamped.notify_all()
+        if self.path in pages:
+            body = pages[self.path]
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=gb2312")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        status, headers, body = fetch(self.path, self.headers.get("Range"))
+        self.send_response(status)
+        for name, value in headers:
+            if name.lower() not in ("connection", "transfer-encoding", "content-length"):
+                self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except OSError:
+            pass
+
+def fetch(path, byte_range=None):
+    connection = http.client.HTTPConnection("127.0.0.1", site_port, timeout=30)
+    headers = {"Host": "127.0.0.1:%d" % front.server_port}
+    if byte_range:
+        headers["Range"] = byte_range
+    connection.request("GET", path, headers=headers)
+    response = connection.getresponse()
+    return response.status, response.getheaders(), response.read()
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+front = Server(("127.0.0.1", 0), Front)
+threading.Thread(target=front.serve_forever, daemon=True).start()
+host = "127.0.0.1:%d" % front.server_port
+search = "/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=%s&lm=-1" % word
+status, _, page = fetch(search)
+assert status == 200, status
+pages[search] = page
+media = page.split(b"/media/", 1)[1].split(b'"', 1)[0].split(b"'", 1)[0]
+media = "/media/" + media.decode()
+
+def wait_for(test, seconds):
+    deadline = time.monotonic() + seconds
+    with stamped:
+        while not test():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            stamped.wait(left)
+    return True
+
+def first(path_test, after):
+    for path, t in stamps[after:]:
+        if path_test(path):
+            return t
+    return None
+
+def tunvale_folder():
+    folder = os.path.join(work, "tunvale")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(program, folder)
+    for name in ("list_history.txt", "HistoryList.txt", "Song_history.txt"):
+        try:
+            os.remove(os.path.join(folder, name))
+        except FileNotFoundError:
+            pass
+    ini = "[站点]\r\n搜索站点=%s\r\n排行站点=%s\r\n" % (host, host)
+    with open(os.path.join(folder, "tvl.ini"), "wb") as f:
+        f.write(ini.encode("gbk"))
+    home = os.path.join(work, "home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home,
+               TUNVALE_MPV_OPTIONS="ao=null")
+    return folder, env
+
+def stop(process):
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+def search_to_media(start):
+    is_search = lambda p: p.startswith("/m?")
+    is_media = lambda p: p.startswith(media)
+    if not wait_for(lambda: first(is_media, start) is not None, 60):
+        return None
+    return (first(is_media, start) - first(is_search, start)) / 1e6
+
+def command_line_trial():
+    folder, env = tunvale_folder()
+    playlist = os.path.join(work, "one.tvp")
+    with open(playlist, "wb") as f:
+        f.write(("5,1\r\ncw 0,21\r\n1,0,%s\r\n" % title).encode("gbk"))
+    start = len(stamps)
+    process = subprocess.Popen([os.path.join(folder, "tunvale"), playlist], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        return search_to_media(start)
+    finally:
+        stop(process)
+
+def window_of(pid):
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.02)
+    return None
+
+def typed_trial():
+    folder, env = tunvale_folder()
+    start = len(stamps)
+    process = subprocess.Popen([os.path.join(folder, "tunvale")], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = window_of(process.pid)
+        if not window:
+            return None
+        time.sleep(1)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+        subprocess.run(["xdotool", "type", "--delay", "30", title], check=True)
+        time.sleep(1)  # a user types for a while before pressing Enter
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        return search_to_media(start)
+    finally:
+        stop(process)
+
+def mpv_trial():
+    sock = os.path.join(work, "mpv.sock")
+    if os.path.exists(sock):
+        os.remove(sock)
+    process = subprocess.Popen(["mpv", "--idle", "--no-video", "--ao=null", "--no-config",
+                                "--input-ipc-server=" + sock],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        client = socket.socket(socket.AF_UNIX)
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                client.connect(sock)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    return None
+                time.sleep(0.02)
+        time.sleep(0.5)
+        start = len(stamps)
+        command = json.dumps({"command": ["loadfile", "http://%s%s" % (host, media)]}) + "\n"
+        sent = time.monotonic_ns()
+        client.sendall(command.encode())
+        if not wait_for(lambda: first(lambda p: p.startswith(media), start) is not None, 60):
+            return None
+        return (first(lambda p: p.startswith(media), start) - sent) / 1e6
+    finally:
+        stop(process)
+
+results = {"command line": [], "typed": [], "mpv loadfile": []}
+for _ in range(trials):
+    for name, trial in (("command line", command_line_trial), ("typed", typed_trial),
+                        ("mpv loadfile", mpv_trial)):
+        ms = trial()
+        if ms is not None:
+            results[name].append(ms)
+print("trials: %d (media %s)" % (trials, media))
+for name, values in results.items():
+    if values:
+        print("%-13s to the media GET, median %6.2f ms  (min %.2f, max %.2f, n %d)" % (
+            name, statistics.median(values), min(values), max(values), len(values)))
+    else:
+        print("%-13s no trial completed" % name)
+PY
