@@ -64,8 +64,9 @@ MprisService::MprisService(CommandMap &commands, MainPanel &panel, MediaPlayer &
     connect(&m_player, &MediaPlayer::mediaError, this, &MprisService::scheduleRefresh);
     connect(&m_player, &MediaPlayer::buffering, this, &MprisService::scheduleRefresh);
     connect(&m_player, &MediaPlayer::outputError, this, &MprisService::scheduleRefresh);
-    connect(&m_player, &MediaPlayer::positionChange, this,
-            [this](double, double to) { emit seeked(qlonglong(to * MicrosPerSecond)); });
+    // Only a seek: the position's steady advance while playing is no jump.
+    connect(&m_player, &MediaPlayer::seeked, this,
+            [this](double to) { emit seeked(qlonglong(to * MicrosPerSecond)); });
     connect(&m_playlist, &QAbstractItemModel::dataChanged, this, &MprisService::scheduleRefresh);
     connect(&m_playlist, &QAbstractItemModel::rowsRemoved, this, &MprisService::scheduleRefresh);
     connect(&m_playlist, &QAbstractItemModel::modelReset, this, &MprisService::scheduleRefresh);

@@ -76,6 +76,9 @@ signals:
     // and while the medium plays, at most every tenth of a second of playing
     // time; never while paused or stopped.
     void positionChange(double oldPosition, double newPosition);
+    // Right after the positionChange() of a seek, and only then: the medium
+    // now plays from newPosition.
+    void seeked(double newPosition);
     // A new medium was opened (its duration is known from here on).
     void mediaChange();
     // The medium could not be opened or played. Not raised when the fault is

@@ -313,7 +313,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             if (m_seekPending && m_seekReplies == 0) {
                 m_seekPending = false;
                 m_timePos = m_seekTarget;
-                notice(NoticeKind::Position, m_seekFrom, m_timePos);
+                notice(NoticeKind::Seeked, m_seekFrom, m_timePos);
             }
             noteBuffering();
         }
@@ -504,6 +504,13 @@ void MpvPlayer::flushNotices()
             case NoticeKind::Position:
                 if (!stale)
                     emit positionChange(notice.from, notice.to);
+                break;
+            case NoticeKind::Seeked:
+                if (stale)
+                    break;
+                emit positionChange(notice.from, notice.to);
+                if (alive)
+                    emit seeked(notice.to);
                 break;
             }
         } catch (const std::exception &error) {

@@ -104,6 +104,7 @@ private:
         BufferingStart,
         BufferingEnd,
         Position,
+        Seeked, // a Position reached by a seek
     };
     struct Notice
     {

@@ -115,6 +115,26 @@ TEST_F(OnTheBus, MprisNameTakenAndGivenBack)
     EXPECT_FALSE(names->isServiceRegistered(MprisService::ServiceName).value());
 }
 
+// Seeked tells the desktop of jumps only: a seek, not the steady advance of a
+// playing song.
+TEST_F(OnTheBus, SeekedFollowsSeeksOnly)
+{
+    AppRig rig;
+    rig.start();
+    rig.app->startDesktopServices();
+    ASSERT_NE(rig.app->mpris(), nullptr);
+    QList<qlonglong> seeked;
+    QObject::connect(rig.app->mpris(), &MprisService::seeked,
+                     [&](qlonglong position) { seeked << position; });
+    playSong(rig, u("歌"), u("http://h/a.mp3"));
+    for (int tenth = 1; tenth <= 5; ++tenth)
+        rig.player->raisePositionChange((tenth - 1) / 10.0, tenth / 10.0);
+    EXPECT_TRUE(seeked.isEmpty());
+    rig.player->raiseSeek(0.5, 30);
+    EXPECT_EQ(seeked, QList<qlonglong>{30'000'000});
+    rig.app->closeMainWindow();
+}
+
 // Resume across a restart: with the option on, the song that played last is
 // shown and the first play opens its address and seeks to where it stopped;
 // with it off, play only plays.

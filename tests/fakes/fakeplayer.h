@@ -81,6 +81,12 @@ public:
     // Raise the player's events as libmpv would.
     void raiseBuffering(bool start) { emit buffering(start); }
     void raisePositionChange(double from, double to) { emit positionChange(from, to); }
+    // A seek settled: its position change, then seeked().
+    void raiseSeek(double from, double to)
+    {
+        emit positionChange(from, to);
+        emit seeked(to);
+    }
     void raiseMediaChange() { emit mediaChange(); }
     void raiseMediaError() { emit mediaError(); }
     // The medium plays to its end: stopped at position 0, the address kept,

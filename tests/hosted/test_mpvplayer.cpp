@@ -52,6 +52,8 @@ public:
                          [this](bool start) { buffering.append(start); });
         QObject::connect(&player, &MediaPlayer::positionChange, &m_timer,
                          [this](double from, double to) { positions.append({from, to}); });
+        QObject::connect(&player, &MediaPlayer::seeked, &m_timer,
+                         [this](double to) { seeks.append(to); });
         QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
         m_timer.start(2);
     }
@@ -77,6 +79,7 @@ public:
     QList<int> states;
     QList<bool> buffering;
     QList<QPair<double, double>> positions;
+    QList<double> seeks;
     int mediaChanges = 0;
     int mediaErrors = 0;
     int endsOfMedia = 0;
@@ -368,9 +371,10 @@ TEST_F(MpvPlayerTest, PauseSeekStopAndPlayAgain)
     EXPECT_EQ(player.playState(), MediaPlayer::Playing);
     EXPECT_EQ(player.status(), QStringLiteral("正在播放"));
 
-    // Playing moves the position forward, and says so.
+    // Playing moves the position forward, and says so; that is no seek.
     ASSERT_FALSE(recorder.positions.isEmpty());
     EXPECT_GT(recorder.positions.last().second, recorder.positions.first().second);
+    EXPECT_TRUE(recorder.seeks.isEmpty());
 
     player.pause();
     EXPECT_EQ(player.playState(), MediaPlayer::Paused);
@@ -391,12 +395,15 @@ TEST_F(MpvPlayerTest, PauseSeekStopAndPlayAgain)
     EXPECT_NEAR(recorder.positions.first().first, pausedAt, 0.1);
     EXPECT_NEAR(recorder.positions.first().second, 1.5, 0.1);
     EXPECT_EQ(recorder.positions.size(), 1);
+    ASSERT_EQ(recorder.seeks.size(), 1);
+    EXPECT_NEAR(recorder.seeks.first(), 1.5, 0.1);
     EXPECT_EQ(player.playState(), MediaPlayer::Paused);
 
     player.play();
     ASSERT_TRUE(waitUntil([&] { return recorder.reached(MediaPlayer::Playing); }, 3000));
     waitUntil([] { return false; }, 150);
     EXPECT_GT(player.currentPosition(), 1.4);
+    EXPECT_EQ(recorder.seeks.size(), 1);
 
     player.stop();
     EXPECT_EQ(player.playState(), MediaPlayer::Stopped);
