@@ -9,6 +9,7 @@
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
 #include "core/smallfile.h"
+#include "core/trace.h"
 #include "browse/aboutwindow.h"
 #include "browse/chartactions.h"
 #include "browse/chartwindow.h"
@@ -97,8 +98,11 @@ Application::Application(const QString &programDir, const QString &executablePat
       m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false))
 {
     // The one place where a failure meets the user.
-    connect(&m_errors, &ErrorSink::failed, this,
-            [this](const QString &message) { m_dialogs->showError(message); });
+    connect(&m_errors, &ErrorSink::failed, this, [this](const QString &message) {
+        if (Trace::enabled())
+            Trace::line("message", message);
+        m_dialogs->showError(message);
+    });
     createLogic();
     connectLogic();
     createMainWindow();
@@ -184,6 +188,13 @@ void Application::createMainWindow()
 // Runs while the main window is the only window: it reaches into no other.
 void Application::runMainWindowStartUp()
 {
+    const QString refusedKept = m_keptFiles.check(
+        {Settings::filePath(m_programDir), m_programDir + RequestHistoryFile::FileName,
+         m_programDir + PlaylistActions::KeptPlaylistFileName,
+         m_programDir + HistoryActions::HistoryFileName});
+    if (!refusedKept.isEmpty())
+        m_errors.report(refusedKept);
+
     // Settings, as one guarded block: a skin that fails to load leaves the
     // media type unread.
     connect(&m_skin, &SkinManager::currentPathChanged, this,
@@ -209,6 +220,7 @@ void Application::runMainWindowStartUp()
         m_panel.setRequestHistory(
             RequestHistoryFile::load(m_programDir + RequestHistoryFile::FileName));
     } catch (const SmallFile::TooLarge &refused) {
+        m_keptFiles.refuse(m_programDir + RequestHistoryFile::FileName);
         m_errors.report(QString::fromUtf8(refused.what()));
     } catch (...) {
         // An unreadable history leaves the list empty.
@@ -239,8 +251,9 @@ void Application::reportMissingPlayer()
 
 void Application::startPlayer()
 {
-    // A player that was already found missing at start was reported then.
-    if (m_playerReported)
+    // A player that was already found missing at start was reported then;
+    // after the closing the player is shut down, not missing.
+    if (m_playerReported || m_closed)
         return;
     m_playerReported = true;
     if (!m_player->isAvailable())
@@ -296,9 +309,11 @@ void Application::createSecondaryWindows()
 void Application::createListSaves()
 {
     m_playlistSave = std::make_unique<DebouncedSave>(m_playlist, [this] {
+        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
         m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
     }, SaveDelayMs);
     m_historySave = std::make_unique<DebouncedSave>(m_history, [this] {
+        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
         m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
     }, SaveDelayMs);
 }
@@ -401,16 +416,20 @@ void Application::runClosingSequence()
     // together and the program still ends.
     ClosingSaves saves;
     saves.add(QStringLiteral("点歌栏历史记录"), [this] {
+        m_keptFiles.checkSave(m_programDir + RequestHistoryFile::FileName);
         RequestHistoryFile::save(m_programDir + RequestHistoryFile::FileName,
                                  m_panel.requestHistory());
     });
     saves.add(QStringLiteral("点歌列表"), [this] {
+        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
         m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
     });
     saves.add(QStringLiteral("历史记录"), [this] {
+        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
         m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
     });
     saves.add(QStringLiteral("设置"), [this] {
+        m_keptFiles.checkSave(Settings::filePath(m_programDir));
         m_settings.skinPath = m_skin.currentPath();
         m_settings.musicType = m_state.musicType;
         m_settings.songNotifications = m_options.isOn(Options::SongNotifications);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commandmap.h"
+#include "app/keptfileguard.h"
 #include "app/settings.h"
 #include "app/skin.h"
 #include "core/errorsink.h"
@@ -207,6 +208,8 @@ private:
     MainPanel m_panel;
     Options m_options;
     Settings m_settings;
+    // Kept files that were there but unreadable at start are never written.
+    KeptFileGuard m_keptFiles;
     SkinManager m_skin;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "support/processlimits.h"
+
 #include <csignal>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,18 +90,49 @@ RealProgram::~RealProgram()
     }
 }
 
-bool RealProgram::start(const QStringList &arguments)
+bool RealProgram::start(const QStringList &arguments, bool unprivileged)
 {
+    QProcessEnvironment env = m_process.processEnvironment();
+    m_process.setChildProcessModifier({});
+    if (unprivileged && geteuid() == 0) {
+        const QString home = m_root.path() + QStringLiteral("/home");
+        for (const char *sub : {"/.config", "/.local/share", "/.cache", "/runtime"})
+            QDir().mkpath(home + QLatin1String(sub));
+        QStringList owned{m_root.path(), m_dir};
+        QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            owned << it.next();
+        owned << home;
+        for (const QString &name : entries()) {
+            if (!m_programFiles.contains(name))
+                owned << m_dir + name;
+        }
+        for (const QString &path : owned) {
+            if (::lchown(QFile::encodeName(path).constData(), UnprivilegedId, UnprivilegedId)
+                != 0)
+                return false;
+        }
+        ::chmod(QFile::encodeName(m_root.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(home + QStringLiteral("/runtime")).constData(), 0700);
+        QProcessEnvironment own = env;
+        own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        own.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        own.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        own.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        m_process.setProcessEnvironment(own);
+        m_process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(UnprivilegedId) != 0
+                || ::setuid(UnprivilegedId) != 0)
+                ::_exit(125);
+        });
+    }
     m_process.start(m_dir + QStringLiteral("tunvale"), arguments);
     if (!m_process.waitForStarted(30000))
         return false;
     m_pid = pid_t(m_process.processId());
+    m_process.setProcessEnvironment(env);
     return true;
-}
-
-bool RealProgram::running()
-{
-    return m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(0);
 }
 
 bool RealProgram::waitUntilSignalsHandled(int timeoutMs)
@@ -118,6 +152,11 @@ void RealProgram::signal(int number)
 {
     if (m_pid > 0 && m_process.state() != QProcess::NotRunning)
         ::kill(m_pid, number);
+}
+
+bool RealProgram::endsWithin(int timeoutMs)
+{
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
 }
 
 bool RealProgram::waitForEnd(int timeoutMs)
@@ -185,4 +224,43 @@ QStringList RealProgram::entries() const
         names << QDir(m_dir).relativeFilePath(it.next());
     names.sort();
     return names;
+}
+
+bool RealProgram::waitForLog(const QByteArray &text, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (log().contains(text))
+            return true;
+        if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(20))
+            return log().contains(text);
+    }
+    return false;
+}
+
+QStringList RealProgram::messages() const
+{
+    // A trace line is "DATE TIME [message] TEXT", the message's line breaks
+    // turned into blanks.
+    QStringList found;
+    const QString tag = QStringLiteral(" [message] ");
+    for (const QString &line : QString::fromUtf8(log()).split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(tag);
+        if (at >= 0)
+            found << line.mid(at + tag.size());
+    }
+    return found;
+}
+
+qint64 RealProgram::peakMemory() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
 }

@@ -28,14 +28,18 @@ public:
     QString dir() const { return m_dir; }
     QString path(const QString &name) const { return m_dir + name; }
 
-    // Starts the program; false when it could not be started.
-    bool start(const QStringList &arguments = {});
+    // Starts the program; false when it could not be started. Unprivileged:
+    // as the user runUnprivileged() becomes when this process is root, so that
+    // permission bits bind it; the program folder and the files in it that are
+    // not binaries then belong to that user.
+    bool start(const QStringList &arguments = {}, bool unprivileged = false);
     pid_t pid() const { return m_pid; }
-    bool running();
     // Waits until the program handles SIGTERM (its closing then runs the
     // closing saves), or it ended; false on timeout.
     bool waitUntilSignalsHandled(int timeoutMs = 60000);
     void signal(int number);
+    // Whether the program ends within timeoutMs; it runs on either way.
+    bool endsWithin(int timeoutMs);
     // Waits for the end; false on timeout (the program is then killed).
     bool waitForEnd(int timeoutMs = 60000);
     // After waitForEnd(): whether it exited by itself, and with which code.
@@ -48,6 +52,14 @@ public:
     bool holdsNewFile(const QStringList &known) const;
 
     QByteArray log() const;
+    // Waits until the output holds text; false on timeout or when the program
+    // ended without it.
+    bool waitForLog(const QByteArray &text, int timeoutMs = 60000);
+    // The texts of the message boxes shown so far, from the trace (line
+    // breaks in them read as blanks).
+    QStringList messages() const;
+    // The most memory the program has held (VmHWM), in bytes; 0 when unknown.
+    qint64 peakMemory() const;
 
     // The files in the program folder that Tunvale keeps (not its binaries or
     // skins), by name, with their bytes.
