@@ -1,5 +1,6 @@
 #include "hostilefiles.h"
 
+#include "app/fileassociation.h"
 #include "app/requesthistoryfile.h"
 #include "app/settings.h"
 #include "app/skin.h"
@@ -296,4 +297,26 @@ TEST(HostileReaders, UnreadableFiles)
     EXPECT_EQ(result, 0) << "1: list, 2: request history, 3: M3U, 4: skin, 5: settings";
     for (const QString &path : {list, history, skin, ini, m3u})
         EXPECT_EQ(readFile(path), QByteArray("5,1\r\n1,0,A\r\n")) << path.toStdString();
+}
+
+// The file association, compared with what it should hold before each start
+// writes it: a folder in its place stays (the failure is silent by design),
+// a 2 GB or damaged entry is replaced without being read whole.
+TEST(HostileReaders, FileAssociationEntry)
+{
+    using K = Hostile::Kind;
+    const auto none = [](const QString &, const QStringList &) {};
+    for (const K kind : {K::Folder, K::Sparse, K::Contents}) {
+        QTemporaryDir dir;
+        const QString entry = FileAssociation::Paths::under(dir.path()).desktopEntry;
+        ASSERT_TRUE(Hostile::make(kind, entry, QByteArray("[Desktop \0Entry]\n\x81", 18)));
+        EXPECT_EQ(boundedFailure([&] { FileAssociation::write(u("/opt/t/tunvale"), dir.path(),
+                                                              none); }),
+                  QString());
+        const Hostile::Snapshot now = Hostile::snapshot(entry);
+        if (kind == K::Folder)
+            EXPECT_TRUE(now.isDir);
+        else
+            EXPECT_EQ(now.bytes, FileAssociation::desktopEntry(u("/opt/t/tunvale")));
+    }
 }

@@ -274,3 +274,26 @@ TEST(HostileStart, Skin)
     for (const StartCase &c : cases)
         runCase(c, skinKey);
 }
+
+// A program folder the user may not create files in, with the kept files
+// writable: Tunvale starts and closes without a message, writing the files in
+// place.
+TEST(HostileStart, ReadOnlyProgramFolder)
+{
+    RealProgram program;
+    ASSERT_TRUE(program.isValid());
+    writeFile(program.path(u("tvl.ini")), Settings);
+    writeFile(program.path(u("list_history.txt")), "5,1\r\n1,0,A\r\n");
+    for (const char *name : {"Song_history.txt", "HistoryList.txt"})
+        writeFile(program.path(u(name)), "");
+    const QString tvp = program.path(u("../list.tvp"));
+    writeFile(tvp, "5,2\r\n1,0,B\r\n1,1,C\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(program.dir()).constData(), 0555), 0);
+    ASSERT_TRUE(program.start({tvp}, true));
+    EXPECT_TRUE(program.waitForLog("saved " + QFile::encodeName(program.path(u("list_history.txt")))));
+    EXPECT_TRUE(program.closeNormally()) << program.log().constData();
+    ::chmod(QFile::encodeName(program.dir()).constData(), 0755);
+    EXPECT_EQ(program.messages(), QStringList());
+    EXPECT_TRUE(readFile(program.path(u("list_history.txt"))).contains("1,1,C\r\n"));
+    EXPECT_TRUE(readFile(program.path(u("tvl.ini"))).contains(Settings));
+}

@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -18,8 +20,9 @@
 // closing saves (SIGTERM, then SIGKILL a few milliseconds later) and during
 // the save that follows a change (a playlist given on the command line). After
 // every round each kept file is either as it was before the round or the
-// whole new file, nothing else is left in the program folder, and the next
-// start loads what is there (its closing save writes the same bytes again).
+// whole new file, nothing else is left in the program folder but the
+// temporary file of a save cut short, and the next start loads what is there
+// (its closing save writes the same bytes again).
 // The delays come from a seeded generator whose seed is printed; set
 // TUNVALE_KILL_SEED to replay a failure.
 
@@ -42,6 +45,21 @@ QByteArray playlistBytes(const QString &tag)
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(GridFile::write(playlist, &buffer));
     return buffer.data();
+}
+
+// The entries that are temporary files of a save: a kept file's name, a dot
+// and six letters or digits.
+QStringList leftovers(const QStringList &entries)
+{
+    static const QRegularExpression temporary(
+        QStringLiteral("^(tvl\\.ini|Song_history\\.txt|list_history\\.txt|HistoryList\\.txt)"
+                       "\\.[A-Za-z0-9]{6}$"));
+    QStringList found;
+    for (const QString &name : entries) {
+        if (temporary.match(name).hasMatch())
+            found << name;
+    }
+    return found;
 }
 
 qint64 msSince(const QElapsedTimer &clock)
@@ -115,7 +133,7 @@ protected:
         std::printf("seed %u (replay with TUNVALE_KILL_SEED=%u)\n", seed, seed);
         std::mt19937 random(seed);
         int current = 1; // the playlist the kept list holds
-        int old = 0, whole = 0, duringWrite = 0;
+        int old = 0, whole = 0, duringWrite = 0, leftBehind = 0;
         QElapsedTimer wall;
         wall.start();
         for (int round = 0; round < rounds; ++round) {
@@ -147,11 +165,22 @@ protected:
             ASSERT_TRUE(m_program.waitForEnd());
             duringWrite += writing;
 
-            // Each kept file as before, or the whole new file.
-            const QMap<QString, QByteArray> after = m_program.keptFiles();
             const QString replay = QStringLiteral("round %1 (SIGTERM at %2 ms, SIGKILL at %3 ms)")
                                        .arg(round).arg(termMs).arg(killMs);
-            ASSERT_EQ(m_program.entries(), m_entries) << replay.toStdString();
+            // A save killed before its rename may leave its temporary file
+            // ("list_history.txt.AbC123"), which the next start must not mind;
+            // nothing else may come or go.
+            QStringList entries = m_program.entries();
+            const QStringList left = leftovers(entries);
+            for (const QString &name : left)
+                entries.removeOne(name);
+            ASSERT_EQ(entries, m_entries) << replay.toStdString();
+            leftBehind += int(left.size());
+
+            // Each kept file as before, or the whole new file.
+            QMap<QString, QByteArray> after = m_program.keptFiles();
+            for (const QString &name : left)
+                after.remove(name);
             for (auto it = after.cbegin(); it != after.cend(); ++it) {
                 const QByteArray fresh = it.key() == List ? m_playlists[next]
                                                           : m_stable.value(it.key());
@@ -163,9 +192,10 @@ protected:
             }
             const bool replaced = after.value(List) == m_playlists[next];
             (replaced ? whole : old) += 1;
-            std::printf("%s: %s%s\n", replay.toUtf8().constData(),
+            std::printf("%s: %s%s%s\n", replay.toUtf8().constData(),
                         replaced ? "new list" : "old list",
-                        writing ? ", killed while a save was open" : "");
+                        writing ? ", killed while a save was open" : "",
+                        left.isEmpty() ? "" : ", its temporary file left");
             current = replaced ? next : current;
 
             // The next start loads it: its closing writes the same bytes anew.
@@ -174,11 +204,13 @@ protected:
             ASSERT_TRUE(m_program.closeNormally()) << replay.toStdString() << "\n"
                                                    << m_program.log().right(2000).constData();
             ASSERT_NE(inodeOf(m_program.path(List)), inode) << replay.toStdString();
+            for (const QString &name : left)
+                ASSERT_TRUE(QFile::remove(m_program.path(name)));
             ASSERT_EQ(m_program.keptFiles(), after) << replay.toStdString();
         }
         std::printf("%d rounds in %lld ms: %d left the old list, %d the new one, %d were "
-                    "killed while a save was open\n", rounds, msSince(wall), old, whole,
-                    duringWrite);
+                    "killed while a save was open, %d temporary files left behind\n", rounds,
+                    msSince(wall), old, whole, duringWrite, leftBehind);
     }
 
 private:
