@@ -265,7 +265,10 @@ void Application::createSecondaryWindows()
     m_playlistWindow = std::make_unique<PlaylistWindow>(m_playlist, *m_playlistActions,
                                                         *m_sequencer, m_errors,
                                                         m_mainWindow.get());
-    m_playlistActions->restoreKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
+    restoreKept(m_programDir + PlaylistActions::KeptPlaylistFileName,
+                [this](const QString &path) {
+                    return m_playlistActions->restoreKeptPlaylist(path);
+                });
     connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
             [this] { m_errors.run([this] { m_batchDownload->start(); }); });
 
@@ -293,7 +296,8 @@ void Application::createSecondaryWindows()
         WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
-    m_historyActions->restoreHistory(m_programDir + HistoryActions::HistoryFileName);
+    restoreKept(m_programDir + HistoryActions::HistoryFileName,
+                [this](const QString &path) { return m_historyActions->restoreHistory(path); });
     m_songInfoWindow = std::make_unique<SongInfoWindow>();
     m_songInfoWindow->setAddressSource([this] { return m_player->url(); });
     m_chartWindow = std::make_unique<ChartWindow>(*m_chartActions, m_mainWindow.get());
@@ -303,6 +307,18 @@ void Application::createSecondaryWindows()
     m_statusWindow->setPanelMenu(m_tray->menu());
     connect(m_statusWindow.get(), &StatusWindow::mainWindowWanted, this,
             [this] { m_commands.run(Command::ShowMainWindow); });
+}
+
+void Application::restoreKept(const QString &path,
+                              const std::function<bool(const QString &)> &restore)
+{
+    // A list that opened but could not be read (memory ran out on it) starts
+    // empty; the file keeps the user's list.
+    if (restore(path) || m_keptFiles.isRefused(path))
+        return;
+    m_keptFiles.refuse(path);
+    m_errors.report(
+        KeptFileGuard::message({KeptFileGuard::line(path, QStringLiteral("读取失败"))}));
 }
 
 // After the kept lists were read, so that reading them writes nothing.

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -190,6 +191,8 @@ private:
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
     void createListSaves();
+    // Restores a kept list; one that cannot be read is refused and said.
+    void restoreKept(const QString &path, const std::function<bool(const QString &)> &restore);
     // title: the song's, else the address's file name.
     void playAddress(const QString &address, QString title = {});
     void play();

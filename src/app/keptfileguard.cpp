@@ -6,16 +6,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-QString line(const QString &path, const QString &reason)
-{
-    const QString name = QDir::toNativeSeparators(path);
-    return reason.isEmpty() ? name : name + QStringLiteral("（") + reason + QStringLiteral("）");
-}
-
-} // namespace
-
 QString KeptFileGuard::check(const QStringList &paths)
 {
     QStringList lines;
@@ -41,6 +31,12 @@ void KeptFileGuard::checkSave(const QString &path) const
     const QString text = QStringLiteral("启动时没有读取文件 %1，为保留其中的内容没有改写它")
                              .arg(QDir::toNativeSeparators(path));
     throw std::runtime_error(text.toStdString());
+}
+
+QString KeptFileGuard::line(const QString &path, const QString &reason)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    return reason.isEmpty() ? name : name + QStringLiteral("（") + reason + QStringLiteral("）");
 }
 
 QString KeptFileGuard::message(const QStringList &lines)

@@ -26,8 +26,10 @@ public:
     // first by every save of a kept file.
     void checkSave(const QString &path) const;
 
-    // The start-up message for refused files, one "path（reason）" line each.
+    // The start-up message for refused files, one line() each.
     static QString message(const QStringList &lines);
+    // "path（reason）".
+    static QString line(const QString &path, const QString &reason);
 
 private:
     QSet<QString> m_refused;

@@ -45,7 +45,8 @@ void forEachLine(const QString &text, const std::function<bool(const QString &)>
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = start;
-        while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+        while (end < text.size() && text[end] != QLatin1Char('\n')
+               && text[end] != QLatin1Char('\r'))
             ++end;
         // A line longer than any title or address is no song: skipped uncopied.
         const bool song = end - start <= MaxLineChars;

@@ -73,7 +73,8 @@ TEST(HostileReaders, GridCountsKeepToTheBounds)
         {"30-digit and negative cell places",
          "5,2\r\n999999999999999999999999999999,0,A\r\n1,999999999999999999999999999999,B\r\n"
          "-1,0,C\r\n1,-1,D\r\n1,1,E\r\n", 2, 5, {QString(), u("E")}},
-        {"widths of no column", "5,1\r\ncw 2000000000,5\r\ncw -3,5\r\ncw 1,-2000000000\r\n1,0,A\r\n",
+        {"widths of no column",
+         "5,1\r\ncw 2000000000,5\r\ncw -3,5\r\ncw 1,-2000000000\r\n1,0,A\r\n",
          1, 5, {u("A")}},
         {"no digits at all", "x,y\r\nz\r\n1,0,A\r\n", 1, 5, {u("A")}},
     };
@@ -118,8 +119,9 @@ TEST(HostileReaders, GridCellsOfAnyBytes)
         buffer.open(QIODevice::ReadOnly);
         GridFile::read(history, &buffer);
         const QString read = history.cell(0, 1);
-        if (!c.title.isEmpty())
+        if (!c.title.isEmpty()) {
             EXPECT_EQ(read, c.title) << c.name;
+        }
         EXPECT_FALSE(read.isEmpty()) << c.name;
         QBuffer out;
         out.open(QIODevice::WriteOnly);
@@ -175,7 +177,8 @@ TEST(HostileReaders, SettingsValues)
         QString musicType;
     } cases[] = {
         {"30-digit row and position",
-         resume + Text::toGbk(u("行=999999999999999999999999999999\r\n位置=999999999999999999999999999999\r\n")),
+         resume + Text::toGbk(u("行=999999999999999999999999999999\r\n"
+                                "位置=999999999999999999999999999999\r\n")),
          -1, 0, QString()},
         {"negative position", resume + Text::toGbk(u("行=-7\r\n位置=-2000000000\r\n")), -7, 0,
          QString()},
@@ -195,9 +198,12 @@ TEST(HostileReaders, SettingsValues)
         EXPECT_EQ(settings.musicType, c.musicType) << c.name;
         settings.write(dir.path());
         const QByteArray written = readFile(dir.filePath(u("tvl.ini")));
+        // Lines that are no key survive as they were, and so does the media
+        // type, which the closing writes back unchanged.
         for (const QByteArray &line : c.bytes.split('\n')) {
-            if (!line.contains('=') || line.contains(Text::toGbk(u("音乐类型"))))
+            if (!line.contains('=') || line.contains(Text::toGbk(u("音乐类型")))) {
                 EXPECT_TRUE(written.contains(line)) << c.name << ": " << line.toHex().constData();
+            }
         }
     }
 }
@@ -231,7 +237,8 @@ TEST(HostileReaders, RequestHistoryAndSkin)
         ASSERT_TRUE(Hostile::make(c.kind, history, c.bytes));
         ASSERT_TRUE(Hostile::make(c.kind, skin, c.bytes));
         QStringList entries;
-        const QString failure = boundedFailure([&] { entries = RequestHistoryFile::load(history); });
+        const QString failure =
+            boundedFailure([&] { entries = RequestHistoryFile::load(history); });
         if (c.historyFailure.isEmpty())
             EXPECT_EQ(failure, QString()) << c.name;
         else

@@ -50,7 +50,9 @@ struct StartCase
 // a 2 GB file into memory would take.
 constexpr qint64 MemoryBound = qint64(600) << 20;
 
-const QByteArray Settings = "[\xd5\xbe\xb5\xe3]\r\n\xcb\xd1\xcb\xf7\xd5\xbe\xb5\xe3=127.0.0.1:9\r\n";
+// "[站点]" "搜索站点=127.0.0.1:9" in GBK: no site answers.
+const QByteArray Settings =
+    "[\xd5\xbe\xb5\xe3]\r\n\xcb\xd1\xcb\xf7\xd5\xbe\xb5\xe3=127.0.0.1:9\r\n";
 
 // settingsKey: when given, tvl.ini also holds this key line naming the
 // hostile file.
@@ -239,7 +241,8 @@ TEST(HostileStart, CommandLinePlaylists)
                               "File1=d.mp3\n");
         const StartCase cases[] = {
             {"a folder", file, K::Folder, {}, {u("Cannot open file")}, {}, 1, After::Kept},
-            {"2 GB", file, K::Sparse, {}, grid ? QStringList{} : QStringList{u("Cannot open file")}, {},
+            {"2 GB", file, K::Sparse, {},
+             grid ? QStringList{} : QStringList{u("Cannot open file")}, {},
              grid ? 0 : 1, After::Kept},
             {"unreadable", file, K::Unreadable, "5,1\r\n1,0,A\r\n", {u("Cannot open file")},
              {}, 1, After::Kept},
@@ -290,10 +293,11 @@ TEST(HostileStart, ReadOnlyProgramFolder)
     writeFile(tvp, "5,2\r\n1,0,B\r\n1,1,C\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(program.dir()).constData(), 0555), 0);
     ASSERT_TRUE(program.start({tvp}, true));
-    EXPECT_TRUE(program.waitForLog("saved " + QFile::encodeName(program.path(u("list_history.txt")))));
+    const QString list = program.path(u("list_history.txt"));
+    EXPECT_TRUE(program.waitForLog("saved " + QFile::encodeName(list)));
     EXPECT_TRUE(program.closeNormally()) << program.log().constData();
     ::chmod(QFile::encodeName(program.dir()).constData(), 0755);
     EXPECT_EQ(program.messages(), QStringList());
-    EXPECT_TRUE(readFile(program.path(u("list_history.txt"))).contains("1,1,C\r\n"));
+    EXPECT_TRUE(readFile(list).contains("1,1,C\r\n"));
     EXPECT_TRUE(readFile(program.path(u("tvl.ini"))).contains(Settings));
 }

@@ -39,7 +39,8 @@ QByteArray playlistBytes(const QString &tag)
     playlist.setRows(Rows);
     for (int r = 1; r < Rows; ++r) {
         playlist.setTitle(r, QStringLiteral("第%1首 %2 晨光小调").arg(r).arg(tag));
-        playlist.setAddress(r, QStringLiteral("http://127.0.0.1:9/media/%1%2.mp3").arg(tag).arg(r));
+        playlist.setAddress(r,
+                            QStringLiteral("http://127.0.0.1:9/media/%1%2.mp3").arg(tag).arg(r));
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
