@@ -7,8 +7,8 @@
 // The files Tunvale keeps in its program folder (settings, request history,
 // playlist, play history) are read at start and written back later. One that
 // is there but cannot be read (no permission, a folder in its place, too
-// large to be Tunvale's) would be replaced by the empty defaults Tunvale
-// started with, and the user's data in it lost unseen. Such a file is refused:
+// large to be Tunvale's, memory running out on it) would be replaced by the
+// empty defaults Tunvale started with, and the user's data in it lost unseen. Such a file is refused:
 // the start says so once, and every later save of it fails with a message,
 // leaving the file as it is. Runs on the user-interface thread.
 class KeptFileGuard
