@@ -192,6 +192,13 @@ void Application::createMainWindow()
 // Runs while the main window is the only window: it reaches into no other.
 void Application::runMainWindowStartUp()
 {
+    const QString refusedKept = m_keptFiles.check(
+        {Settings::filePath(m_programDir), m_programDir + RequestHistoryFile::FileName,
+         m_programDir + PlaylistActions::KeptPlaylistFileName,
+         m_programDir + HistoryActions::HistoryFileName});
+    if (!refusedKept.isEmpty())
+        m_errors.report(refusedKept);
+
     // Settings, as one guarded block: a skin that fails to load leaves the
     // media type unread.
     connect(&m_skin, &SkinManager::currentPathChanged, this,
@@ -217,6 +224,7 @@ void Application::runMainWindowStartUp()
         m_panel.setRequestHistory(
             RequestHistoryFile::load(m_programDir + RequestHistoryFile::FileName));
     } catch (const SmallFile::TooLarge &refused) {
+        m_keptFiles.refuse(m_programDir + RequestHistoryFile::FileName);
         m_errors.report(QString::fromUtf8(refused.what()));
     } catch (...) {
         // An unreadable history leaves the list empty.
@@ -303,7 +311,10 @@ void Application::createSecondaryWindows()
     m_playlistWindow = std::make_unique<PlaylistWindow>(m_playlist, *m_playlistActions,
                                                         *m_sequencer, m_errors,
                                                         m_mainWindow.get());
-    m_playlistActions->restoreKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
+    restoreKept(m_programDir + PlaylistActions::KeptPlaylistFileName,
+                [this](const QString &path) {
+                    return m_playlistActions->restoreKeptPlaylist(path);
+                });
     connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
             [this] { m_errors.run([this] { m_batchDownload->start(); }); });
 
@@ -331,7 +342,8 @@ void Application::createSecondaryWindows()
         WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
-    m_historyActions->restoreHistory(m_programDir + HistoryActions::HistoryFileName);
+    restoreKept(m_programDir + HistoryActions::HistoryFileName,
+                [this](const QString &path) { return m_historyActions->restoreHistory(path); });
     m_songInfoWindow = std::make_unique<SongInfoWindow>();
     m_songInfoWindow->setAddressSource([this] { return m_player->url(); });
     m_chartWindow = std::make_unique<ChartWindow>(*m_chartActions, m_mainWindow.get());
@@ -343,13 +355,27 @@ void Application::createSecondaryWindows()
             [this] { m_commands.run(Command::ShowMainWindow); });
 }
 
+void Application::restoreKept(const QString &path,
+                              const std::function<bool(const QString &)> &restore)
+{
+    // A list that opened but could not be read (memory ran out on it) starts
+    // empty; the file keeps the user's list.
+    if (restore(path) || m_keptFiles.isRefused(path))
+        return;
+    m_keptFiles.refuse(path);
+    m_errors.report(
+        KeptFileGuard::message({KeptFileGuard::line(path, QStringLiteral("读取失败"))}));
+}
+
 // After the kept lists were read, so that reading them writes nothing.
 void Application::createListSaves()
 {
     m_playlistSave = std::make_unique<DebouncedSave>(m_playlist, [this] {
+        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
         m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
     }, SaveDelayMs);
     m_historySave = std::make_unique<DebouncedSave>(m_history, [this] {
+        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
         m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
     }, SaveDelayMs);
 }
@@ -456,16 +482,20 @@ void Application::runClosingSequence()
     // together and the program still ends.
     ClosingSaves saves;
     saves.add(QStringLiteral("点歌栏历史记录"), [this] {
+        m_keptFiles.checkSave(m_programDir + RequestHistoryFile::FileName);
         RequestHistoryFile::save(m_programDir + RequestHistoryFile::FileName,
                                  m_panel.requestHistory());
     });
     saves.add(QStringLiteral("点歌列表"), [this] {
+        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
         m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
     });
     saves.add(QStringLiteral("历史记录"), [this] {
+        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
         m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
     });
     saves.add(QStringLiteral("设置"), [this] {
+        m_keptFiles.checkSave(Settings::filePath(m_programDir));
         m_settings.skinPath = m_skin.currentPath();
         m_settings.musicType = m_state.musicType;
         m_settings.songNotifications = m_options.isOn(Options::SongNotifications);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commandmap.h"
+#include "app/keptfileguard.h"
 #include "app/settings.h"
 #include "app/skin.h"
 #include "core/errorsink.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -202,6 +204,8 @@ private:
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
     void createListSaves();
+    // Restores a kept list; one that cannot be read is refused and said.
+    void restoreKept(const QString &path, const std::function<bool(const QString &)> &restore);
     // title: the song's, else the address's file name.
     void playAddress(const QString &address, QString title = {});
     void play();
@@ -220,6 +224,8 @@ private:
     MainPanel m_panel;
     Options m_options;
     Settings m_settings;
+    // Kept files that were there but unreadable at start are never written.
+    KeptFileGuard m_keptFiles;
     SkinManager m_skin;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;

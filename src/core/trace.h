@@ -4,7 +4,7 @@
 
 // A trace for users and bug reports: with TUNVALE_TRACE=1 in the environment
 // Tunvale writes one line per page request, host lookup, player state change,
-// address switch and save to standard error, as
+// address switch, save and message box shown to standard error, as
 //   2024-05-01 12:00:00.123 [page] start http://...
 // The environment is read once, at the first call; with tracing off a call
 // costs one test of a flag, so callers build their text only after

@@ -75,7 +75,7 @@ void HistoryActions::clearHistory()
     m_history.setRows(1);
 }
 
-void HistoryActions::restoreHistory(const QString &path)
+bool HistoryActions::restoreHistory(const QString &path)
 {
     try {
         LoadGridFile(m_history, path, m_afterLine);
@@ -87,7 +87,9 @@ void HistoryActions::restoreHistory(const QString &path)
         m_history.setRows(1);
         m_history.setColumns(HistoryModel::ColumnCount);
         m_history.clearCells();
+        return false;
     }
+    return true;
 }
 
 void HistoryActions::saveHistory(const QString &path) const

@@ -47,8 +47,9 @@ public:
 
     // "HistoryList.txt": restoring is silent on any failure (one that is no
     // GridFileError, such as memory running out on a bad file, leaves the empty
-    // history), saving throws GridFileError.
-    void restoreHistory(const QString &path);
+    // history), saving throws GridFileError. Restoring returns false when the
+    // file opened but could not be read.
+    bool restoreHistory(const QString &path);
     void saveHistory(const QString &path) const;
 
 signals:

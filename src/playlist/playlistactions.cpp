@@ -222,7 +222,7 @@ void PlaylistActions::saveAnyFormat(const QString &path) const
     }
 }
 
-void PlaylistActions::restoreKeptPlaylist(const QString &path)
+bool PlaylistActions::restoreKeptPlaylist(const QString &path)
 {
     try {
         LoadGridFile(m_playlist, path, m_afterLine);
@@ -234,7 +234,9 @@ void PlaylistActions::restoreKeptPlaylist(const QString &path)
         m_playlist.setRows(1);
         m_playlist.setColumns(PlaylistModel::ColumnCount);
         m_playlist.clearCells();
+        return false;
     }
+    return true;
 }
 
 void PlaylistActions::saveKeptPlaylist(const QString &path) const

@@ -78,8 +78,10 @@ public:
 
     // The playlist kept between runs: restoring is silent on any failure (one
     // that is no GridFileError, such as memory running out on a bad file,
-    // leaves the designed empty list), saving throws GridFileError.
-    void restoreKeptPlaylist(const QString &path);
+    // leaves the designed empty list), saving throws GridFileError. Restoring
+    // returns false when the file opened but could not be read: the caller
+    // then keeps it from being written over by the empty list.
+    bool restoreKeptPlaylist(const QString &path);
     void saveKeptPlaylist(const QString &path) const;
 
     // Asks for the playlist window to be shown (docked below the main window).

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <functional>
+
 namespace PlaylistFormats {
 
 namespace {
@@ -20,6 +22,8 @@ const QString TitleOnly = QStringLiteral("#TUNVALE-TITLE:");
 // PLS numbers beyond this are not songs anyone wrote; they are ignored so that
 // "File999999999=" cannot make a sparse list of a billion rows.
 constexpr int MaxPlsEntries = 1'000'000;
+// Lines longer than this are skipped, as the grid file cuts its lines.
+constexpr qsizetype MaxLineChars = 64 * 1024;
 
 QString decode(QByteArray bytes, bool utf8Only)
 {
@@ -32,14 +36,27 @@ QString decode(QByteArray bytes, bool utf8Only)
     return Text::fromGbk(bytes);
 }
 
+// Calls take(line) for each line of text, in order, until it returns false.
 // Lines end at LF, CR LF or a lone CR; surrounding blanks are not part of them.
-QStringList linesOf(const QString &text)
+// No list of lines is made: a file of millions of short lines costs memory
+// only for the songs taken from it.
+void forEachLine(const QString &text, const std::function<bool(const QString &)> &take)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(breaks);
-    for (QString &line : lines)
-        line = line.trimmed();
-    return lines;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('\n')
+               && text[end] != QLatin1Char('\r'))
+            ++end;
+        // A line longer than any title or address is no song: skipped uncopied.
+        const bool song = end - start <= MaxLineChars;
+        if (song && !take(QStringView(text).sliced(start, end - start).trimmed().toString()))
+            return;
+        if (end < text.size() && text[end] == QLatin1Char('\r') && end + 1 < text.size()
+            && text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
 }
 
 QString titleFromAddress(const QString &address)
@@ -104,9 +121,11 @@ QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8On
 {
     QList<Entry> entries;
     QString title;
-    for (const QString &line : linesOf(decode(bytes, utf8Only))) {
+    forEachLine(decode(bytes, utf8Only), [&](const QString &line) {
+        if (entries.size() >= MaxEntries)
+            return false;
         if (line.isEmpty())
-            continue;
+            return true;
         if (line.startsWith(TitleOnly)) {
             entries.append({line.mid(TitleOnly.size()), QString()});
             title.clear();
@@ -126,7 +145,8 @@ QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8On
             entries.append(entryOf(title, line, folder));
             title.clear();
         }
-    }
+        return true;
+    });
     return entries;
 }
 
@@ -151,20 +171,21 @@ QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
     QMap<int, QString> titles;
     static const QRegularExpression key(QStringLiteral("^(File|Title)(\\d+)\\s*=(.*)$"),
                                         QRegularExpression::CaseInsensitiveOption);
-    for (const QString &line : linesOf(decode(bytes, false))) {
+    forEachLine(decode(bytes, false), [&](const QString &line) {
         const QRegularExpressionMatch match = key.match(line);
         if (!match.hasMatch())
-            continue;
+            return true;
         bool ok = false;
         const int number = match.captured(2).toInt(&ok);
         if (!ok || number < 0 || number > MaxPlsEntries)
-            continue;
+            return true;
         const QString value = match.captured(3).trimmed();
         if (match.captured(1).compare(QLatin1String("File"), Qt::CaseInsensitive) == 0)
             files.insert(number, value);
         else
             titles.insert(number, value);
-    }
+        return true;
+    });
     // In the order of their numbers; NumberOfEntries is only a hint and often wrong.
     QList<int> numbers = files.keys();
     for (int n : titles.keys()) {

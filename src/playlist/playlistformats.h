@@ -36,6 +36,10 @@ struct Entry
 
 // The bound on a playlist file read: far beyond any real list.
 constexpr qint64 MaxBytes = 64 * 1024 * 1024;
+// The songs read from one file at most, the rows a grid file may hold; an M3U
+// file's later songs are not read, so that millions of short lines cannot
+// exhaust memory. A line over 65,536 characters is skipped.
+constexpr int MaxEntries = 1'000'000;
 
 // folder: the playlist's folder, for relative paths (no trailing "/" needed).
 QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only);

@@ -114,8 +114,10 @@ TEST_F(TunvaleFixture, RequestHistoryKeepsEveryRequestNewestFirst)
 // are reported together and the program still ends.
 TEST_F(TunvaleFixture, ClosingSavesAllRunAndReportFailures)
 {
-    QDir(dir).mkdir("list_history.txt"); // a folder where the playlist file should go
     start();
+    // A folder where the playlist file should go, made after the start read
+    // the lists (one there at start is refused then: see KeptFileGuard).
+    QDir(dir).mkdir("list_history.txt");
     app->closeMainWindow();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("Cannot Create ")) << messages[0].toStdString();

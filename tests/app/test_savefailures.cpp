@@ -4,6 +4,7 @@
 #include "playlist/gridfile.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
+#include "playlist/playlistrig.h"
 #include "support/processlimits.h"
 #include "support/files.h"
 
@@ -48,6 +49,18 @@ void fillPlaylist(PlaylistModel &playlist, int rows)
     }
 }
 
+// The playlist's save command with path chosen; what its error box shows is
+// thrown.
+void saveThroughCommand(const QString &path)
+{
+    PlaylistRig rig;
+    fillPlaylist(rig.playlist, 3);
+    rig.dialogs.saveAnswer = path;
+    rig.actions.savePlaylistFile();
+    if (!rig.dialogs.errors.isEmpty())
+        throw std::runtime_error(rig.dialogs.errors.constFirst().toStdString());
+}
+
 // One file Tunvale writes: the files it touches (relative to the folder) and
 // the save, which writes the folder's file as Tunvale does.
 struct Saver
@@ -84,6 +97,12 @@ QList<Saver> savers()
              SaveGridFile(playlist, folder + u("/我的歌.tvp"));
          },
          true},
+        // Other players' formats, saved through the file command, whose error
+        // box names the file.
+        {"M3U playlist file", {u("我的歌.m3u")},
+         [](const QString &folder) { saveThroughCommand(folder + u("/我的歌.m3u")); }, true},
+        {"PLS playlist file", {u("我的歌.pls")},
+         [](const QString &folder) { saveThroughCommand(folder + u("/我的歌.pls")); }, true},
         {"history", {u("HistoryList.txt")},
          [](const QString &folder) {
              HistoryModel history;

@@ -1,0 +1,46 @@
+#include "apprig.h"
+
+#include "playlist/historyactions.h"
+#include "playlist/playlistactions.h"
+#include "support/files.h"
+#include "support/processlimits.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// A kept list that opens but needs more memory than there is starts empty, as
+// designed; the start says so and the file keeps the user's list: neither the
+// save after a change nor the closing writes the empty list over it.
+TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
+{
+    for (const QString &name : {PlaylistActions::KeptPlaylistFileName,
+                                HistoryActions::HistoryFileName}) {
+        AppRig rig;
+        // Once without a bound, so that what Qt makes once per process is made.
+        rig.start();
+        rig.app.reset();
+        const QString path = rig.dir + name;
+        // A million rows take some 24 MB before a text is stored.
+        const QByteArray kept = name == HistoryActions::HistoryFileName
+                                    ? QByteArray("2,1000000\r\n0,0,a\r\n1,0,http://h/a.mp3\r\n")
+                                    : QByteArray("5,1000000\r\n1,0,A\r\n");
+        writeFile(path, kept);
+        rig.messages.clear();
+        {
+            AddressSpaceLimit limit(16 << 20);
+            ASSERT_TRUE(limit.active());
+            rig.start();
+        }
+        ASSERT_EQ(rig.messages.size(), 1) << rig.messages.join('\n').toStdString();
+        EXPECT_TRUE(rig.messages[0].contains(path)) << rig.messages[0].toStdString();
+        rig.app->keepListsSaved();
+        rig.app->playlistActions().addSong(QStringLiteral("B"));
+        rig.app->historyActions().addHistoryEntry(QStringLiteral("b"), QStringLiteral("http://h/b"));
+        QTest::qWait(Application::SaveDelayMs * 3);
+        rig.app->closeMainWindow();
+        EXPECT_EQ(readFile(path), kept) << name.toStdString();
+        ASSERT_EQ(rig.messages.size(), 2);
+        EXPECT_TRUE(rig.messages[1].contains(path)) << rig.messages[1].toStdString();
+    }
+}
