@@ -436,6 +436,11 @@ bool Application::loadCommandLinePlaylist(const QString &path)
     } catch (const GridFileError &error) {
         m_errors.report(error.message());
         return false;
+    } catch (const std::exception &) {
+        // Memory ran out on the file: it cannot be opened, as far as the
+        // user is concerned, and the program goes on.
+        m_errors.report(QStringLiteral("Cannot open file ") + path);
+        return false;
     }
     return true;
 }

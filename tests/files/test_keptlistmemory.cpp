@@ -44,3 +44,24 @@ TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
         EXPECT_TRUE(rig.messages[1].contains(path)) << rig.messages[1].toStdString();
     }
 }
+
+// The same for a playlist given on the command line: the load says so and
+// fails, as for a file that cannot be opened, and the program does not end on
+// the failure.
+TEST(KeptListMemory, ACommandLinePlaylistThatCannotBeReadIsSaid)
+{
+    AppRig rig;
+    rig.start();
+    const QString path = rig.dir + "big.tvp";
+    writeFile(path, "5,1000000\r\n1,0,A\r\n");
+    rig.messages.clear();
+    bool loaded = true;
+    {
+        AddressSpaceLimit limit(16 << 20);
+        ASSERT_TRUE(limit.active());
+        loaded = rig.app->loadCommandLinePlaylist(path);
+    }
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(rig.messages.size(), 1) << rig.messages.join('\n').toStdString();
+    EXPECT_EQ(rig.messages[0], QStringLiteral("Cannot open file ") + path);
+}
