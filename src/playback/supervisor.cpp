@@ -62,8 +62,12 @@ Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel
     connect(&m_panel, &MainPanel::playStateTextChanged, this, &Supervisor::wake);
     // The player's own end of the medium ends the song too, so a length the
     // player misjudged, or a medium cut short in transit, never halts it.
-    connect(&m_player, &MediaPlayer::endOfMedia, this,
-            [this] { guarded([this] { songEnded(); }); });
+    // The candidate that played has played; a repeat marks it again when it
+    // plays.
+    connect(&m_player, &MediaPlayer::endOfMedia, this, [this] {
+        m_candidates.endPlaying();
+        guarded([this] { songEnded(); });
+    });
 }
 
 void Supervisor::start()

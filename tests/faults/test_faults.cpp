@@ -511,13 +511,17 @@ void Faults::runMedia()
         EXPECT_TRUE(list.status(2).isEmpty());
     } else if (expected.isEmpty()) {
         // Cut short: what arrived plays, then the song ends by itself and the
-        // road rests; the medium is not taken for a failed candidate.
+        // road rests, the candidate reading "已播放"; the medium is not taken
+        // for a failed candidate.
         EXPECT_TRUE(runUntil([&] { return list.status(1) == CandidateList::playingText(); },
                              20000))
             << list.status(1).toStdString();
         EXPECT_TRUE(runUntil(
             [&] { return app.player().playState() == MediaPlayer::Stopped; }, 30000))
             << app.panel().playStateText().toStdString();
+        EXPECT_TRUE(runUntil([&] { return list.status(1) == CandidateList::playedText(); },
+                             5000))
+            << list.status(1).toStdString();
         EXPECT_TRUE(list.status(2).isEmpty()) << list.status(2).toStdString();
     } else {
         EXPECT_TRUE(runUntil([&] { return list.status(2) == CandidateList::playingText(); },

@@ -219,6 +219,7 @@ TEST_F(SupervisorTest, EndOfSong)
 // The player's own end of the medium ends the song although the position
 // never reached the length the player reported (a misjudged VBR length, a
 // medium cut short in transit): repeat plays it again, a playlist moves on.
+// Either way the candidate that played reads "已播放" (until it plays again).
 TEST_F(SupervisorTest, ThePlayersEndOfMediumEndsTheSong)
 {
     const struct {
@@ -241,12 +242,14 @@ TEST_F(SupervisorTest, ThePlayersEndOfMediumEndsTheSong)
         player.length = 400; // twice the real length
         player.position = 190;
         supervisor.tick();
+        EXPECT_EQ(candidates.status(1), QStringLiteral("正在播放"));
         player.calls.clear();
         nextSongs = 0;
 
         player.finishMedium();
         EXPECT_EQ(player.calls, c.calls);
         EXPECT_EQ(nextSongs, c.nextSongs);
+        EXPECT_EQ(candidates.status(1), QStringLiteral("已播放"));
     }
 }
 
