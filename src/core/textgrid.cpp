@@ -8,12 +8,33 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr int DefaultColumnWidth = 64;
 // Left-behind texts are squeezed out only past this many units, so that a
 // small grid edited often is not copied at every edit.
 constexpr qsizetype SqueezeFloor = 64 * 1024;
+// Latin-1 bytes to their units, sixteen at a time where SSE2 is there.
+void widen(QLatin1StringView text, char16_t *out)
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - at >= 16; at += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    std::transform(at, end, out, [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+}
+
 } // namespace
 
 TextGridModel::TextGridModel(int rows, int columns, QObject *parent)
@@ -110,13 +131,34 @@ qsizetype TextGridModel::entryLength(qsizetype at) const
     return length;
 }
 
-void TextGridModel::appendEntry(QStringView text)
+bool TextGridModel::endsTexts(const Row &row) const
+{
+    return row.count == 0 || row.start + row.size == qsizetype(m_texts.size());
+}
+
+// Appends empty entries up to column, then text's entry, to a row that ends
+// where the block ends (see endsTexts()); the row is left as it was when
+// memory runs out.
+template <typename Text>
+void TextGridModel::appendEntries(Row &row, int column, Text text)
 {
     const qsizetype length = text.size();
-    char16_t units[LengthUnits];
-    std::memcpy(units, &length, sizeof length);
-    m_texts.insert(m_texts.end(), units, units + LengthUnits);
-    m_texts.insert(m_texts.end(), text.utf16(), text.utf16() + length);
+    const size_t end = m_texts.size();
+    const size_t added = size_t(LengthUnits) * size_t(column - row.count + 1) + size_t(length);
+    m_texts.resize(end + added);
+    char16_t *at = m_texts.data() + end;
+    for (int c = row.count; c < column; ++c, at += LengthUnits)
+        std::fill_n(at, LengthUnits, char16_t(0));
+    std::memcpy(at, &length, sizeof length);
+    at += LengthUnits;
+    if constexpr (std::is_same_v<Text, QLatin1StringView>)
+        widen(text, at);
+    else
+        std::copy_n(text.utf16(), length, at);
+    if (row.count == 0)
+        row.start = qsizetype(end);
+    row.size += qsizetype(added);
+    row.count = column + 1;
 }
 
 QStringView TextGridModel::textAt(const Row &row, int column) const
@@ -149,9 +191,11 @@ void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
     const Row &stored = m_rows[size_t(row)];
     const int count = std::min({stored.count, m_columns, int(texts.size())});
     qsizetype at = stored.start;
+    const char16_t *const units = m_texts.data();
     for (int c = 0; c < count; ++c) {
-        const qsizetype length = entryLength(at);
-        texts[size_t(c)] = QStringView(m_texts.data() + at + LengthUnits, length);
+        qsizetype length;
+        std::memcpy(&length, units + at, sizeof length);
+        texts[size_t(c)] = QStringView(units + at + LengthUnits, length);
         at += LengthUnits + length;
     }
 }
@@ -179,21 +223,10 @@ void TextGridModel::setCell(int row, int column, QStringView text)
     const qsizetype end = qsizetype(m_texts.size());
     if (column < stored.count && old.size() == text.size()) {
         std::copy(text.utf16(), text.utf16() + text.size(), m_texts.begin() + (old.utf16() - first));
-    } else if (column >= stored.count && (stored.count == 0 || stored.start + stored.size == end)) {
+    } else if (column >= stored.count && endsTexts(stored)) {
         // The row ends where the block ends (or holds nothing): the text and
         // the empty columns before it are appended in place.
-        try {
-            for (int c = stored.count; c < column; ++c)
-                appendEntry({});
-            appendEntry(text);
-        } catch (...) {
-            m_texts.resize(size_t(end));
-            throw;
-        }
-        if (stored.count == 0)
-            stored.start = end;
-        stored.size += qsizetype(m_texts.size()) - end;
-        stored.count = column + 1;
+        appendEntries(stored, column, text);
     } else {
         // Rewritten at the end of the block; the old entries are left behind.
         const int count = std::max(stored.count, column + 1);
@@ -216,6 +249,26 @@ void TextGridModel::setCell(int row, int column, QStringView text)
         stored = {end, entries.size(), count};
         squeezeTexts();
     }
+    announceCell(row, column);
+}
+
+void TextGridModel::setCell(int row, int column, QLatin1StringView text)
+{
+    if (row < 0 || row >= rows() || column < 0 || column >= m_columns)
+        return;
+    Row &stored = m_rows[size_t(row)];
+    if (column < stored.count || !endsTexts(stored)) {
+        setCell(row, column, QString(text));
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    appendEntries(stored, column, text);
+    announceCell(row, column);
+}
+
+void TextGridModel::announceCell(int row, int column)
+{
     if (m_batching) {
         noteBatchedRow(row);
         return;
@@ -246,7 +299,7 @@ void TextGridModel::squeezeTexts()
     const qsizetype live = qsizetype(m_texts.size()) - m_garbage;
     if (m_garbage <= SqueezeFloor || m_garbage <= live)
         return;
-    std::vector<char16_t> squeezed;
+    Texts squeezed;
     try {
         squeezed.reserve(size_t(live));
     } catch (const std::bad_alloc &) {
@@ -356,7 +409,7 @@ void TextGridModel::removeRowRange(int first, int count)
 void TextGridModel::clearCells()
 {
     std::fill(m_rows.begin(), m_rows.end(), Row());
-    std::vector<char16_t>().swap(m_texts);
+    Texts().swap(m_texts);
     m_garbage = 0;
     emit dataChanged(index(0, 0), index(rows() - 1, m_columns - 1), {Qt::DisplayRole});
 }

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 // A grid of text cells: the model behind the candidate list, the playlist, the
@@ -48,6 +50,9 @@ public:
     void cellViews(int row, std::span<QStringView> texts) const;
     void setCell(int row, int column, const QString &text);
     void setCell(int row, int column, QStringView text);
+    // Latin-1 text, such as the ASCII a loader reads, stored without a
+    // string in between.
+    void setCell(int row, int column, QLatin1StringView text);
     // A hint before many cells are stored (a load): room for about `units`
     // UTF-16 units of text. Only a hint: when the memory is not there, nothing
     // happens.
@@ -102,9 +107,38 @@ private:
         int count = 0;
     };
     static constexpr qsizetype LengthUnits = sizeof(qsizetype) / sizeof(char16_t);
+    // Leaves the units resize() adds as they are: the grid writes them at once.
+    template <typename T>
+    struct UninitialisedAllocator : std::allocator<T>
+    {
+        template <typename U>
+        struct rebind
+        {
+            using other = UninitialisedAllocator<U>;
+        };
+        UninitialisedAllocator() = default;
+        template <typename U>
+        UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept
+        {
+        }
+        template <typename U>
+        void construct(U *at) noexcept
+        {
+            ::new (static_cast<void *>(at)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U *at, Args &&...args)
+        {
+            ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Texts = std::vector<char16_t, UninitialisedAllocator<char16_t>>;
 
     qsizetype entryLength(qsizetype at) const;
-    void appendEntry(QStringView text);
+    bool endsTexts(const Row &row) const;
+    template <typename Text>
+    void appendEntries(Row &row, int column, Text text);
+    void announceCell(int row, int column);
     QStringView textAt(const Row &row, int column) const;
     void dropRows(qsizetype first, qsizetype last);
     void squeezeTexts();
@@ -114,7 +148,7 @@ private:
     int m_columns;
     int m_minimumColumns = 1;
     std::vector<Row> m_rows;
-    std::vector<char16_t> m_texts;
+    Texts m_texts;
     qsizetype m_garbage = 0;
     QList<int> m_widths;
     int m_currentRow = -1;

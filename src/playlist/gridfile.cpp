@@ -49,15 +49,17 @@ qsizetype find(QByteArrayView bytes, char c)
     return at ? static_cast<const char *>(at) - bytes.data() : -1;
 }
 
+// As find(), for a byte expected within a few bytes (the "," after a number).
+qsizetype findNear(QByteArrayView bytes, char c)
+{
+    const auto at = std::find(bytes.cbegin(), bytes.cend(), c);
+    return at == bytes.cend() ? -1 : at - bytes.cbegin();
+}
+
 bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.cbegin(), bytes.cend(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 // The common cell text is printable ASCII (nothing below 0x20, nothing from
@@ -132,9 +134,9 @@ public:
     // The text of bytes, valid until the next call.
     QStringView decode(QByteArrayView bytes)
     {
-        m_text.resize(bytes.size()); // never more units than bytes
         if (isAscii(bytes))
-            return QStringView(m_text.data(), m_latin1Decoder.appendToBuffer(m_text.data(), bytes));
+            return decodeAscii(bytes);
+        m_text.resize(bytes.size()); // never more units than bytes
         char16_t *const text = reinterpret_cast<char16_t *>(m_text.data());
         if (const qsizetype units = GbkTable::decode(bytes, text); units >= 0)
             return QStringView(text, units);
@@ -146,6 +148,13 @@ public:
             return m_text;
         }
         return QStringView(m_text).first(units / 2);
+    }
+
+    // As decode(), for bytes known to be ASCII.
+    QStringView decodeAscii(QByteArrayView bytes)
+    {
+        m_text.resize(bytes.size());
+        return QStringView(m_text.data(), m_latin1Decoder.appendToBuffer(m_text.data(), bytes));
     }
 
     // Writes the GB18030 form of text (not ASCII) to out, which has room for
@@ -196,6 +205,15 @@ private:
 // the first other byte. No digits read as 0; values beyond int saturate.
 int readNumber(QByteArrayView field)
 {
+    // The common field: a few digits and nothing else.
+    if (!field.isEmpty() && field.size() <= 9) {
+        int value = 0;
+        qsizetype i = 0;
+        for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+            value = value * 10 + (field[i] - '0');
+        if (i == field.size())
+            return value;
+    }
     qsizetype i = 0;
     while (i < field.size() && field[i] == ' ')
         ++i;
@@ -224,17 +242,31 @@ char *writeNumber(char *out, int value)
     return std::to_chars(out, out + MaxNumberBytes, value).ptr;
 }
 
+// A number and "," formatted for a cell line, copied in one move.
+struct Field
+{
+    Field() = default;
+    explicit Field(int value) : size(int(writeNumber(bytes, value) - bytes) + 1)
+    {
+        bytes[size - 1] = ',';
+    }
+    // Writes all of bytes (room for them at out) and returns the field's end.
+    char *copyTo(char *out) const
+    {
+        std::memcpy(out, bytes, sizeof bytes);
+        return out + size;
+    }
+
+    char bytes[MaxNumberBytes + 1] = {};
+    int size = 0;
+};
+
 // The escaped GB18030 form of a cell's text, written to out (room for
 // MaxBytesPerUnit bytes per unit); returns the end of what was written.
 char *writeCellText(char *out, QStringView text, Gb18030Cells &codec)
 {
     if (char *const end = narrowPlainAscii(text, out))
         return end;
-    if (isAscii(text)) {
-        for (const QChar c : text)
-            *out++ = escaped(char(c.unicode()));
-        return out;
-    }
     // CR and LF never stand inside a GB18030 character, so the bytes can be
     // escaped after the conversion.
     char *const end = out + codec.encode(text, out);
@@ -353,13 +385,36 @@ void applyWidth(TextGridModel &grid, QByteArrayView line)
         grid.setColumnWidth(column, readNumber(width));
 }
 
-// The text of a cell line's text field, valid until the next call.
-QStringView cellText(QByteArrayView field, Gb18030Cells &codec)
+// The common field of a cell line: up to nine digits, then ",". Reads it from
+// the front of *line and passes it; false (nothing read) for any other field.
+bool readPlainField(QByteArrayView *line, int *value)
 {
-    if (isPlainAscii(field))
-        return codec.decode(field);
+    constexpr qsizetype MaxDigits = 9;
+    int number = 0;
+    qsizetype i = 0;
+    for (; i < line->size() && i <= MaxDigits; ++i) {
+        const char c = (*line)[i];
+        if (c == ',' && i > 0) {
+            *value = number;
+            *line = line->sliced(i + 1);
+            return true;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    return false;
+}
+
+void storeCell(TextGridModel &grid, int row, int column, QByteArrayView field,
+               Gb18030Cells &codec)
+{
+    if (isPlainAscii(field)) {
+        grid.setCell(row, column, QLatin1StringView(field));
+        return;
+    }
     QByteArray buffer;
-    return codec.decode(unescaped(field, &buffer));
+    grid.setCell(row, column, codec.decode(unescaped(field, &buffer)));
 }
 
 void applyCell(TextGridModel &grid, QByteArrayView line, Gb18030Cells &codec)
@@ -369,18 +424,25 @@ void applyCell(TextGridModel &grid, QByteArrayView line, Gb18030Cells &codec)
     int column = 0;
     int row = 0;
     QByteArrayView text = line;
-    const qsizetype first = find(line, ',');
+    if (readPlainField(&text, &column) && readPlainField(&text, &row)) {
+        if (column < grid.columns() && row < grid.rows())
+            storeCell(grid, row, column, text, codec);
+        return;
+    }
+    text = line;
+    column = row = 0;
+    const qsizetype first = findNear(line, ',');
     if (first >= 0) {
         column = readNumber(line.first(first));
         text = line.sliced(first + 1);
-        const qsizetype second = find(text, ',');
+        const qsizetype second = findNear(text, ',');
         if (second >= 0) {
             row = readNumber(text.first(second));
             text = text.sliced(second + 1);
         }
     }
     if (column >= 0 && column < grid.columns() && row >= 0 && row < grid.rows())
-        grid.setCell(row, column, cellText(text, codec));
+        storeCell(grid, row, column, text, codec);
 }
 
 // Hands out the lines of a device one by one, without their ends (LF or
@@ -486,19 +548,23 @@ bool write(const TextGridModel &grid, QIODevice *device)
         at = writeNumber(at, grid.columnWidth(c));
         out.commit(std::copy_n("\r\n", LineEnd, at));
     }
+    // The "COLUMN," and "ROW," fields are formatted once each and copied
+    // whole: the room asked for a line holds the longest of both fields.
+    QVarLengthArray<Field, 16> columnFields(columns);
+    for (int c = 0; c < columns; ++c)
+        columnFields[c] = Field(c);
     Gb18030Cells codec;
     QVarLengthArray<QStringView, 16> texts(columns);
     for (int r = 0; r < rows; ++r) {
         grid.cellViews(r, texts);
+        const Field rowField(r);
         for (int c = 0; c < columns; ++c) {
             const QStringView text = texts[c];
             if (text.isEmpty())
                 continue;
-            at = out.room(2 * (MaxNumberBytes + 1) + MaxBytesPerUnit * text.size() + LineEnd);
-            at = writeNumber(at, c);
-            *at++ = ',';
-            at = writeNumber(at, r);
-            *at++ = ',';
+            at = out.room(2 * sizeof(Field::bytes) + MaxBytesPerUnit * text.size() + LineEnd);
+            at = columnFields[c].copyTo(at);
+            at = rowField.copyTo(at);
             at = writeCellText(at, text, codec);
             out.commit(std::copy_n("\r\n", LineEnd, at));
         }
@@ -530,7 +596,7 @@ void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
     if (afterLine)
         afterLine();
     while (reader.next(&line)) {
-        if (line.startsWith("cw"))
+        if (line.size() >= 2 && line[0] == 'c' && line[1] == 'w')
             applyWidth(grid, line);
         else
             applyCell(grid, line, codec);
