@@ -399,7 +399,7 @@ bool readPlainField(QByteArrayView *line, int *value)
             *line = line->sliced(i + 1);
             return true;
         }
-        if (c < '0' || c > '9')
+        if (i == MaxDigits || c < '0' || c > '9')
             return false;
         number = number * 10 + (c - '0');
     }
