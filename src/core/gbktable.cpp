@@ -62,8 +62,9 @@ void convertEach(iconv_t cd, const std::vector<QByteArray> &characters, const QB
     if (convert(all, &converted)) {
         qsizetype from = 0;
         for (size_t i = 0; i < characters.size(); ++i) {
+            const QByteArrayView result(converted);
             qsizetype to = from;
-            while (to < converted.size() && !QByteArrayView(converted).sliced(to).startsWith(outComma))
+            while (to < result.size() && !result.sliced(to).startsWith(outComma))
                 to += outComma.size();
             if (to >= converted.size())
                 return;

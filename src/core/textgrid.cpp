@@ -222,7 +222,7 @@ void TextGridModel::setCell(int row, int column, QStringView text)
         return;
     const qsizetype end = qsizetype(m_texts.size());
     if (column < stored.count && old.size() == text.size()) {
-        std::copy(text.utf16(), text.utf16() + text.size(), m_texts.begin() + (old.utf16() - first));
+        std::copy_n(text.utf16(), text.size(), m_texts.begin() + (old.utf16() - first));
     } else if (column >= stored.count && endsTexts(stored)) {
         // The row ends where the block ends (or holds nothing): the text and
         // the empty columns before it are appended in place.

@@ -71,6 +71,15 @@ bool isPlainAscii(QByteArrayView bytes)
     constexpr quint64 TopBits = 0x8080808080808080;
     const char *at = bytes.data();
     const char *const end = at + bytes.size();
+#if defined(__SSE2__)
+    // Sixteen at a time: taken as signed, a plain byte is not below 0x20.
+    const __m128i blank = _mm_set1_epi8(0x20);
+    for (; end - at >= 16; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank)))
+            return false;
+    }
+#endif
     for (; end - at >= 8; at += 8) {
         quint64 word;
         std::memcpy(&word, at, sizeof word);
@@ -111,12 +120,12 @@ char *narrowPlainAscii(QStringView text, char *out)
     return out;
 }
 
-// GB18030 for the cells of one load or save. Opening a converter costs far
-// more than converting a title, so one is opened per file in each direction,
-// when the first non-ASCII cell comes. A text it does not convert cleanly (a
-// bad or cut sequence, a lone surrogate) goes through Text, whose replacement
-// rules then apply; ASCII needs no converter at all. A text decoded lives in
-// one buffer reused for every cell.
+// GB18030 for the cells of one load or save. ASCII and two-byte characters
+// go through GbkTable; for other texts opening a converter costs far more than
+// converting a title, so one is opened per file in each direction, when the
+// first such cell comes. A text it does not convert cleanly (a bad or cut
+// sequence, a lone surrogate) goes through Text, whose replacement rules then
+// apply. A text decoded lives in one buffer reused for every cell.
 class Gb18030Cells
 {
 public:
@@ -157,8 +166,8 @@ public:
         return QStringView(m_text.data(), m_latin1Decoder.appendToBuffer(m_text.data(), bytes));
     }
 
-    // Writes the GB18030 form of text (not ASCII) to out, which has room for
-    // four bytes per unit; returns the bytes written.
+    // Writes the GB18030 form of text to out, which has room for four bytes
+    // per unit; returns the bytes written.
     qsizetype encode(QStringView text, char *out)
     {
         if (const qsizetype size = GbkTable::encode(text, out); size >= 0)
@@ -205,15 +214,6 @@ private:
 // the first other byte. No digits read as 0; values beyond int saturate.
 int readNumber(QByteArrayView field)
 {
-    // The common field: a few digits and nothing else.
-    if (!field.isEmpty() && field.size() <= 9) {
-        int value = 0;
-        qsizetype i = 0;
-        for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
-            value = value * 10 + (field[i] - '0');
-        if (i == field.size())
-            return value;
-    }
     qsizetype i = 0;
     while (i < field.size() && field[i] == ' ')
         ++i;
@@ -278,7 +278,8 @@ char *writeCellText(char *out, QStringView text, Gb18030Cells &codec)
 class BlockWriter
 {
 public:
-    explicit BlockWriter(QIODevice *device) : m_device(device), m_block(WriteBlock, Qt::Uninitialized)
+    explicit BlockWriter(QIODevice *device)
+        : m_device(device), m_block(WriteBlock, Qt::Uninitialized)
     {
     }
 

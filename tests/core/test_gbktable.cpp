@@ -77,8 +77,10 @@ TEST(GbkTable, RandomTextsMatchIconv)
     for (int round = 0; round < 2000; ++round) {
         QByteArray bytes;
         const int length = random.bounded(1, 40);
-        for (int i = 0; i < length; ++i)
-            bytes += char(random.bounded(2) ? random.bounded(0x20, 0x80) : random.bounded(0x80, 0x100));
+        for (int i = 0; i < length; ++i) {
+            const bool ascii = random.bounded(2);
+            bytes += char(ascii ? random.bounded(0x20, 0x80) : random.bounded(0x80, 0x100));
+        }
         std::vector<char16_t> units(size_t(bytes.size()));
         const qsizetype size = GbkTable::decode(bytes, units.data());
         if (size < 0)
