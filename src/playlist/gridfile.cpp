@@ -516,7 +516,8 @@ private:
     // would not fit whole.
     static QByteArrayView cutLine(QByteArrayView line)
     {
-        return line.first(Gbk::prefixLength(line, MaxLineBytes));
+        return line.size() <= MaxLineBytes ? line
+                                           : line.first(Gbk::prefixLength(line, MaxLineBytes));
     }
 
     QIODevice *m_device;
