@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -102,10 +104,20 @@ double secondsOf(const auto &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // A playlist file loaded into a fresh playlist and saved again, against the
 // floor on the same bytes, pair by pair (anchor, Tunvale, anchor, ...) so that
 // a busy machine slows both alike; "ratio" is the median of the pairs' ratios.
-// Building and freeing the playlist object stays outside both timings.
+// The save is the real one (temporary file, flush, fdatasync, rename);
+// "ratio_unsynced" has the same load and the same bytes written straight to a
+// file instead, the cost of the format alone. "load_ms" and "save_ms" are the
+// medians of the two halves. Building and freeing the playlist object stays
+// outside the timings.
 void BM_LoadSaveVsReadWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -118,19 +130,30 @@ void BM_LoadSaveVsReadWrite(benchmark::State &state)
     }
     const qsizetype size = QFileInfo(path).size();
     std::vector<double> ratios;
+    std::vector<double> unsyncedRatios;
+    std::vector<double> loads;
+    std::vector<double> saves;
     for (auto _ : state) {
         const double anchor = secondsOf([&] {
             readWriteBytes(QFile::encodeName(path), QFile::encodeName(copy), size);
         });
         auto playlist = std::make_unique<PlaylistModel>();
-        const double tunvale = secondsOf([&] {
-            LoadGridFile(*playlist, path);
-            SaveGridFile(*playlist, copy);
+        const double load = secondsOf([&] { LoadGridFile(*playlist, path); });
+        const double save = secondsOf([&] { SaveGridFile(*playlist, copy); });
+        const double written = secondsOf([&] {
+            QFile file(copy);
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            GridFile::write(*playlist, &file);
         });
-        ratios.push_back(tunvale / anchor);
+        ratios.push_back((load + save) / anchor);
+        unsyncedRatios.push_back((load + written) / anchor);
+        loads.push_back(load * 1e3);
+        saves.push_back(save * 1e3);
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["ratio"] = medianOf(ratios);
+    state.counters["ratio_unsynced"] = medianOf(unsyncedRatios);
+    state.counters["load_ms"] = medianOf(loads);
+    state.counters["save_ms"] = medianOf(saves);
     state.SetBytesProcessed(state.iterations() * size * 2);
 }
 BENCHMARK(BM_LoadSaveVsReadWrite)->Unit(benchmark::kMillisecond);

@@ -1,18 +1,46 @@
 #include "core/textgrid.h"
 
 #include <QMetaObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <stdexcept>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr int DefaultColumnWidth = 64;
+// Left-behind texts are squeezed out only past this many units, so that a
+// small grid edited often is not copied at every edit.
+constexpr qsizetype SqueezeFloor = 64 * 1024;
+// Latin-1 bytes to their units, sixteen at a time where SSE2 is there.
+void widen(QLatin1StringView text, char16_t *out)
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - at >= 16; at += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    std::transform(at, end, out, [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+}
+
 } // namespace
 
 TextGridModel::TextGridModel(int rows, int columns, QObject *parent)
     : QAbstractTableModel(parent), m_columns(std::max(1, columns))
 {
-    m_cells.resize(std::max(1, rows));
+    m_rows.resize(size_t(std::max(1, rows)));
     m_widths.fill(DefaultColumnWidth, m_columns);
 }
 
@@ -31,7 +59,7 @@ QVariant TextGridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rows() || index.column() >= m_columns)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
-        return m_cells[index.row()].value(index.column());
+        return cell(index.row(), index.column());
     return {};
 }
 
@@ -49,20 +77,14 @@ void TextGridModel::setRows(int rows)
     if (rows > old) {
         // Everything that allocates happens before the views hear of it, so
         // that running out of memory leaves the grid and its views as they
-        // were; the new rows themselves hold no list yet.
-        QList<QStringList> grown;
-        grown.reserve(rows);
-        // Qt's lists do not report an allocation that failed.
-        if (grown.capacity() < rows)
-            throw std::bad_alloc();
-        grown.append(m_cells); // the rows' lists are shared, not copied
-        grown.resize(rows);
+        // were; the new rows themselves hold no texts.
+        m_rows.reserve(size_t(rows));
         beginInsertRows({}, old, rows - 1);
-        m_cells.swap(grown);
+        m_rows.resize(size_t(rows));
         endInsertRows();
     } else if (rows < old) {
         beginRemoveRows({}, rows, old - 1);
-        m_cells.resize(rows);
+        dropRows(rows, old);
         endRemoveRows();
     }
 }
@@ -73,18 +95,25 @@ void TextGridModel::setColumns(int columns)
     if (columns == m_columns)
         return;
     // Room first, so that the reset itself allocates nothing. Rows keep their
-    // lists when the grid widens: the new columns lie past their ends.
+    // texts when the grid widens: the new columns lie past their counts.
     if (columns > m_columns)
         m_widths.reserve(columns);
     beginResetModel();
     if (columns < m_columns) {
-        for (QStringList &row : m_cells) {
-            if (row.size() > columns)
-                row.resize(columns);
+        for (Row &row : m_rows) {
+            if (row.count <= columns)
+                continue;
+            qsizetype end = row.start;
+            for (int c = 0; c < columns; ++c)
+                end += LengthUnits + entryLength(end);
+            m_garbage += row.start + row.size - end;
+            row.size = end - row.start;
+            row.count = columns;
         }
     }
     m_widths.resize(columns, DefaultColumnWidth);
     m_columns = columns;
+    squeezeTexts();
     endResetModel();
 }
 
@@ -95,32 +124,194 @@ void TextGridModel::setMinimumColumns(int columns)
         setColumns(m_minimumColumns);
 }
 
+qsizetype TextGridModel::entryLength(qsizetype at) const
+{
+    qsizetype length;
+    std::memcpy(&length, m_texts.data() + at, sizeof length);
+    return length;
+}
+
+bool TextGridModel::endsTexts(const Row &row) const
+{
+    return row.count == 0 || row.start + row.size == qsizetype(m_texts.size());
+}
+
+// Appends empty entries up to column, then text's entry, to a row that ends
+// where the block ends (see endsTexts()); the row is left as it was when
+// memory runs out.
+template <typename Text>
+void TextGridModel::appendEntries(Row &row, int column, Text text)
+{
+    const qsizetype length = text.size();
+    const size_t end = m_texts.size();
+    const size_t added = size_t(LengthUnits) * size_t(column - row.count + 1) + size_t(length);
+    m_texts.resize(end + added);
+    char16_t *at = m_texts.data() + end;
+    for (int c = row.count; c < column; ++c, at += LengthUnits)
+        std::fill_n(at, LengthUnits, char16_t(0));
+    std::memcpy(at, &length, sizeof length);
+    at += LengthUnits;
+    if constexpr (std::is_same_v<Text, QLatin1StringView>)
+        widen(text, at);
+    else
+        std::copy_n(text.utf16(), length, at);
+    if (row.count == 0)
+        row.start = qsizetype(end);
+    row.size += qsizetype(added);
+    row.count = column + 1;
+}
+
+QStringView TextGridModel::textAt(const Row &row, int column) const
+{
+    if (column >= row.count)
+        return {};
+    qsizetype at = row.start;
+    for (int c = 0; c < column; ++c)
+        at += LengthUnits + entryLength(at);
+    return QStringView(m_texts.data() + at + LengthUnits, entryLength(at));
+}
+
 QString TextGridModel::cell(int row, int column) const
+{
+    return cellView(row, column).toString();
+}
+
+QStringView TextGridModel::cellView(int row, int column) const
 {
     if (row < 0 || row >= rows() || column < 0 || column >= m_columns)
         return {};
-    return m_cells[row].value(column);
+    return textAt(m_rows[size_t(row)], column);
+}
+
+void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
+{
+    std::fill(texts.begin(), texts.end(), QStringView());
+    if (row < 0 || row >= rows())
+        return;
+    const Row &stored = m_rows[size_t(row)];
+    const int count = std::min({stored.count, m_columns, int(texts.size())});
+    qsizetype at = stored.start;
+    const char16_t *const units = m_texts.data();
+    for (int c = 0; c < count; ++c) {
+        qsizetype length;
+        std::memcpy(&length, units + at, sizeof length);
+        texts[size_t(c)] = QStringView(units + at + LengthUnits, length);
+        at += LengthUnits + length;
+    }
 }
 
 void TextGridModel::setCell(int row, int column, const QString &text)
 {
+    setCell(row, column, QStringView(text));
+}
+
+void TextGridModel::setCell(int row, int column, QStringView text)
+{
     if (row < 0 || row >= rows() || column < 0 || column >= m_columns)
         return;
-    QStringList &texts = m_cells[row];
-    if (column >= texts.size()) {
-        if (text.isEmpty())
-            return;
-        texts.resize(m_columns); // once per row, not once per column
-    } else if (texts[column] == text) {
+    const char16_t *const first = m_texts.data();
+    if (std::greater_equal<>()(text.utf16(), first)
+        && std::less<>()(text.utf16(), first + m_texts.size())) {
+        // A text of this grid moves when the block grows: copy it first.
+        setCell(row, column, text.toString());
         return;
     }
-    texts[column] = text;
+    Row &stored = m_rows[size_t(row)];
+    const QStringView old = textAt(stored, column);
+    if (old == text)
+        return;
+    const qsizetype end = qsizetype(m_texts.size());
+    if (column < stored.count && old.size() == text.size()) {
+        std::copy_n(text.utf16(), text.size(), m_texts.begin() + (old.utf16() - first));
+    } else if (column >= stored.count && endsTexts(stored)) {
+        // The row ends where the block ends (or holds nothing): the text and
+        // the empty columns before it are appended in place.
+        appendEntries(stored, column, text);
+    } else {
+        // Rewritten at the end of the block; the old entries are left behind.
+        const int count = std::max(stored.count, column + 1);
+        QVarLengthArray<char16_t, 256> entries;
+        qsizetype at = stored.start;
+        for (int c = 0; c < count; ++c) {
+            const qsizetype length = c < stored.count ? entryLength(at) : 0;
+            const QStringView entry =
+                c == column ? text : QStringView(first + at + LengthUnits, length);
+            const qsizetype size = entry.size();
+            char16_t units[LengthUnits];
+            std::memcpy(units, &size, sizeof size);
+            entries.append(units, LengthUnits);
+            entries.append(entry.utf16(), size);
+            if (c < stored.count)
+                at += LengthUnits + length;
+        }
+        m_texts.insert(m_texts.end(), entries.cbegin(), entries.cend());
+        m_garbage += stored.size;
+        stored = {end, entries.size(), count};
+        squeezeTexts();
+    }
+    announceCell(row, column);
+}
+
+void TextGridModel::setCell(int row, int column, QLatin1StringView text)
+{
+    if (row < 0 || row >= rows() || column < 0 || column >= m_columns)
+        return;
+    Row &stored = m_rows[size_t(row)];
+    if (column < stored.count || !endsTexts(stored)) {
+        setCell(row, column, QString(text));
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    appendEntries(stored, column, text);
+    announceCell(row, column);
+}
+
+void TextGridModel::announceCell(int row, int column)
+{
     if (m_batching) {
         noteBatchedRow(row);
         return;
     }
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void TextGridModel::reserveText(qsizetype units)
+{
+    try {
+        m_texts.reserve(m_texts.size() + size_t(std::max<qsizetype>(0, units)));
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+}
+
+void TextGridModel::dropRows(qsizetype first, qsizetype last)
+{
+    for (qsizetype r = first; r < last; ++r)
+        m_garbage += m_rows[size_t(r)].size;
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last);
+    squeezeTexts();
+}
+
+void TextGridModel::squeezeTexts()
+{
+    const qsizetype live = qsizetype(m_texts.size()) - m_garbage;
+    if (m_garbage <= SqueezeFloor || m_garbage <= live)
+        return;
+    Texts squeezed;
+    try {
+        squeezed.reserve(size_t(live));
+    } catch (const std::bad_alloc &) {
+        return; // tried again at the next change
+    }
+    for (Row &row : m_rows) {
+        const auto from = m_texts.cbegin() + row.start;
+        row.start = qsizetype(squeezed.size());
+        squeezed.insert(squeezed.end(), from, from + row.size);
+    }
+    m_texts.swap(squeezed);
+    m_garbage = 0;
 }
 
 void TextGridModel::beginCellBatch()
@@ -163,8 +354,10 @@ void TextGridModel::flushCellBatch()
 
 QStringList TextGridModel::rowTexts(int row) const
 {
-    QStringList texts = row >= 0 && row < rows() ? m_cells[row] : QStringList();
-    texts.resize(m_columns);
+    QStringList texts;
+    texts.reserve(m_columns);
+    for (int c = 0; c < m_columns; ++c)
+        texts.append(cell(row, c));
     return texts;
 }
 
@@ -184,8 +377,10 @@ void TextGridModel::setColumnWidth(int column, int width)
 void TextGridModel::insertRowAt(int row)
 {
     row = std::clamp(row, 0, rows());
+    if (m_rows.size() == m_rows.capacity())
+        m_rows.reserve(m_rows.size() * 2);
     beginInsertRows({}, row, row);
-    m_cells.insert(row, QStringList());
+    m_rows.insert(m_rows.begin() + row, Row());
     endInsertRows();
 }
 
@@ -194,7 +389,7 @@ void TextGridModel::removeRowAt(int row)
     if (row < 0 || row >= rows() || rows() == 1)
         return;
     beginRemoveRows({}, row, row);
-    m_cells.removeAt(row);
+    dropRows(row, row + 1);
     endRemoveRows();
 }
 
@@ -207,14 +402,15 @@ void TextGridModel::removeRowRange(int first, int count)
     if (last < first)
         return;
     beginRemoveRows({}, first, last);
-    m_cells.remove(first, last - first + 1);
+    dropRows(first, last + 1);
     endRemoveRows();
 }
 
 void TextGridModel::clearCells()
 {
-    for (QStringList &row : m_cells)
-        row.clear();
+    std::fill(m_rows.begin(), m_rows.end(), Row());
+    Texts().swap(m_texts);
+    m_garbage = 0;
     emit dataChanged(index(0, 0), index(rows() - 1, m_columns - 1), {Qt::DisplayRole});
 }
 

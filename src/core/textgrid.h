@@ -4,6 +4,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
 
 // A grid of text cells: the model behind the candidate list, the playlist, the
 // history and the chart list. Rows and columns are numbered from 0 and the
@@ -22,7 +28,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    int rows() const { return int(m_cells.size()); }
+    int rows() const { return int(m_rows.size()); }
     int columns() const { return m_columns; }
     // New cells are empty; cells inside the new counts keep their text. The
     // column count never drops below minimumColumns(). When memory runs out
@@ -37,7 +43,20 @@ public:
     void setMinimumColumns(int columns);
 
     QString cell(int row, int column) const;
+    // The text of a cell without a copy, for a reader that walks the whole
+    // grid (a save); valid until the grid next changes. Empty outside the grid.
+    QStringView cellView(int row, int column) const;
+    // The texts of the first texts.size() cells of row in one walk, as cellView().
+    void cellViews(int row, std::span<QStringView> texts) const;
     void setCell(int row, int column, const QString &text);
+    void setCell(int row, int column, QStringView text);
+    // Latin-1 text, such as the ASCII a loader reads, stored without a
+    // string in between.
+    void setCell(int row, int column, QLatin1StringView text);
+    // A hint before many cells are stored (a load): room for about `units`
+    // UTF-16 units of text. Only a hint: when the memory is not there, nothing
+    // happens.
+    void reserveText(qsizetype units);
     QStringList rowTexts(int row) const;
 
     // For a loader that stores many cells: between beginCellBatch() and
@@ -72,14 +91,65 @@ signals:
     void columnWidthChanged(int column, int width);
 
 private:
+    // A row's texts lie back to back in m_texts from start on, one entry per
+    // column up to count: the text's length in LengthUnits units, then its
+    // units. A row holds no entries until a text is stored in it, and the
+    // columns past its count are empty. Storing a text rewrites the row at the
+    // end of m_texts unless it fits where it stands or the row already ends
+    // there (a load, row by row); what was left behind is counted in
+    // m_garbage and squeezed out once it outweighs the live texts. One block
+    // for all texts instead of a string per cell: a long list loads, saves
+    // and goes away in a few allocations.
+    struct Row
+    {
+        qsizetype start = 0;
+        qsizetype size = 0; // units, lengths included
+        int count = 0;
+    };
+    static constexpr qsizetype LengthUnits = sizeof(qsizetype) / sizeof(char16_t);
+    // Leaves the units resize() adds as they are: the grid writes them at once.
+    template <typename T>
+    struct UninitialisedAllocator : std::allocator<T>
+    {
+        template <typename U>
+        struct rebind
+        {
+            using other = UninitialisedAllocator<U>;
+        };
+        UninitialisedAllocator() = default;
+        template <typename U>
+        UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept
+        {
+        }
+        template <typename U>
+        void construct(U *at) noexcept
+        {
+            ::new (static_cast<void *>(at)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U *at, Args &&...args)
+        {
+            ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Texts = std::vector<char16_t, UninitialisedAllocator<char16_t>>;
+
+    qsizetype entryLength(qsizetype at) const;
+    bool endsTexts(const Row &row) const;
+    template <typename Text>
+    void appendEntries(Row &row, int column, Text text);
+    void announceCell(int row, int column);
+    QStringView textAt(const Row &row, int column) const;
+    void dropRows(qsizetype first, qsizetype last);
+    void squeezeTexts();
     void noteBatchedRow(int row);
     void flushCellBatch();
 
     int m_columns;
     int m_minimumColumns = 1;
-    // One list per row of at most m_columns texts; the texts past the end of
-    // a row's list are empty, so a new row holds no list at all.
-    QList<QStringList> m_cells;
+    std::vector<Row> m_rows;
+    Texts m_texts;
+    qsizetype m_garbage = 0;
     QList<int> m_widths;
     int m_currentRow = -1;
     bool m_batching = false;

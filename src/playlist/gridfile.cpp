@@ -1,17 +1,25 @@
 #include "playlist/gridfile.h"
 
 #include "core/gbkchars.h"
+#include "core/gbktable.h"
 #include "core/savefile.h"
 #include "core/text.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 GridFileError::GridFileError(const QString &message, const QString &reason)
@@ -26,7 +34,27 @@ namespace GridFile {
 namespace {
 
 // Bytes are collected in memory and handed to the device in blocks of this size.
-constexpr qsizetype WriteBlock = 64 * 1024;
+constexpr qsizetype WriteBlock = 256 * 1024;
+// The most a number of a line takes ("-2147483648"), and the most bytes the
+// GB18030 form of one UTF-16 unit takes.
+constexpr qsizetype MaxNumberBytes = 11;
+constexpr qsizetype MaxBytesPerUnit = 4;
+
+// The first c in bytes, or -1.
+qsizetype find(QByteArrayView bytes, char c)
+{
+    if (bytes.isEmpty())
+        return -1;
+    const void *at = std::memchr(bytes.data(), c, size_t(bytes.size()));
+    return at ? static_cast<const char *>(at) - bytes.data() : -1;
+}
+
+// As find(), for a byte expected within a few bytes (the "," after a number).
+qsizetype findNear(QByteArrayView bytes, char c)
+{
+    const auto at = std::find(bytes.cbegin(), bytes.cend(), c);
+    return at == bytes.cend() ? -1 : at - bytes.cbegin();
+}
 
 bool isAscii(QByteArrayView bytes)
 {
@@ -34,16 +62,70 @@ bool isAscii(QByteArrayView bytes)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool isAscii(const QString &text)
+// The common cell text is printable ASCII (nothing below 0x20, nothing from
+// 0x80 on): nothing to escape, cut or convert. This looks at eight bytes at a
+// time: a byte below 0x20 borrows into its top bit, one from 0x80 on has it.
+bool isPlainAscii(QByteArrayView bytes)
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    constexpr quint64 Blanks = 0x2020202020202020;
+    constexpr quint64 TopBits = 0x8080808080808080;
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+#if defined(__SSE2__)
+    // Sixteen at a time: taken as signed, a plain byte is not below 0x20.
+    const __m128i blank = _mm_set1_epi8(0x20);
+    for (; end - at >= 16; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank)))
+            return false;
+    }
+#endif
+    for (; end - at >= 8; at += 8) {
+        quint64 word;
+        std::memcpy(&word, at, sizeof word);
+        if (((word - Blanks) | word) & TopBits)
+            return false;
+    }
+    return std::all_of(at, end, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80;
+    });
 }
 
-// GB18030 for the cells of one load or save. Opening a converter costs far
-// more than converting a title, so one is opened per file in each direction,
-// when the first non-ASCII cell comes. A text it does not convert cleanly (a
-// bad or cut sequence, a lone surrogate) goes through Text, whose replacement
-// rules then apply; ASCII needs no converter at all.
+// Writes text to out as its bytes when it is printable ASCII and returns their
+// end; nullptr (out then holds nothing of use) when it is not.
+char *narrowPlainAscii(QStringView text, char *out)
+{
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+#if defined(__SSE2__)
+    // Eight units at a time: a unit is plain when unit - 0x20 < 0x60 unsigned
+    // (SSE2 compares signed, hence the flipped top bit).
+    const __m128i blank = _mm_set1_epi16(0x20);
+    const __m128i top = _mm_set1_epi16(short(0x8000));
+    const __m128i last = _mm_set1_epi16(short(0x8000 + 0x5f));
+    for (; end - at >= 8; at += 8, out += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i offset = _mm_xor_si128(_mm_sub_epi16(units, blank), top);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi16(offset, last)))
+            return nullptr;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; at < end; ++at) {
+        if (*at < 0x20 || *at >= 0x80)
+            return nullptr;
+        *out++ = char(*at);
+    }
+    return out;
+}
+
+// GB18030 for the cells of one load or save. ASCII and two-byte characters
+// go through GbkTable; for other texts opening a converter costs far more than
+// converting a title, so one is opened per file in each direction, when the
+// first such cell comes. A text it does not convert cleanly (a bad or cut
+// sequence, a lone surrogate) goes through Text, whose replacement rules then
+// apply. A text decoded lives in one buffer reused for every cell.
 class Gb18030Cells
 {
 public:
@@ -58,33 +140,47 @@ public:
         }
     }
 
-    QString decode(QByteArrayView bytes)
+    // The text of bytes, valid until the next call.
+    QStringView decode(QByteArrayView bytes)
     {
         if (isAscii(bytes))
-            return QString::fromLatin1(bytes);
-        QString text(bytes.size(), Qt::Uninitialized); // never more units than bytes
+            return decodeAscii(bytes);
+        m_text.resize(bytes.size()); // never more units than bytes
+        char16_t *const text = reinterpret_cast<char16_t *>(m_text.data());
+        if (const qsizetype units = GbkTable::decode(bytes, text); units >= 0)
+            return QStringView(text, units);
         const qsizetype units =
             convert(&m_decoder, "UTF-16LE", "GB18030", bytes.data(), bytes.size(),
-                    reinterpret_cast<char *>(text.data()), text.size() * 2);
-        if (units < 0)
-            return Text::fromGbk(bytes.toByteArray());
-        text.truncate(units / 2);
-        return text;
+                    reinterpret_cast<char *>(m_text.data()), m_text.size() * 2);
+        if (units < 0) {
+            m_text = Text::fromGbk(bytes.toByteArray());
+            return m_text;
+        }
+        return QStringView(m_text).first(units / 2);
     }
 
-    QByteArray encode(const QString &text)
+    // As decode(), for bytes known to be ASCII.
+    QStringView decodeAscii(QByteArrayView bytes)
     {
-        if (isAscii(text))
-            return text.toLatin1();
-        QByteArray bytes(text.size() * 4, Qt::Uninitialized); // four bytes at most per unit
+        m_text.resize(bytes.size());
+        return QStringView(m_text.data(), m_latin1Decoder.appendToBuffer(m_text.data(), bytes));
+    }
+
+    // Writes the GB18030 form of text to out, which has room for four bytes
+    // per unit; returns the bytes written.
+    qsizetype encode(QStringView text, char *out)
+    {
+        if (const qsizetype size = GbkTable::encode(text, out); size >= 0)
+            return size;
         const qsizetype size =
             convert(&m_encoder, "GB18030", "UTF-16LE",
                     reinterpret_cast<const char *>(text.utf16()), text.size() * 2,
-                    bytes.data(), bytes.size());
-        if (size < 0)
-            return Text::toGbk(text);
-        bytes.truncate(size);
-        return bytes;
+                    out, text.size() * 4);
+        if (size >= 0)
+            return size;
+        const QByteArray bytes = Text::toGbk(text.toString());
+        std::copy(bytes.cbegin(), bytes.cend(), out);
+        return bytes.size();
     }
 
 private:
@@ -110,6 +206,8 @@ private:
 
     iconv_t m_decoder = NoConverter;
     iconv_t m_encoder = NoConverter;
+    QStringDecoder m_latin1Decoder{QStringDecoder::Latin1, QStringDecoder::Flag::Stateless};
+    QString m_text;
 };
 
 // A decimal field: leading blanks skipped, an optional sign, then digits up to
@@ -134,21 +232,91 @@ int readNumber(QByteArrayView field)
 }
 
 // CR and LF would break the line: they travel as TAB and BS.
-void appendEscaped(QByteArray *out, QByteArray text)
+char escaped(char c)
 {
-    if (text.contains('\r') || text.contains('\n')) {
-        text.replace('\r', '\t');
-        text.replace('\n', '\b');
-    }
-    out->append(text);
+    return c == '\r' ? '\t' : c == '\n' ? '\b' : c;
 }
 
-void appendNumber(QByteArray *out, int value)
+char *writeNumber(char *out, int value)
 {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out->append(digits, result.ptr - digits);
+    return std::to_chars(out, out + MaxNumberBytes, value).ptr;
 }
+
+// A number and "," formatted for a cell line, copied in one move.
+struct Field
+{
+    Field() = default;
+    explicit Field(int value) : size(int(writeNumber(bytes, value) - bytes) + 1)
+    {
+        bytes[size - 1] = ',';
+    }
+    // Writes all of bytes (room for them at out) and returns the field's end.
+    char *copyTo(char *out) const
+    {
+        std::memcpy(out, bytes, sizeof bytes);
+        return out + size;
+    }
+
+    char bytes[MaxNumberBytes + 1] = {};
+    int size = 0;
+};
+
+// The escaped GB18030 form of a cell's text, written to out (room for
+// MaxBytesPerUnit bytes per unit); returns the end of what was written.
+char *writeCellText(char *out, QStringView text, Gb18030Cells &codec)
+{
+    if (char *const end = narrowPlainAscii(text, out))
+        return end;
+    // CR and LF never stand inside a GB18030 character, so the bytes can be
+    // escaped after the conversion.
+    char *const end = out + codec.encode(text, out);
+    std::transform(out, end, out, escaped);
+    return end;
+}
+
+// Collects the bytes of a save in a block and hands the device whole blocks.
+class BlockWriter
+{
+public:
+    explicit BlockWriter(QIODevice *device)
+        : m_device(device), m_block(WriteBlock, Qt::Uninitialized)
+    {
+    }
+
+    // Room for at least bytes more bytes at the returned position; the caller
+    // writes there and passes the end of what it wrote to commit().
+    char *room(qsizetype bytes)
+    {
+        if (m_used + bytes > m_block.size()) {
+            flush();
+            if (bytes > m_block.size())
+                m_block.resize(bytes);
+        }
+        return m_block.data() + m_used;
+    }
+    void commit(const char *end) { m_used = end - m_block.constData(); }
+
+    // False once the device refused a write.
+    bool ok() const { return m_ok; }
+    bool finish()
+    {
+        flush();
+        return m_ok;
+    }
+
+private:
+    void flush()
+    {
+        if (m_ok && m_used > 0)
+            m_ok = m_device->write(m_block.constData(), m_used) == m_used;
+        m_used = 0;
+    }
+
+    QIODevice *m_device;
+    QByteArray m_block;
+    qsizetype m_used = 0;
+    bool m_ok = true;
+};
 
 // A text holding BS was escaped: its TABs were CRs. Both grids hold one-line
 // cells, so a text is cut at its first CR: the escaped text is cut at its
@@ -218,6 +386,38 @@ void applyWidth(TextGridModel &grid, QByteArrayView line)
         grid.setColumnWidth(column, readNumber(width));
 }
 
+// The common field of a cell line: up to nine digits, then ",". Reads it from
+// the front of *line and passes it; false (nothing read) for any other field.
+bool readPlainField(QByteArrayView *line, int *value)
+{
+    constexpr qsizetype MaxDigits = 9;
+    int number = 0;
+    qsizetype i = 0;
+    for (; i < line->size() && i <= MaxDigits; ++i) {
+        const char c = (*line)[i];
+        if (c == ',' && i > 0) {
+            *value = number;
+            *line = line->sliced(i + 1);
+            return true;
+        }
+        if (i == MaxDigits || c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    return false;
+}
+
+void storeCell(TextGridModel &grid, int row, int column, QByteArrayView field,
+               Gb18030Cells &codec)
+{
+    if (isPlainAscii(field)) {
+        grid.setCell(row, column, QLatin1StringView(field));
+        return;
+    }
+    QByteArray buffer;
+    grid.setCell(row, column, codec.decode(unescaped(field, &buffer)));
+}
+
 void applyCell(TextGridModel &grid, QByteArrayView line, Gb18030Cells &codec)
 {
     // A field whose "," is missing reads as 0; the text is what follows the
@@ -225,20 +425,25 @@ void applyCell(TextGridModel &grid, QByteArrayView line, Gb18030Cells &codec)
     int column = 0;
     int row = 0;
     QByteArrayView text = line;
-    const qsizetype first = line.indexOf(',');
+    if (readPlainField(&text, &column) && readPlainField(&text, &row)) {
+        if (column < grid.columns() && row < grid.rows())
+            storeCell(grid, row, column, text, codec);
+        return;
+    }
+    text = line;
+    column = row = 0;
+    const qsizetype first = findNear(line, ',');
     if (first >= 0) {
         column = readNumber(line.first(first));
         text = line.sliced(first + 1);
-        const qsizetype second = text.indexOf(',');
+        const qsizetype second = findNear(text, ',');
         if (second >= 0) {
             row = readNumber(text.first(second));
             text = text.sliced(second + 1);
         }
     }
-    if (column >= 0 && column < grid.columns() && row >= 0 && row < grid.rows()) {
-        QByteArray buffer;
-        grid.setCell(row, column, codec.decode(unescaped(text, &buffer)));
-    }
+    if (column >= 0 && column < grid.columns() && row >= 0 && row < grid.rows())
+        storeCell(grid, row, column, text, codec);
 }
 
 // Hands out the lines of a device one by one, without their ends (LF or
@@ -255,8 +460,9 @@ public:
     bool next(QByteArrayView *line)
     {
         for (;;) {
-            const qsizetype end = m_buffer.indexOf('\n', m_scan);
-            if (end >= 0) {
+            const qsizetype found = find(QByteArrayView(m_buffer).sliced(m_scan), '\n');
+            if (found >= 0) {
+                const qsizetype end = m_scan + found;
                 if (m_skipping) {
                     *line = m_longLine;
                     m_skipping = false;
@@ -310,7 +516,8 @@ private:
     // would not fit whole.
     static QByteArrayView cutLine(QByteArrayView line)
     {
-        return line.first(Gbk::prefixLength(line, MaxLineBytes));
+        return line.size() <= MaxLineBytes ? line
+                                           : line.first(Gbk::prefixLength(line, MaxLineBytes));
     }
 
     QIODevice *m_device;
@@ -326,46 +533,47 @@ private:
 
 bool write(const TextGridModel &grid, QIODevice *device)
 {
-    QByteArray out;
-    out.reserve(WriteBlock + 4096);
-    const auto flush = [&out, device](qsizetype atLeast) {
-        if (out.size() < atLeast)
-            return true;
-        const bool ok = device->write(out) == out.size();
-        out.clear();
-        return ok;
-    };
-
+    BlockWriter out(device);
     const int columns = grid.columns();
     const int rows = grid.rows();
-    appendNumber(&out, columns);
-    out += ',';
-    appendNumber(&out, rows);
-    out += "\r\n";
+    constexpr qsizetype LineEnd = 2;
+    char *at = out.room(2 * MaxNumberBytes + 1 + LineEnd);
+    at = writeNumber(at, columns);
+    *at++ = ',';
+    at = writeNumber(at, rows);
+    out.commit(std::copy_n("\r\n", LineEnd, at));
     for (int c = 0; c < columns; ++c) {
-        out += "cw ";
-        appendNumber(&out, c);
-        out += ',';
-        appendNumber(&out, grid.columnWidth(c));
-        out += "\r\n";
+        at = out.room(3 + 2 * MaxNumberBytes + 1 + LineEnd);
+        at = std::copy_n("cw ", 3, at);
+        at = writeNumber(at, c);
+        *at++ = ',';
+        at = writeNumber(at, grid.columnWidth(c));
+        out.commit(std::copy_n("\r\n", LineEnd, at));
     }
+    // The "COLUMN," and "ROW," fields are formatted once each and copied
+    // whole: the room asked for a line holds the longest of both fields.
+    QVarLengthArray<Field, 16> columnFields(columns);
+    for (int c = 0; c < columns; ++c)
+        columnFields[c] = Field(c);
     Gb18030Cells codec;
+    QVarLengthArray<QStringView, 16> texts(columns);
     for (int r = 0; r < rows; ++r) {
+        grid.cellViews(r, texts);
+        const Field rowField(r);
         for (int c = 0; c < columns; ++c) {
-            const QString text = grid.cell(r, c);
+            const QStringView text = texts[c];
             if (text.isEmpty())
                 continue;
-            appendNumber(&out, c);
-            out += ',';
-            appendNumber(&out, r);
-            out += ',';
-            appendEscaped(&out, codec.encode(text));
-            out += "\r\n";
+            at = out.room(2 * sizeof(Field::bytes) + MaxBytesPerUnit * text.size() + LineEnd);
+            at = columnFields[c].copyTo(at);
+            at = rowField.copyTo(at);
+            at = writeCellText(at, text, codec);
+            out.commit(std::copy_n("\r\n", LineEnd, at));
         }
-        if (!flush(WriteBlock))
+        if (!out.ok())
             return false;
     }
-    return flush(0);
+    return out.finish();
 }
 
 void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
@@ -377,6 +585,9 @@ void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
         ~Batch() { grid.endCellBatch(); }
         TextGridModel &grid;
     } batch(grid);
+    // A file holds at least as many bytes as its cells' texts hold units.
+    constexpr qint64 MaxTextHint = 32 * 1024 * 1024;
+    grid.reserveText(qsizetype(std::min(device->bytesAvailable(), MaxTextHint)));
     Gb18030Cells codec;
     LineReader reader(device);
     QByteArrayView line;
@@ -387,7 +598,7 @@ void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
     if (afterLine)
         afterLine();
     while (reader.next(&line)) {
-        if (line.startsWith("cw"))
+        if (line.size() >= 2 && line[0] == 'c' && line[1] == 'w')
             applyWidth(grid, line);
         else
             applyCell(grid, line, codec);

@@ -346,3 +346,65 @@ TEST(GridFile, PendingEventsRunDuringLoad)
     load(grid, "2,3\r\n1,0,a\r\n1,2,c\r\n", GridFile::pendingEventsEvery(1));
     EXPECT_EQ(dump(grid), QStringLiteral("2x1|0,1=a"));
 }
+
+// Cell lines take a quick road when their numbers are plain digits and their
+// text plain ASCII or two-byte characters; every line off that road, and
+// lines that the read blocks cut, read as before.
+TEST(GridFile, LinesOffTheQuickRoadReadAsBefore)
+{
+    const QByteArray a64k(65536 - 10, 'a'); // puts 月 across the first read block's end
+    const struct {
+        const char *name;
+        QByteArray file;
+        QString expected;
+    } cases[] = {
+        {"nine digits", "2,3\r\n1,000000002,x\r\n", "2x3|2,1=x"},
+        {"ten digits", "2,3\r\n1,0000000002,x\r\n0,2147483648,y\r\n", "2x3|2,1=x"},
+        {"digits then junk", "2,3\r\n1,2x,z\r\n", "2x3|2,1=z"},
+        {"empty column field", "2,3\r\n,1,x\r\n", "2x3|1,0=x"},
+        {"signed row", "2,3\r\n1,+1,x\r\n1,-1,y\r\n", "2x3|1,1=x"},
+        {"unended last line", "2,1\r\n1,0,\xd4\xc2", "2x1|0,1=月"},
+        {"escapes between two-byte characters", "2,1\r\n1,0,\xd4\xc2\b\xc1\xc1\r\n",
+         "2x1|0,1=月\n亮"},
+        {"carriage return cuts", "2,1\r\n1,0,\xd4\xc2\r\xc1\xc1\n", "2x1|0,1=月"},
+        {"bad byte", "2,1\r\n1,0,a\x80" "b\r\n", "2x1|0,1=a\uFFFDb"},
+        {"cut two-byte character", "2,1\r\n1,0,a\xd4\r\n", "2x1|0,1=a\uFFFD"},
+        {"four-byte character",
+         "2,1\r\n1,0," + Text::toGbk(QStringLiteral("\U0001F3B5")) + "\xd4\xc2\r\n",
+         "2x1|0,1=\U0001F3B5月"},
+        {"character across a read block", "2,2\r\n1,0," + a64k + "\xd4\xc2\r\n1,1,\xc1\xc1\r\n",
+         "2x2|0,1=" + QString::fromLatin1(a64k) + "月;1,1=亮"},
+    };
+    for (const auto &c : cases) {
+        TextGridModel grid(1, 1);
+        load(grid, c.file);
+        EXPECT_EQ(dump(grid).replace(QLatin1Char('\n'), QLatin1Char('|')),
+                  QString(c.expected).replace(QLatin1Char('\n'), QLatin1Char('|')))
+            << c.name;
+    }
+}
+
+// Plain ASCII is written eight units at a time; a control or a character
+// anywhere in a text, also in its last units, takes the careful road.
+TEST(GridFile, TextsOffTheQuickRoadAreWrittenAsBefore)
+{
+    const struct {
+        QString text;
+        QByteArray line;
+    } cases[] = {
+        {QStringLiteral("abcdefgh"), "abcdefgh"},
+        {QStringLiteral("abcdefgh\r"), "abcdefgh\t"},
+        {QStringLiteral("abc\ndefghijklmnop"), "abc\bdefghijklmnop"},
+        {QStringLiteral("abcdefgh月"), "abcdefgh\xd4\xc2"},
+        {QStringLiteral("月\r\n亮"), "\xd4\xc2\t\b\xc1\xc1"},
+        {QStringLiteral("\u00a5 \U0001F3B5"), Text::toGbk(QStringLiteral("\u00a5 \U0001F3B5"))},
+        {QStringLiteral("月") + QChar(0xd800) + QStringLiteral("x"), "\xd4\xc2?x"},
+        {QStringLiteral("a\x01z"), "a\x01z"},
+    };
+    for (const auto &c : cases) {
+        TextGridModel grid(1, 1);
+        grid.setCell(0, 0, c.text);
+        EXPECT_EQ(saved(grid), "1,1\r\ncw 0,64\r\n0,0," + c.line + "\r\n")
+            << c.line.toHex().constData();
+    }
+}
