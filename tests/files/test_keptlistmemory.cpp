@@ -14,6 +14,7 @@
 // save after a change nor the closing writes the empty list over it.
 TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
 {
+    SKIP_WHERE_NEW_CANNOT_FAIL();
     for (const QString &name : {PlaylistActions::KeptPlaylistFileName,
                                 HistoryActions::HistoryFileName}) {
         AppRig rig;
@@ -50,6 +51,7 @@ TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
 // the failure.
 TEST(KeptListMemory, ACommandLinePlaylistThatCannotBeReadIsSaid)
 {
+    SKIP_WHERE_NEW_CANNOT_FAIL();
     AppRig rig;
     rig.start();
     const QString path = rig.dir + "big.tvp";

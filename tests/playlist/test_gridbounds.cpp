@@ -121,6 +121,7 @@ TEST(GridBounds, GigabyteLineLoadsInBoundedMemory)
 // Tunvale starting.
 TEST(GridBounds, RestoreSurvivesMemoryRunningOut)
 {
+    SKIP_WHERE_NEW_CANNOT_FAIL();
     QTemporaryDir dir;
     const QString playlistPath = dir.filePath(PlaylistActions::KeptPlaylistFileName);
     const QString historyPath = dir.filePath(HistoryActions::HistoryFileName);

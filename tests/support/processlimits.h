@@ -48,6 +48,16 @@ private:
     bool m_active = false;
 };
 
+// For a test that needs an allocation to fail: under the sanitizers a `new`
+// that cannot be met ends the process rather than throwing std::bad_alloc
+// (malloc's failure is still a null), so such a test is skipped there.
+#ifdef TUNVALE_SANITIZE
+#define SKIP_WHERE_NEW_CANNOT_FAIL()                                                           \
+    GTEST_SKIP() << "under the sanitizers a failed new ends the process instead of throwing"
+#else
+#define SKIP_WHERE_NEW_CANNOT_FAIL() static_cast<void>(0)
+#endif
+
 // Runs body in a forked child and returns what it returns, or -1 when the child
 // could not run or died. When this process is root the child first becomes the
 // unprivileged user and group 65534 (with no other groups), so that permission
