@@ -96,7 +96,12 @@ program="$tmp/program"
 check "program folder $build/program holds tunvale and tunvale-site" \
   test -x "$build/program/tunvale" -a -x "$build/program/tunvale-site"
 [ "$failed" -eq 0 ] || finish
-cp -a "$build/program" "$program"
+# The program's own files only: what Tunvale keeps in its folder (from a run
+# of the built program) belongs to that run, not to this test.
+mkdir -p "$program"
+for f in tunvale tunvale-site tunvale-webview.so skin; do
+  [ -e "$build/program/$f" ] && cp -a "$build/program/$f" "$program/"
+done
 
 check "demo library made" "$here/make-demo-library.sh" "$tmp/library"
 [ "$failed" -eq 0 ] || finish

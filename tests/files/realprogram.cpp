@@ -16,13 +16,24 @@
 
 namespace {
 
-// Copies (hard links where it can) every file under from into to.
+// Copies (hard links where it can) the program's own files under from into
+// to: the executable, the web module and the skins. Files Tunvale keeps there
+// (from a run of the built program) are its user's, not the program's: a link
+// to them would let a test write through to them.
 bool linkTree(const QString &from, const QString &to)
 {
+    const auto isProgramFile = [](const QString &relative) {
+        return relative == QLatin1String("tunvale")
+            || relative == QLatin1String("tunvale-webview.so")
+            || relative.startsWith(QLatin1String("skin/"));
+    };
     QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QString target = to + QDir(from).relativeFilePath(source);
+        const QString relative = QDir(from).relativeFilePath(source);
+        if (!isProgramFile(relative))
+            continue;
+        const QString target = to + relative;
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (::link(QFile::encodeName(source).constData(),
                    QFile::encodeName(target).constData()) != 0
@@ -62,7 +73,6 @@ RealProgram::RealProgram()
     m_dir = m_root.path() + QStringLiteral("/program/");
     if (!linkTree(QStringLiteral(TUNVALE_PROGRAM_DIR "/"), m_dir))
         return;
-    QFile::remove(m_dir + QStringLiteral("tunvale-site"));
     m_programFiles = entries();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_root.path() + QStringLiteral("/home"));
