@@ -5,8 +5,9 @@
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistrig.h"
-#include "support/processlimits.h"
+#include "support/failure.h"
 #include "support/files.h"
+#include "support/processlimits.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -134,17 +135,6 @@ QList<Saver> savers()
          },
          false},
     };
-}
-
-// Runs a save; returns the text of what it threw, empty when it threw nothing.
-QString failureOf(const std::function<void()> &save)
-{
-    try {
-        save();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 } // namespace

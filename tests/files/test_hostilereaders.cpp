@@ -10,6 +10,7 @@
 #include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistrig.h"
+#include "support/failure.h"
 #include "support/files.h"
 #include "support/processlimits.h"
 
@@ -41,12 +42,7 @@ QString boundedFailure(const std::function<void()> &read, qint64 headroom = Head
 {
     AddressSpaceLimit limit(headroom);
     EXPECT_TRUE(limit.active());
-    try {
-        read();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
+    return failureOf(read);
 }
 
 } // namespace

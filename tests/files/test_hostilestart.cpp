@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,16 @@ void runCase(const StartCase &c, const QByteArray &settingsKey = {})
     EXPECT_TRUE(QFileInfo(program.path(u("tvl.ini"))).exists());
 }
 
+// Runs each case with its name after prefix ("list.tvp a folder").
+void runCases(const char *prefix, std::span<const StartCase> cases)
+{
+    for (StartCase c : cases) {
+        const std::string full = std::string(prefix) + " " + c.name;
+        c.name = full.c_str();
+        runCase(c);
+    }
+}
+
 QString refusedAtStart(const char *file, const char *reason)
 {
     return u("%1（%2）").arg(u(file), u(reason));
@@ -214,11 +225,7 @@ TEST(HostileStart, KeptLists)
              "999999999999999999999999999999,0,C\r\n1,0,D\r\n",
              {}, {}, 0, After::Sane},
         };
-        for (StartCase c : cases) {
-            const std::string full = std::string(name) + " " + c.name;
-            c.name = full.c_str();
-            runCase(c);
-        }
+        runCases(name, cases);
     }
 }
 
@@ -250,11 +257,7 @@ TEST(HostileStart, CommandLinePlaylists)
             {"invalid GBK", file, K::Contents, gbk, {}, {}, 0, After::Kept},
             {"absurd counts", file, K::Contents, absurd, {}, {}, 0, After::Kept},
         };
-        for (StartCase c : cases) {
-            const std::string full = std::string(name) + " " + c.name;
-            c.name = full.c_str();
-            runCase(c);
-        }
+        runCases(name, cases);
     }
 }
 
