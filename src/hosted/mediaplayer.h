@@ -9,12 +9,13 @@
 // HostedError; reading calls of a player that did not start throw as well.
 //
 // A call changes playState(), url() and the position at once; every signal
-// but addressChanged() comes later, from the event loop, never inside the
-// call that caused it. A medium is "loaded" from its mediaChange() until it
+// but addressChanged() and prepared() comes later, from the event loop, never
+// inside the call that caused it. A medium is "loaded" from its mediaChange() until it
 // ends (Playing, Paused or Buffering). The course of one medium:
 //   setUrl()/play(): Transitioning, then either mediaError() (Stopped), or
 //   mediaChange(), buffering(true), buffering(false), Playing with
-//   positionChange() as it plays, and at the end endOfMedia() (Stopped).
+//   positionChange() as it plays, and at the end endOfMedia() (Stopped);
+//   outputError() stands for mediaError() when the sound output is at fault.
 // Nothing more is raised for a medium once it is replaced, stopped or closed,
 // except the buffering(false) that closes a buffering(true) already raised.
 class MediaPlayer : public QObject
@@ -69,9 +70,10 @@ public:
     // One line of Chinese text saying what the player does.
     virtual QString status() const = 0;
 
-    // Paused: plays on. Stopped with an address (stopped, ended or failed):
-    // opens it again from its beginning, as setUrl() does. Without an
-    // address, or while the medium opens or plays: nothing.
+    // A paused medium plays on (one paused while it opened plays once
+    // loaded). Stopped with an address (stopped, ended or failed): opens it
+    // again from its beginning, as setUrl() does. Without an address, or
+    // while the medium plays: nothing.
     virtual void play() = 0;
     // Ends the medium at once (Stopped, position 0) and keeps its address and
     // duration; no endOfMedia() or mediaError() follows for it.
