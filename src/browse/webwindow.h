@@ -35,6 +35,8 @@ public:
     // The loader of the web engine module at modulePath.
     static ViewLoader moduleLoader(const QString &modulePath);
 
+    QString homePage() const { return m_homePage; }
+
     // The chart site's host, with its port when it has one.
     void setSiteHost(const QString &host) { m_siteHost = host; }
 
