@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace {
 const QString Caption = QStringLiteral("Tunvale");
@@ -15,6 +16,24 @@ QString captionOr(const QString &title)
     return title.isEmpty() ? Caption : title;
 }
 } // namespace
+
+QString QtUserDialogs::saveSuffix(const QString &nameFilter, const QString &defaultSuffix)
+{
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    static const QRegularExpression extension(QStringLiteral("^\\*\\.([^*?\\[\\].]+)$"));
+    const QRegularExpressionMatch list = patterns.match(nameFilter);
+    if (!list.hasMatch())
+        return defaultSuffix;
+    QStringList extensions;
+    for (const QString &pattern : list.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = extension.match(pattern);
+        if (match.hasMatch())
+            extensions.append(match.captured(1));
+    }
+    if (extensions.isEmpty() || extensions.contains(defaultSuffix, Qt::CaseInsensitive))
+        return defaultSuffix;
+    return extensions.constFirst();
+}
 
 QWidget *QtUserDialogs::owner() const
 {
@@ -56,7 +75,13 @@ QString QtUserDialogs::chooseFileToSave(const QString &filter, const QString &de
     QFileDialog dialog(owner(), captionOr(title), startFolder(filter), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // A filter the user chooses decides the extension, also when chosen last;
+    // the first one shown keeps the caller's suffix.
     dialog.setDefaultSuffix(defaultSuffix);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, &defaultSuffix](const QString &nameFilter) {
+                         dialog.setDefaultSuffix(saveSuffix(nameFilter, defaultSuffix));
+                     });
     if (!proposedName.isEmpty())
         dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
