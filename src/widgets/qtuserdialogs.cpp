@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 namespace {
 const QString Caption = QStringLiteral("Tunvale");
@@ -15,7 +16,29 @@ QString captionOr(const QString &title)
 {
     return title.isEmpty() ? Caption : title;
 }
+
+// Kernel file systems: listing them can open files such as /proc/kmsg, whose
+// read never returns.
+bool isPseudoFileSystem(const QByteArray &type)
+{
+    static const QList<QByteArray> types = {
+        "proc",     "sysfs",   "devtmpfs", "devpts",     "debugfs", "tracefs",
+        "securityfs", "cgroup", "cgroup2", "pstore",     "bpf",     "configfs",
+        "efivarfs", "fusectl", "mqueue",  "binfmt_misc", "autofs", "hugetlbfs"};
+    return types.contains(type);
+}
 } // namespace
+
+QString QtUserDialogs::usableFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir())
+        return QDir::homePath();
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || isPseudoFileSystem(QStorageInfo(real).fileSystemType()))
+        return QDir::homePath();
+    return folder;
+}
 
 QString QtUserDialogs::saveSuffix(const QString &nameFilter, const QString &defaultSuffix)
 {
@@ -42,8 +65,7 @@ QWidget *QtUserDialogs::owner() const
 
 QString QtUserDialogs::startFolder(const QString &filter) const
 {
-    const QString last = m_lastFolders.value(filter);
-    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+    return usableFolder(m_lastFolders.value(filter));
 }
 
 void QtUserDialogs::remember(const QString &filter, const QString &chosenPath, bool isFolder)
@@ -55,7 +77,7 @@ void QtUserDialogs::remember(const QString &filter, const QString &chosenPath, b
 QStringList QtUserDialogs::chooseFilesToOpen(const QString &filter, const QString &folder,
                                              bool several)
 {
-    const QString start = folder.isEmpty() ? startFolder(filter) : folder;
+    const QString start = folder.isEmpty() ? startFolder(filter) : usableFolder(folder);
     QStringList paths;
     if (several) {
         paths = QFileDialog::getOpenFileNames(owner(), Caption, start, filter);

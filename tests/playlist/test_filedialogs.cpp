@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,4 +77,29 @@ TEST(FileDialogs, ChosenFilterDecidesTheSavedExtension)
                   QString::fromUtf8(r.want))
             << r.filter << " " << r.suffix;
     }
+}
+
+// A dialog never opens in a kernel file system, where listing the folder can
+// block for good (/proc/kmsg): asked for one, or left there last time, it
+// opens in the home instead.
+TEST(FileDialogs, NeverOpenInAPseudoFileSystem)
+{
+    QStringList pseudo = {QStringLiteral("/proc"), QStringLiteral("/proc/self"),
+                          QStringLiteral("/sys"), QStringLiteral("/sys/kernel")};
+    if (QStorageInfo(QStringLiteral("/dev")).fileSystemType() == "devtmpfs")
+        pseudo.append(QStringLiteral("/dev"));
+    for (const QString &folder : pseudo)
+        EXPECT_EQ(QtUserDialogs::usableFolder(folder), QDir::homePath()) << folder.toStdString();
+    QTemporaryDir dir;
+    EXPECT_EQ(QtUserDialogs::usableFolder(dir.path()), dir.path());
+    EXPECT_EQ(QtUserDialogs::usableFolder(dir.path() + QStringLiteral("/gone")), QDir::homePath());
+
+    QtUserDialogs dialogs;
+    QString opened;
+    whenDialogOpens([&](QFileDialog *dialog) {
+        opened = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    dialogs.chooseFilesToOpen(PlaylistActions::PlaylistFileFilter, QStringLiteral("/proc"), false);
+    EXPECT_EQ(opened, QDir::homePath());
 }
