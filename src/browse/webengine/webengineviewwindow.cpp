@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -20,21 +21,24 @@ Q_DECL_IMPORT void initialize();
 
 namespace {
 
-// Passes every link the user clicks to Tunvale before following it.
+// Asks Tunvale about every navigation of the page and its frames before it
+// begins, and hands no address to other programs.
 class LinkPage : public QWebEnginePage
 {
 public:
     LinkPage(WebView::Events &events, QObject *parent) : QWebEnginePage(parent), m_events(events)
     {
+        // The engine would give the desktop an address of a scheme it does
+        // not know itself, starting whatever program is set up for it.
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override
     {
-        if (type == NavigationTypeLinkClicked && m_events.linkClicked
-            && m_events.linkClicked(url))
-            return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        return m_events.navigationWanted
+            && m_events.navigationWanted(url, type == NavigationTypeLinkClicked);
     }
 
     // A link that opens a new window stays in this one.

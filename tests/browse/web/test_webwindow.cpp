@@ -7,12 +7,38 @@
 #include "support/loopbackserver.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Stands in for the desktop's opener of the schemes given, recording what
+// reaches it, so that nothing outside the test is started.
+class DesktopOpener : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DesktopOpener(const QStringList &schemes) : m_schemes(schemes)
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopOpener() override
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+private:
+    QStringList m_schemes;
+};
 
 const QString Done = QStringLiteral("完毕") + QString(17, QLatin1Char(' '));
 
@@ -53,6 +79,26 @@ struct WebWindowTest : ::testing::Test
             },
             30000);
     }
+
+    // Serves html at path on a second loopback server, started at once.
+    QString page(const char *path, const QByteArray &html)
+    {
+        pages.server().Get(path, [html](const httplib::Request &, httplib::Response &res) {
+            res.set_content(html.toStdString(), "text/html; charset=utf-8");
+        });
+        if (!pages.port())
+            pages.start();
+        return pages.url(QString::fromLatin1(path));
+    }
+
+    // A left click of the mouse at pos in the page, as a user clicks.
+    void clickAt(QPoint pos)
+    {
+        QWidget *input = window->view()->widget()->focusProxy();
+        QTest::mouseClick(input ? input : window->view()->widget(), Qt::LeftButton, {}, pos);
+    }
+
+    LoopbackServer pages;
 
     int requests(const QString &target)
     {
@@ -145,3 +191,39 @@ TEST_F(WebWindowTest, SongLinksAreTakenByTunvale)
     EXPECT_TRUE(address.endsWith(QLatin1String(".mp3")));
     EXPECT_EQ(window->view()->url().path(), QStringLiteral("/pigmp3/singer.php"));
 }
+
+// Links the engine cannot show itself, clicked by the user or made by a
+// script of a click on empty space, reach no other program and leave the page.
+TEST_F(WebWindowTest, OtherSchemesReachNoOtherProgram)
+{
+    DesktopOpener opener({QStringLiteral("mailto"), QStringLiteral("smb"),
+                          QStringLiteral("tunvaletest")});
+    const QString address = page("/schemes.html", R"(<html><body>
+<a href="mailto:someone@example.com">mail</a> <a href="smb://127.0.0.1/share">share</a>
+<a href="tunvaletest:hello">odd</a> <a href="file:///etc/hostname">local</a>
+<a href="data:text/html,hello">data</a>
+<div id="space" style="position:absolute; left:300px; top:200px; width:300px; height:150px">
+</div>
+<script>
+document.getElementById('space').addEventListener('click', function () {
+    location.href = 'tunvaletest:script';
+});
+</script></body></html>)");
+    ASSERT_TRUE(loads(
+        [&] {
+            window->showCurrent();
+            window->navigate(QUrl(address));
+        },
+        "/schemes.html"))
+        << window->failureText().toStdString();
+    for (int i = 0; i < 5; ++i) {
+        click("a", i);
+        QTest::qWait(300);
+    }
+    clickAt(QPoint(450, 275));
+    QTest::qWait(1500);
+    EXPECT_TRUE(opener.opened.isEmpty()) << opener.opened.value(0).toString().toStdString();
+    EXPECT_EQ(window->view()->url(), QUrl(address));
+}
+
+#include "test_webwindow.moc"
