@@ -226,4 +226,47 @@ document.getElementById('space').addEventListener('click', function () {
     EXPECT_EQ(window->view()->url(), QUrl(address));
 }
 
+// Scripts cannot ask for or play a song: not a timer clicking a song link,
+// not a change of address to a media file, not a click of the user elsewhere
+// that a script turns into one. The user's own click still asks, once.
+TEST_F(WebWindowTest, OnlyTheUsersClickRequestsASong)
+{
+    const QString address = page("/scripted.html", R"(<html><body>
+<a id="timed" href="/zsmp3?word=Timed+Song">timed</a>
+<a id="mine" href="/zsmp3?word=My+Song">mine</a>
+<div id="space" style="position:absolute; left:300px; top:200px; width:300px; height:150px">
+</div>
+<script>
+const timed = document.getElementById('timed');
+setInterval(function () { timed.click(); }, 100);
+setTimeout(function () { location.href = '/media/jump.mp3'; }, 400);
+document.getElementById('space').addEventListener('click', function () {
+    timed.click();
+    location.href = '/media/space.mp3';
+});
+</script></body></html>)");
+    QSignalSpy searches(window.get(), &WebWindow::searchWanted);
+    QSignalSpy media(window.get(), &WebWindow::mediaWanted);
+    ASSERT_TRUE(loads(
+        [&] {
+            window->showCurrent();
+            window->navigate(QUrl(address));
+        },
+        "/scripted.html"))
+        << window->failureText().toStdString();
+    QTest::qWait(1000);
+    clickAt(QPoint(450, 275));
+    QTest::qWait(1000);
+    EXPECT_TRUE(searches.isEmpty()) << searches.value(0).value(0).toString().toStdString();
+    EXPECT_TRUE(media.isEmpty()) << media.value(0).value(1).toString().toStdString();
+
+    click("#mine");
+    ASSERT_TRUE(waitUntil([&] { return !searches.isEmpty(); }, 10000));
+    QTest::qWait(1000);
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(searches.at(0).at(0).toString(), QStringLiteral("My Song"));
+    EXPECT_TRUE(media.isEmpty());
+    EXPECT_EQ(window->view()->url(), QUrl(address));
+}
+
 #include "test_webwindow.moc"
