@@ -131,7 +131,8 @@ qt_module() { # angle include -> REPLY: the Qt module whose folder holds it, or 
   local inc=$1 m
   REPLY=
   for m in $judged_modules; do
-    if [[ $inc == Qt$m/* || $inc == Qt$m ]] || { [[ $inc != */* ]] && [ -e "$qt/Qt$m/$inc" ]; }; then
+    if [[ $inc == Qt$m/* || $inc == Qt$m ]] \
+         || { [[ $inc != */* ]] && [ -e "$qt/Qt$m/$inc" ]; }; then
       REPLY=$m
       return
     fi
@@ -179,9 +180,9 @@ check_file() {
       local target=$REPLY
       if ! allowed "$file" "$from" "$target"; then
         layer_of "$target"
-        [ "$REPLY" = outside ] && REPLY="outside the source tree"
+        local to=${names[$REPLY]:-outside the source tree}
         [ "$quoted" = 1 ] && inc="\"$inc\"" || inc="<$inc>"
-        echo "$file:$line: ${names[$from]} may not include $inc ($target: ${names[$REPLY]:-$REPLY})"
+        echo "$file:$line: ${names[$from]} may not include $inc ($target: $to)"
         bad=1
       fi
       continue
