@@ -41,6 +41,7 @@ cd "$src" || exit 2
 }
 
 subsystems="search playlist playback lyrics browse"
+# The hosted interfaces (src/CMakeLists.txt reads this line).
 interfaces="mediaplayer.h pageloader.h downloader.h hostlookup.h shellopener.h hostederror.h"
 view_re='(window|dialog|dialogs)\.(cpp|h)$'
 # The Qt modules each layer may use; a module not named here is left to the link lists.
