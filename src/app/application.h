@@ -143,7 +143,7 @@ public:
     void closeMainWindow();
     bool hasClosed() const { return m_closed; }
 
-    // For tests and the wiring of later windows and services.
+    // The pieces it owns, for the tests to drive and inspect.
     ErrorSink &errors() { return m_errors; }
     CommandMap &commands() { return m_commands; }
     SharedState &state() { return m_state; }

@@ -10,10 +10,11 @@ class ErrorSink;
 
 // Every command that Tunvale's buttons, menus, tray menu and desktop services
 // give, in one table owned by the application. The application defines a
-// handler per command; the main window, the tray and later services are given
-// the map and only run commands, so one command is one piece of code whoever
-// gives it. A command without a handler does nothing (its feature is not
-// there yet). Everything runs on the user-interface thread.
+// handler for every command; the main window, the tray and the MPRIS service
+// are given the map and only run commands, so one command is one piece of
+// code whoever gives it. Running a command that has no handler (a map that a
+// test builds with a few) does nothing. Everything runs on the user-interface
+// thread.
 class CommandMap : public QObject
 {
     Q_OBJECT

@@ -15,15 +15,16 @@ class Options : public QObject
     Q_OBJECT
 public:
     enum Option {
-        NextSongWhenNotFound, // "无歌曲就下一首"
+        // Each one's menu caption is in table(); the comment says who else uses it.
+        NextSongWhenNotFound, // "搜索不到歌曲时换曲"
         NextSongAtListEnd,    // "有效地址到底时换曲"
-        ConnectTimeout,       // "5秒超时连接换址"; start-up turns it on
-        BufferTimeout,        // "5秒缓冲超时换址"
+        ConnectTimeout,       // "5秒连接超时换址"; the start turns it on
+        BufferTimeout,        // "30秒缓冲超时换址"
         PlaylistMode,         // "启用点歌单模式": sets the two song-change options with it
         ValidityCheck,        // "有效性检测"
-        RepeatSong,           // single-song repeat: the "重复" button, tray "单曲重复"
+        RepeatSong,           // "单曲重复" in the tray menu; also the main window's "重复"
         MinimizeToTray,       // "设置为最小化至托盘"
-        StatusWindow,         // tray "状态悬浮窗"
+        StatusWindow,         // "状态悬浮窗" in the tray menu
         SongNotifications,    // "歌曲通知": a desktop notification per new song; kept
         ResumeAtStart,        // "启动时继续上次播放": kept
     };
