@@ -77,8 +77,11 @@ private:
 
 QLabel *makeLimeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    // Titles and addresses from pages, lists and the bus are shown as they are.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(WindowUtil::uiFont(12));
     label->setStyleSheet(QLatin1String(kLimeLabelStyle));
     label->move(x, y);

@@ -14,8 +14,11 @@ namespace {
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    // Titles and addresses from pages, lists and the bus are shown as they are.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(WindowUtil::uiFont(11));
     label->setStyleSheet(QStringLiteral("color: #00ff00; background: transparent;"));
     label->move(x, y);

@@ -1,6 +1,7 @@
 #include "widgets/textgridview.h"
 
 #include "core/textgrid.h"
+#include "widgets/windowutil.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -138,7 +139,8 @@ bool TextGridView::viewportEvent(QEvent *event)
     const QString text = index.data(Qt::DisplayRole).toString();
     const int needed = fontMetrics().horizontalAdvance(text) + CellTextMargin;
     if (index.isValid() && !text.isEmpty() && needed > columnWidth(index.column()))
-        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), WindowUtil::plainToolTip(text), viewport(),
+                           visualRect(index));
     else
         QToolTip::hideText();
     return true;

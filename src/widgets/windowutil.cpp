@@ -121,6 +121,15 @@ void centreOver(QWidget *window, const QWidget *anchor)
     centreIn(window, anchor->frameGeometry());
 }
 
+QString plainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    // pre-wrap keeps runs of blanks and line breaks and still wraps a long text.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+           + QStringLiteral("</p>");
+}
+
 QStringList uiFontFamilies()
 {
     return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),

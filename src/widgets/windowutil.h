@@ -46,6 +46,12 @@ QRect expectedFrame(const QWidget *window);
 // Tunvale places goes through here. Returns the frame's new top-left corner.
 QPoint placeOnScreen(QWidget *window, const QPoint &topLeft);
 
+// A tooltip that shows text exactly as it is. Qt takes a tooltip that looks
+// like markup for rich text, so outside text (titles, addresses, page or bus
+// input) goes in escaped, as rich text that draws these very characters. An
+// empty text gives an empty tooltip (none).
+QString plainToolTip(const QString &text);
+
 // Font families tried in order for Tunvale's Chinese captions. The fonts the
 // original look names do not exist on Linux; these cover Chinese text.
 QStringList uiFontFamilies();

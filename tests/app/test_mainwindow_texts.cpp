@@ -1,8 +1,10 @@
 #include "test_mainwindow_helpers.h"
 
 #include "core/transferprogress.h"
+#include "playback/statuswindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
@@ -30,5 +32,27 @@ TEST(MainWindowTexts, DownloadCaptionFitsTheButton)
             button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         EXPECT_LE(button->fontMetrics().horizontalAdvance(caption), room.width())
             << caption.toStdString();
+    }
+}
+
+// Titles and addresses from pages, lists and the bus reach the labels through
+// the panel; markup in them is shown as the characters it is, never drawn.
+TEST(MainWindowTexts, OutsideTextIsShownAsItIs)
+{
+    MainWindowFixture f;
+    StatusWindow strip(f.panel);
+    const QString markup =
+        QStringLiteral("<b>月亮</b><img src=\"file:///etc/hostname\">&amp;<a href=x>y</a>");
+    f.panel.setStatusLine(markup);
+    f.panel.setPlayStateText(markup + QStringLiteral(" 1"));
+    f.panel.setTimeText(markup + QStringLiteral(" 2"));
+    for (QWidget *window : {static_cast<QWidget *>(f.window.get()),
+                            static_cast<QWidget *>(&strip)}) {
+        for (const char *name : {"lblstate", "lblplaystate", "lbltime"}) {
+            auto *label = window->findChild<QLabel *>(QLatin1String(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+            EXPECT_TRUE(label->text().startsWith(markup)) << name;
+        }
     }
 }
