@@ -133,6 +133,8 @@ void MainWindowControls::buildInfoPanel()
     m_songLabel->setStyleSheet(QLatin1String(kSongLabelStyle));
     m_songLabel->setAutoFillBackground(true);
     m_songLabel->setFixedSize(201, 20);
+    // A long status line is cut at the label's edge; hovering shows all of it.
+    WindowUtil::showCutTextOnHover(m_songLabel);
 }
 
 void MainWindowControls::buildRequestArea()

@@ -69,6 +69,8 @@ StatusWindow::StatusWindow(const MainPanel &panel, QWidget *parent)
     // Right clicks on the labels reach the panel's menu too.
     for (QLabel *label : {m_playStateLabel, m_timeLabel, m_songLabel})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A long status line is cut at the label's edge; hovering shows all of it.
+    WindowUtil::showCutTextOnHover(m_songLabel);
 
     // The place is set once: its distance from the screen's bottom-right corner.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

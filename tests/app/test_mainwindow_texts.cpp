@@ -2,13 +2,42 @@
 
 #include "core/transferprogress.h"
 #include "playback/statuswindow.h"
+#include "support/showntext.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// What hovering over the middle of widget shows: the whole text of its
+// tooltip as drawn, empty when none comes up. The event goes where the mouse
+// would send it, to the topmost widget there that takes mouse events.
+QString hover(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, widget->rect().center());
+    QWidget *target = window->childAt(at);
+    if (!target)
+        target = window;
+    const QPoint local = target->mapFrom(window, at);
+    // A tip fades out after hideText(); only one shown for this hover counts.
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    QHelpEvent event(QEvent::ToolTip, local, target->mapToGlobal(local));
+    QApplication::sendEvent(target, &event);
+    const QString shown = QToolTip::isVisible() ? shownToolTip(QToolTip::text()) : QString();
+    QToolTip::hideText();
+    return shown;
+}
+
+} // namespace
 
 // A download without a length counts kilobytes and then megabytes, and the
 // button shows every such caption whole (up to 9999M), as it does "100%".
@@ -54,5 +83,30 @@ TEST(MainWindowTexts, OutsideTextIsShownAsItIs)
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
             EXPECT_TRUE(label->text().startsWith(markup)) << name;
         }
+    }
+}
+
+// A status line too long for the song label is cut at its edge; hovering over
+// the label shows the whole line, markup as characters. One that fits shows no
+// tooltip. The same holds for the status strip, whose labels let the mouse
+// through to the strip beneath.
+TEST(MainWindowTexts, CutStatusLineShowsWholeOnHover)
+{
+    MainWindowFixture f;
+    StatusWindow strip(f.panel);
+    f.window->show();
+    strip.show();
+    QApplication::processEvents();
+    const QString cut =
+        QStringLiteral("无法打开音频输出：找不到声音设备 (<b>pcm</b> default: No such device)");
+    const QString whole = QStringLiteral("月亮代表我的心.mp3");
+    for (QWidget *window : {static_cast<QWidget *>(f.window.get()),
+                            static_cast<QWidget *>(&strip)}) {
+        auto *label = window->findChild<QLabel *>(QStringLiteral("lblstate"));
+        ASSERT_NE(label, nullptr);
+        f.panel.setStatusLine(cut);
+        EXPECT_EQ(hover(label), cut) << window->objectName().toStdString();
+        f.panel.setStatusLine(whole);
+        EXPECT_EQ(hover(label), QString()) << window->objectName().toStdString();
     }
 }
