@@ -168,8 +168,11 @@ void MainWindowControls::buildRequestArea()
         m_mediaTypes->addButton(button, id++);
     }
     m_mediaTypes->button(1)->setChecked(true);
-    connect(m_mediaTypes, &QButtonGroup::idClicked, this, [this](int clicked) {
-        m_commands.run(CommandMap::ChooseMediaType, QLatin1String(kMediaTypes[clicked].value));
+    // The choice follows the buttons however one was chosen (a click, a key, a
+    // screen reader's toggle action); showMediaType's own changes are not choices.
+    connect(m_mediaTypes, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !m_showingMediaType)
+            m_commands.run(CommandMap::ChooseMediaType, QLatin1String(kMediaTypes[id].value));
     });
 
     m_requestButton = makeButton(this, "btnmain", m_panel.requestButtonCaption(),
@@ -245,7 +248,11 @@ void MainWindowControls::buildTransportRow()
     m_repeatButton = makeButton(this, "btnloop", QStringLiteral("重复"), QString(),
                                 {240, 83, 40, 20});
     m_repeatButton->setCheckable(true);
-    connect(m_repeatButton, &QPushButton::clicked, this, [this] {
+    // Whatever turned the button (a click, a key, a screen reader's toggle
+    // action) asks for the option; showRepeat's own changes already match it.
+    connect(m_repeatButton, &QPushButton::toggled, this, [this](bool on) {
+        if (on == m_options.isOn(Options::RepeatSong))
+            return;
         m_commands.run(CommandMap::ToggleOption, QVariant::fromValue(Options::RepeatSong));
         // The button shows the option, not its own toggled state.
         showRepeat(m_options.isOn(Options::RepeatSong));
@@ -331,7 +338,9 @@ void MainWindowControls::showMediaType(const QString &value)
 {
     for (int i = 0; i < int(std::size(kMediaTypes)); ++i) {
         if (value == QLatin1String(kMediaTypes[i].value)) {
+            m_showingMediaType = true;
             m_mediaTypes->button(i)->setChecked(true);
+            m_showingMediaType = false;
             return;
         }
     }

@@ -58,4 +58,5 @@ private:
     QScrollBar *m_positionBar = nullptr;
     QScrollBar *m_volumeBar = nullptr;
     QPushButton *m_repeatButton = nullptr;
+    bool m_showingMediaType = false;
 };
