@@ -2,6 +2,7 @@
 
 #include "core/mainpanel.h"
 #include "core/options.h"
+#include "widgets/picturebutton.h"
 #include "widgets/slidebar.h"
 #include "widgets/windowutil.h"
 
@@ -199,10 +200,18 @@ QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, i
                                                       const QString &hint,
                                                       CommandMap::Command command)
 {
-    auto *button = new QToolButton(this);
+    const auto picture = static_cast<QStyle::StandardPixmap>(icon);
+    QToolButton *button = nullptr;
+    if (picture == QStyle::SP_DirOpenIcon) {
+        // The folder keeps the style's own colours, which stand out on any face.
+        button = new QToolButton(this);
+        button->setIcon(style()->standardIcon(picture));
+        button->setIconSize(QSize(16, 16));
+    } else {
+        // The transport glyphs take the skin's caption colour.
+        button = new PictureButton(picture, this);
+    }
     button->setObjectName(QLatin1String(name));
-    button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
-    button->setIconSize(QSize(16, 16));
     button->setGeometry(x, 83, 33, 20);
     button->setToolTip(hint);
     // Without a caption, the hint is what screen readers announce.
