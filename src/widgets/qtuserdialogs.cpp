@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QMessageBox>
 
 namespace {
@@ -91,11 +90,10 @@ void QtUserDialogs::showError(const QString &text)
     QMessageBox::critical(owner(), Caption, text);
 }
 
-std::optional<QFont> QtUserDialogs::chooseFont(const QFont &initial)
+std::optional<FontChoice> QtUserDialogs::chooseFontAndColour(const FontChoice &initial)
 {
-    bool chosen = false;
-    const QFont font = QFontDialog::getFont(&chosen, initial, owner(), Caption);
-    if (!chosen)
+    FontColourDialog dialog(initial, owner());
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return font;
+    return dialog.choice();
 }

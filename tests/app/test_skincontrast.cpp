@@ -1,6 +1,7 @@
 #include "apprig.h"
 
 #include "app/mainwindow.h"
+#include "lyrics/lyricwindow.h"
 #include "playback/statuswindow.h"
 #include "playlist/historywindow.h"
 #include "playlist/playlistwindow.h"
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -154,8 +156,9 @@ TEST(SkinContrast, CaptionsStandOutInEveryShippedSkin)
 }
 
 // What is not a caption stands out too: the grids' fixed header rows (the
-// candidate list's "状态"), and the pictures of the transport buttons.
-TEST(SkinContrast, HeaderRowsAndPicturesStandOutInEveryShippedSkin)
+// candidate list's "状态"), the lyric lines, and the pictures of the transport
+// buttons.
+TEST(SkinContrast, HeaderRowsLyricsAndPicturesStandOutInEveryShippedSkin)
 {
     for (const char *skinName : {"default.skn", "midnight.skn"}) {
         SCOPED_TRACE(skinName);
@@ -171,6 +174,15 @@ TEST(SkinContrast, HeaderRowsAndPicturesStandOutInEveryShippedSkin)
         const QRect header = grid->visualRect(grid->model()->index(0, CandidateList::Status));
         EXPECT_GE(areaContrast(grid->viewport(), header), 3.0) << "candidate header row";
         app.candidateWindow().hide();
+
+        LyricWindow &lyrics = app.lyricWindow();
+        lyrics.show();
+        QListWidget *list = lyrics.list();
+        list->addItem(QStringLiteral("月亮代表我的心"));
+        QApplication::processEvents();
+        const QRect line = list->visualItemRect(list->item(list->count() - 1));
+        EXPECT_GE(areaContrast(list->viewport(), line), 4.5) << "lyric line";
+        lyrics.hide();
 
         app.mainWindow().show();
         QApplication::processEvents();
