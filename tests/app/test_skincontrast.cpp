@@ -8,6 +8,7 @@
 #include "search/candidatelist.h"
 #include "search/candidatewindow.h"
 #include "support/loopbackserver.h"
+#include "widgets/picturebutton.h"
 #include "widgets/textgridview.h"
 
 #include <QAbstractButton>
@@ -197,6 +198,25 @@ TEST(SkinContrast, HeaderRowsLyricsAndPicturesStandOutInEveryShippedSkin)
         app.closeMainWindow();
     }
     qApp->setStyleSheet(QString());
+}
+
+// A transport picture takes the caption colour of the skin applied now, also
+// when the skin changes while the button is shown.
+TEST(SkinContrast, PicturesFollowASkinChange)
+{
+    PictureButton button(QStyle::SP_MediaPlay);
+    button.show();
+    const QColor plain = button.glyphColour();
+    EXPECT_EQ(plain, button.palette().color(QPalette::ButtonText));
+    qApp->setStyleSheet(QStringLiteral("QToolButton { color: #c8ffc8; background: #2a3038; }"));
+    QApplication::processEvents();
+    EXPECT_EQ(button.glyphColour(), QColor(0xc8, 0xff, 0xc8));
+    QRect picture(QPoint(), button.iconSize());
+    picture.moveCenter(button.rect().center());
+    EXPECT_GE(areaContrast(&button, picture), 3.0);
+    qApp->setStyleSheet(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(button.glyphColour(), plain);
 }
 
 } // namespace
