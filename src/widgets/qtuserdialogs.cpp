@@ -13,6 +13,17 @@ QString captionOr(const QString &title)
 {
     return title.isEmpty() ? Caption : title;
 }
+
+// Messages carry file names, titles and reasons from outside: shown as the
+// characters they are, never as markup.
+QMessageBox::StandardButton askPlain(QWidget *owner, QMessageBox::Icon icon,
+                                     const QString &caption, const QString &text,
+                                     QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, caption, text, buttons, owner);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
 } // namespace
 
 QWidget *QtUserDialogs::owner() const
@@ -75,19 +86,19 @@ QString QtUserDialogs::chooseFolder(const QString &title)
 
 bool QtUserDialogs::askYesNo(const QString &text, const QString &caption)
 {
-    return QMessageBox::question(owner(), caption.isEmpty() ? Caption : caption, text,
-                                 QMessageBox::Yes | QMessageBox::No)
+    return askPlain(owner(), QMessageBox::Question, captionOr(caption), text,
+                    QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 void QtUserDialogs::showMessage(const QString &text)
 {
-    QMessageBox::information(owner(), Caption, text);
+    askPlain(owner(), QMessageBox::Information, Caption, text, QMessageBox::Ok);
 }
 
 void QtUserDialogs::showError(const QString &text)
 {
-    QMessageBox::critical(owner(), Caption, text);
+    askPlain(owner(), QMessageBox::Critical, Caption, text, QMessageBox::Ok);
 }
 
 std::optional<FontChoice> QtUserDialogs::chooseFontAndColour(const FontChoice &initial)

@@ -3,13 +3,16 @@
 #include "core/transferprogress.h"
 #include "playback/statuswindow.h"
 #include "support/showntext.h"
+#include "widgets/qtuserdialogs.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -109,4 +112,33 @@ TEST(MainWindowTexts, CutStatusLineShowsWholeOnHover)
         f.panel.setStatusLine(whole);
         EXPECT_EQ(hover(label), QString()) << window->objectName().toStdString();
     }
+}
+
+// Error boxes, messages and questions name files, titles and reasons from
+// outside; their text is shown as it is, markup and all.
+TEST(MainWindowTexts, MessageBoxesShowOutsideTextAsItIs)
+{
+    const QString text = QStringLiteral("无法打开文件 <b>晨光</b><img src=\"/etc/hostname\">.mp3");
+    QtUserDialogs dialogs;
+    QStringList shown;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            if (label && label->textFormat() == Qt::PlainText)
+                shown << label->text();
+            box->button(button)->click();
+        });
+    };
+    answer(QMessageBox::Ok);
+    dialogs.showError(text);
+    answer(QMessageBox::Ok);
+    dialogs.showMessage(text);
+    answer(QMessageBox::Yes);
+    EXPECT_TRUE(dialogs.askYesNo(text));
+    answer(QMessageBox::No);
+    EXPECT_FALSE(dialogs.askYesNo(text));
+    EXPECT_EQ(shown, QStringList(4, text));
 }
