@@ -336,10 +336,12 @@ void Application::createSecondaryWindows()
             [this] { m_commands.run(Command::ShowCandidates); });
 
     m_lyricWindow = std::make_unique<LyricWindow>(*m_lyricActions, m_panel, m_errors);
-    m_aboutWindow = std::make_unique<AboutWindow>(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
+    // One home page address for the about label, its click and "Tunvale主页":
+    // the built-in one, on the site tvl.ini names.
+    const QString homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
+    m_aboutWindow = std::make_unique<AboutWindow>(homePage);
     m_webWindow = std::make_unique<WebWindow>(
-        QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS),
-        WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
+        homePage, WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     restoreKept(m_programDir + HistoryActions::HistoryFileName,
@@ -394,9 +396,7 @@ void Application::createBrowseWindows()
     connect(m_chartActions.get(), &ChartActions::windowWanted, this,
             [this] { showWindow(m_chartWindow.get()); });
     connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
-            [this] {
-                m_shell->openAddress(siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS)));
-            });
+            [this](const QString &address) { m_shell->openAddress(address); });
     // A song link clicked in the browser plays in Tunvale.
     connect(m_webWindow.get(), &WebWindow::searchWanted, this, [this](const QString &word) {
         m_errors.run([this, &word] {

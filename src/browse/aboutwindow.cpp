@@ -22,7 +22,8 @@ constexpr int TabHeight = 22;
 
 AboutWindow::AboutWindow(const QString &homePage, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_homePage(homePage)
 {
     setObjectName(QStringLiteral("Tfrmabout"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -69,7 +70,9 @@ QWidget *AboutWindow::copyrightPage(const QString &homePage)
     m_version->move(size.width() - m_version->width() - 8,
                     size.height() - m_version->height() - 6);
 
+    // The address comes from tvl.ini: shown as it is written, never as markup.
     m_link = new QLabel(linkCaption(homePage), page);
+    m_link->setTextFormat(Qt::PlainText);
     m_link->setStyleSheet(QStringLiteral("color: blue;"));
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->setGeometry(4, size.height() + 14, PagesWidth - 8, 20);
@@ -153,7 +156,7 @@ bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_link && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        emit homePageWanted();
+        emit homePageWanted(m_homePage);
         return true;
     }
     return QWidget::eventFilter(watched, event);

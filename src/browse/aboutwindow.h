@@ -23,6 +23,8 @@ public:
     // homePage: the address the link label names and opens.
     explicit AboutWindow(const QString &homePage, QWidget *parent = nullptr);
 
+    QString homePage() const { return m_homePage; }
+
     // Shows the window (an open one stays open), then makes page the active one.
     void showPage(int page);
     int currentPage() const;
@@ -36,8 +38,8 @@ public:
     static QString linkCaption(const QString &homePage);
 
 signals:
-    // The link label was clicked: open the home page.
-    void homePageWanted();
+    // The link label was clicked: open address, the home page it names.
+    void homePageWanted(const QString &address);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -49,6 +51,7 @@ private:
     void addTab(const QString &caption, QWidget *page);
     void layOutTabs();
 
+    QString m_homePage;
     QWidget *m_pages;
     QButtonGroup *m_tabGroup;
     QList<QToolButton *> m_tabs;

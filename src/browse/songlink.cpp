@@ -60,4 +60,13 @@ Meaning classify(const QUrl &url)
     return meaning;
 }
 
+bool browses(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    const QString page = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).toLower();
+    return page == QLatin1String("about:blank") || page == QLatin1String("about:srcdoc");
+}
+
 } // namespace SongLink

@@ -23,4 +23,10 @@ struct Meaning
 // chart site's pages send it; "+" stands for a blank. An empty word browses.
 Meaning classify(const QUrl &url);
 
+// Whether the browser may go to url: an http or https page, or the empty page
+// a frame starts with (about:blank, about:srcdoc). Every other scheme (mailto:,
+// smb:, file:, data:, one nobody knows) would hand the address to another
+// program or open local files, and is refused.
+bool browses(const QUrl &url);
+
 } // namespace SongLink

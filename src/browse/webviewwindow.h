@@ -13,6 +13,10 @@ class QWidget;
 // the web engine for users who do not open it. Plain C++ with everything
 // inline, so that Tunvale and the module share no symbol but the factory.
 // User-interface thread only.
+//
+// The view hands nothing to other programs: an address the engine cannot
+// show itself (mailto:, smb:, an unknown scheme) is refused, never passed to
+// the desktop, and scripts cannot open windows.
 class WebView
 {
 public:
@@ -22,9 +26,12 @@ public:
         std::function<void()> progress;
         // A page load ended, loaded or failed.
         std::function<void()> completed;
-        // The user clicked a link; true when Tunvale took it, and the view
-        // then does not navigate.
-        std::function<bool(const QUrl &url)> linkClicked;
+        // The page, or any frame in it, is about to go to url; false keeps it
+        // where it is. userClick: the user clicked a link to exactly url, with
+        // the mouse or a key on the link itself, moments ago; never true for a
+        // script's click, a script's change of address, a form or a redirect.
+        // Each click counts for one navigation.
+        std::function<bool(const QUrl &url, bool userClick)> navigationWanted;
         // The engine's page process ended abnormally; the text says how.
         std::function<void(const QString &reason)> crashed;
     };

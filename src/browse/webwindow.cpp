@@ -118,7 +118,9 @@ void WebWindow::startView()
     WebView::Events events;
     events.progress = [this] { showStatus(loadingStatus()); };
     events.completed = [this] { showStatus(doneStatus()); };
-    events.linkClicked = [this](const QUrl &url) { return takeLink(url); };
+    events.navigationWanted = [this](const QUrl &url, bool userClick) {
+        return allowNavigation(url, userClick);
+    };
     events.crashed = [this](const QString &reason) {
         m_failure->setText(QStringLiteral("网页浏览组件的页面进程意外结束（%1）。"
                                           "请再次打开一个页面。")
@@ -148,20 +150,22 @@ void WebWindow::showStatus(const QString &text)
     emit statusChanged(text);
 }
 
-bool WebWindow::takeLink(const QUrl &url)
+bool WebWindow::allowNavigation(const QUrl &url, bool userClick)
 {
     const SongLink::Meaning meaning = SongLink::classify(url);
     switch (meaning.kind) {
     case SongLink::Kind::Search:
-        emit searchWanted(meaning.text);
-        return true;
+        if (userClick)
+            emit searchWanted(meaning.text);
+        return false;
     case SongLink::Kind::Media:
-        emit mediaWanted(meaning.text, meaning.address);
-        return true;
+        if (userClick)
+            emit mediaWanted(meaning.text, meaning.address);
+        return false;
     case SongLink::Kind::Browse:
         break;
     }
-    return false;
+    return SongLink::browses(url);
 }
 
 void WebWindow::showCategory(const QString &caption)

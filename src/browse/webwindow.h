@@ -20,6 +20,11 @@ class QToolButton;
 // The browser pane is created when the window is first shown, never before;
 // an address asked for earlier is loaded then. When the web engine cannot
 // start, the pane says so and the buttons do nothing.
+//
+// Pages browse on http and https alone. A song link (SongLink) the user
+// clicked asks for its song or plays, and the page stays; a song link any
+// other way (a script's click or change of address, a redirect, a form) does
+// nothing. Every other address is refused.
 class WebWindow : public QWidget
 {
     Q_OBJECT
@@ -34,6 +39,8 @@ public:
 
     // The loader of the web engine module at modulePath.
     static ViewLoader moduleLoader(const QString &modulePath);
+
+    QString homePage() const { return m_homePage; }
 
     // The chart site's host, with its port when it has one.
     void setSiteHost(const QString &host) { m_siteHost = host; }
@@ -73,7 +80,7 @@ protected:
 private:
     void startView();
     void showStatus(const QString &text);
-    bool takeLink(const QUrl &url);
+    bool allowNavigation(const QUrl &url, bool userClick);
 
     QString m_homePage;
     QString m_siteHost;

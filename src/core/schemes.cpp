@@ -41,6 +41,14 @@ QString schemeOf(const QString &address)
     return scheme.contains(QLatin1Char('/')) ? QString() : scheme.toLower();
 }
 
+QString withLowerScheme(const QString &address)
+{
+    const QString scheme = schemeOf(address);
+    if (scheme.isEmpty())
+        return address;
+    return scheme + address.mid(scheme.size());
+}
+
 bool namesSchemeWithoutSlashes(const QString &address)
 {
     for (const Scheme &row : kTable) {

@@ -39,6 +39,13 @@ bool allows(QStringView scheme, Use use);
 // names none (a local path, "/music/odd://name.mp3" among them).
 QString schemeOf(const QString &address);
 
+// address with the scheme it names (as schemeOf() reads it) in lower case and
+// the rest as it is; an address naming no scheme is returned unchanged.
+// Schemes are judged in any letter case, and an address is handed on in this
+// form: libmpv's network protocols know only lower-case names ("HTTP://h/x"
+// fails there with "Protocol not found").
+QString withLowerScheme(const QString &address);
+
 // True when address begins with a scheme of the table (any letter case)
 // followed by ":" or "\" but not by "://": "http:/x", "mms:x", "http\x". Such
 // text is a broken address, never a file beside the working folder.

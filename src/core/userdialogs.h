@@ -20,7 +20,8 @@ public:
                                           bool several) = 0;
     // A file name to save under, offering proposedName (may be empty) under the
     // dialog caption title (empty: "Tunvale"). A name chosen without an
-    // extension gets defaultSuffix (without its ".", empty: none) before the
+    // extension gets defaultSuffix (without its ".", empty: none), or the
+    // extension of a filter the user chose that does not list it, before the
     // dialog asks about replacing an existing file, so the question names the
     // file that will be written. Empty when cancelled.
     virtual QString chooseFileToSave(const QString &filter, const QString &defaultSuffix,

@@ -3,14 +3,51 @@
 #include "core/schemes.h"
 #include "core/text.h"
 
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// Makes a new file in the folder of fileName and renames it onto that name,
+// returning its open descriptor (-1 on failure). Whatever stood at the name (a
+// link to a file elsewhere, a file with more hard links, a FIFO) is replaced,
+// never written through: rename moves the name, it follows no link.
+int newFileInPlace(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray temporary =
+            folder + "/.tunvale-"
+            + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".part";
+        const int fd = ::open(temporary.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (std::rename(temporary.constData(), target.constData()) != 0) {
+            ::close(fd);
+            ::unlink(temporary.constData());
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
 
 int httpStatus(const QNetworkReply *reply)
 {
@@ -183,10 +220,13 @@ bool HttpDownloader::openFile()
 {
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_announced = length.isValid() ? length.toLongLong() : -1;
-    m_file.setFileName(m_fileName);
+    const int fd = m_fileName.isEmpty() ? -1 : newFileInPlace(m_fileName);
     // Unbuffered: every reported block is in the file, also after an abort.
-    if (m_fileName.isEmpty()
-        || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (fd < 0
+        || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                        QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         end(false, QStringLiteral("无法创建文件：%1").arg(m_fileName));
         return false;
     }

@@ -14,8 +14,10 @@ class QNetworkReply;
 // length of the file.
 //
 // The target file is created, or emptied, when the server's answer begins to
-// arrive; an address that cannot be reached or an answer with an HTTP error
-// status leaves it untouched. The body is written in blocks of at most
+// arrive: a new file made in the target's folder takes the target's name, so a
+// link or another file already at that name is replaced, never written
+// through. An address that cannot be reached or an answer with an HTTP error
+// status leaves the name untouched. The body is written in blocks of at most
 // kBlockSize bytes, each written to the file before progress() reports it, and
 // the next block is read only after the progress handlers have run. A
 // transfer that moves no byte for the time-out fails.

@@ -7,6 +7,17 @@
 // by itself. All calls and all signals happen on the user-interface thread.
 // A call that cannot be carried out (the player did not start) throws
 // HostedError; reading calls of a player that did not start throw as well.
+//
+// A call changes playState(), url() and the position at once; every signal
+// but addressChanged() and prepared() comes later, from the event loop, never
+// inside the call that caused it. A medium is "loaded" from its mediaChange() until it
+// ends (Playing, Paused or Buffering). The course of one medium:
+//   setUrl()/play(): Transitioning, then either mediaError() (Stopped), or
+//   mediaChange(), buffering(true), buffering(false), Playing with
+//   positionChange() as it plays, and at the end endOfMedia() (Stopped);
+//   outputError() stands for mediaError() when the sound output is at fault.
+// Nothing more is raised for a medium once it is replaced, stopped or closed,
+// except the buffering(false) that closes a buffering(true) already raised.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -38,35 +49,51 @@ public:
     // prepared() follows once it runs or could not start (isAvailable()
     // tells which), at once or later; later calls need not do anything.
     virtual void prepare() { emit prepared(); }
-    // Destroys the back end: no sound plays afterwards and every later call
-    // throws HostedError. The object itself stays, so holders of a reference
-    // never dangle. Used by the closing sequence.
+    // Destroys the back end: no sound plays afterwards, no signal is raised,
+    // and every later call throws HostedError; a second shutdown() does
+    // nothing. The object itself stays, so holders of a reference never
+    // dangle. Used by the closing sequence.
     virtual void shutdown() = 0;
 
-    // Writing opens the address and starts playing it; an empty address drops
-    // the medium. Reading gives the address loaded, empty when none.
+    // Writing opens the address and starts playing it (Transitioning at once,
+    // duration() 0 until mediaChange()), replacing the medium before; the
+    // same address again opens it afresh. An empty address does what close()
+    // does. Reading gives the address loaded, empty when none; it stays after
+    // the medium ends, fails or is stopped.
     virtual void setUrl(const QString &url) = 0;
     virtual QString url() const = 0;
-    // Drops the current medium; url() is empty afterwards.
+    // Drops the current medium: Stopped, url() empty, duration() and the
+    // position 0.
     virtual void close() = 0;
 
     virtual int playState() const = 0;
     // One line of Chinese text saying what the player does.
     virtual QString status() const = 0;
 
+    // A paused medium plays on (one paused while it opened plays once
+    // loaded). Stopped with an address (stopped, ended or failed): opens it
+    // again from its beginning, as setUrl() does. Without an address, or
+    // while the medium plays: nothing.
     virtual void play() = 0;
+    // Ends the medium at once (Stopped, position 0) and keeps its address and
+    // duration; no endOfMedia() or mediaError() follows for it.
     virtual void stop() = 0;
+    // A medium that opens or is loaded pauses (Paused once loaded); else nothing.
     virtual void pause() = 0;
 
-    // Seconds; writing seeks.
+    // Seconds; 0 unless a medium is loaded. Writing seeks a loaded medium
+    // (anything else is ignored): the target, bounded to 0 and duration()
+    // when that is known, is read back at once, positionChange() and then
+    // seeked() follow when the seek has settled, and a paused medium stays
+    // paused.
     virtual double currentPosition() const = 0;
     virtual void setCurrentPosition(double seconds) = 0;
     virtual QString currentPositionString() const = 0;
-    // Seconds, 0 when unknown.
+    // Seconds, 0 when unknown; kept after the medium ends or is stopped.
     virtual double duration() const = 0;
     virtual QString durationString() const = 0;
 
-    // 0 to 100.
+    // 0 to 100; a value outside is bounded. Outlives the medium.
     virtual int volume() const = 0;
     virtual void setVolume(int volume) = 0;
 
@@ -97,8 +124,9 @@ signals:
     void outputError(const QString &message);
     // The back end asked for by prepare() runs or could not start.
     void prepared();
-    // url() changed by setUrl() or close(). While url() stays empty the
-    // player stays Stopped and raises none of the signals above, so a watcher
-    // may rest until this comes.
+    // Raised inside setUrl() of an address, and inside close() or setUrl("")
+    // when there was an address. While url() stays empty the player stays
+    // Stopped and raises none of the signals above (but a closing
+    // buffering(false)), so a watcher may rest until this comes.
     void addressChanged();
 };

@@ -73,8 +73,7 @@ MpvPlayer::~MpvPlayer()
 
 void MpvPlayer::shutdown()
 {
-    m_startTried = true; // a player never started is not started to be shut down
-    m_closing = true;
+    m_core = Core::Closed; // a player never started is not started to be shut down
     destroyCore();
     if (m_startError.isEmpty())
         m_startError = QStringLiteral("播放器已关闭");
@@ -93,13 +92,13 @@ void MpvPlayer::destroyCore()
 
 void MpvPlayer::ensureStarted() const
 {
-    if (!m_startTried)
+    if (m_core == Core::Unstarted)
         const_cast<MpvPlayer *>(this)->start(m_options);
 }
 
 void MpvPlayer::start(const QString &options)
 {
-    m_startTried = true;
+    m_core = Core::Failed;
     m_lib = MpvLibrary::load();
     if (!m_lib) {
         m_startError = QStringLiteral("播放器无法启动：找不到播放核心（%1）")
@@ -122,6 +121,7 @@ void MpvPlayer::start(const QString &options)
         m_volume = qBound(0, qRound(readDouble("volume", 100)), 100);
     }
     m_paused = readFlag("pause", false);
+    m_core = Core::Running;
     m_lib->setWakeupCallback(m_mpv, &MpvPlayer::wakeup, this);
     queueDrain();
 }
@@ -180,16 +180,16 @@ void MpvPlayer::prepare()
 {
     if (m_libraryLoad.joinable())
         return;
-    if (m_startTried) {
+    if (m_core != Core::Unstarted) {
         QMetaObject::invokeMethod(this, [this] {
-            if (!m_closing)
+            if (m_core != Core::Closed)
                 emit prepared();
         }, Qt::QueuedConnection);
         return;
     }
     m_libraryLoad = MpvLibrary::loadInBackground([this] {
         QMetaObject::invokeMethod(this, [this] {
-            if (m_closing)
+            if (m_core == Core::Closed)
                 return;
             ensureStarted();
             emit prepared();
@@ -201,17 +201,15 @@ void MpvPlayer::prepare()
 // reading them does not start it (the supervisor reads every tick).
 void MpvPlayer::checkReadable() const
 {
-    if (m_startTried)
+    if (m_core != Core::Unstarted)
         check();
 }
 
 void MpvPlayer::check() const
 {
     ensureStarted();
-    if (!m_mpv)
+    if (m_core != Core::Running)
         throw HostedError(m_startError.toStdString());
-    if (m_shutDown)
-        throw HostedError("播放器已关闭");
 }
 
 // Runs on a libmpv thread: no libmpv call and no signal may happen here, only
@@ -248,7 +246,7 @@ void MpvPlayer::drain()
 
 void MpvPlayer::traceState()
 {
-    if (!Trace::enabled() || !m_mpv || m_shutDown)
+    if (!Trace::enabled() || m_core != Core::Running)
         return;
     const int state = playState();
     if (state == m_tracedState)
@@ -263,10 +261,10 @@ void MpvPlayer::handleEvent(const mpv_event &event)
     switch (event.event_id) {
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        m_logLines.append(QString::fromUtf8(message->prefix) + QLatin1String(": ")
+        m_medium.logLines.append(QString::fromUtf8(message->prefix) + QLatin1String(": ")
                           + QString::fromUtf8(message->text).trimmed());
-        while (m_logLines.size() > KeptLogLines)
-            m_logLines.removeFirst();
+        while (m_medium.logLines.size() > KeptLogLines)
+            m_medium.logLines.removeFirst();
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE:
@@ -278,42 +276,39 @@ void MpvPlayer::handleEvent(const mpv_event &event)
     case MPV_EVENT_START_FILE: {
         const auto *file = static_cast<const mpv_event_start_file *>(event.data);
         m_startedId = file->playlist_entry_id;
-        if (m_phase == Phase::Loading && !m_awaitingReply
-            && (m_adoptNext || m_startedId == m_entryId)) {
-            m_entryId = m_startedId;
-            m_adoptNext = false;
-            m_logLines.clear();
+        if (m_medium.phase == Phase::Loading && !m_medium.awaitingReply
+            && (m_medium.adoptNext || m_startedId == m_medium.entryId)) {
+            m_medium.entryId = m_startedId;
+            m_medium.adoptNext = false;
+            m_medium.logLines.clear();
         }
         break;
     }
     case MPV_EVENT_FILE_LOADED:
-        if (m_phase == Phase::Loading && isCurrentFile()) {
-            m_phase = Phase::Loaded;
-            m_restarted = false;
-            m_seeking = false;
-            m_timePos = 0;
+        if (m_medium.phase == Phase::Loading && isCurrentFile()) {
+            m_medium.phase = Phase::Loaded;
             // Read here, not left to the observer: callers read the duration
             // in their media-change handler.
-            m_duration = qMax(0.0, readDouble("duration", 0));
+            m_medium.duration = qMax(0.0, readDouble("duration", 0));
             notice(NoticeKind::MediaChange);
             noteBuffering();
         }
         break;
     case MPV_EVENT_SEEK:
-        if (m_phase == Phase::Loaded && isCurrentFile()) {
-            m_seeking = true;
+        if (m_medium.phase == Phase::Loaded && isCurrentFile()) {
+            m_medium.seeking = true;
             noteBuffering();
         }
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_phase == Phase::Loaded && isCurrentFile()) {
-            m_restarted = true;
-            m_seeking = false;
+        if (m_medium.phase == Phase::Loaded && isCurrentFile()) {
+            m_medium.restarted = true;
+            m_medium.seeking = false;
             // Seeks are exact, so the medium is now where it was asked to be.
-            if (m_seekPending && m_seekReplies == 0) {
-                m_seekPending = false;
-                m_timePos = m_seekTarget;
-                notice(NoticeKind::Seeked, m_seekFrom, m_timePos);
+            if (m_medium.seekPending && m_medium.seekReplies == 0) {
+                m_medium.seekPending = false;
+                m_medium.timePos = m_medium.seekTarget;
+                notice(NoticeKind::Seeked, m_medium.seekFrom, m_medium.timePos);
             }
             noteBuffering();
         }
@@ -325,8 +320,11 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         rereadAfterOverflow();
         break;
     case MPV_EVENT_SHUTDOWN:
-        m_shutDown = true;
-        if (m_phase != Phase::Idle)
+        if (m_core == Core::Running) {
+            m_core = Core::Failed;
+            m_startError = QStringLiteral("播放器已关闭");
+        }
+        if (m_medium.phase != Phase::Idle)
             finishMedium(Ending::Stopped);
         break;
     default:
@@ -337,27 +335,28 @@ void MpvPlayer::handleEvent(const mpv_event &event)
 void MpvPlayer::handleProperty(const mpv_event &event)
 {
     const auto *property = static_cast<const mpv_event_property *>(event.data);
-    const bool current = m_phase == Phase::Loaded && isCurrentFile();
+    const bool current = m_medium.phase == Phase::Loaded && isCurrentFile();
     switch (event.reply_userdata) {
     case TimePos:
         // An unavailable position (the file is ending) keeps the last one. A
         // paused medium does not move: libmpv's position then only reflects
         // how much sound it has buffered.
-        if (current && property->format == MPV_FORMAT_DOUBLE && !m_seekPending && !m_paused) {
-            const double from = m_timePos;
-            m_timePos = *static_cast<double *>(property->data);
+        if (current && property->format == MPV_FORMAT_DOUBLE && !m_medium.seekPending
+            && !m_paused) {
+            const double from = m_medium.timePos;
+            m_medium.timePos = *static_cast<double *>(property->data);
             // Playing moves the position too: said every tenth of a second of
             // playing time, so that followers (the lyric lines) need no timer.
-            if (m_restarted && !m_seeking
-                && std::abs(m_timePos - m_lastPlayingNotice) >= PlayingNoticeStep) {
-                m_lastPlayingNotice = m_timePos;
-                notice(NoticeKind::Position, from, m_timePos);
+            if (m_medium.restarted && !m_medium.seeking
+                && std::abs(m_medium.timePos - m_medium.lastPlayingNotice) >= PlayingNoticeStep) {
+                m_medium.lastPlayingNotice = m_medium.timePos;
+                notice(NoticeKind::Position, from, m_medium.timePos);
             }
         }
         break;
     case Duration:
         if (current && property->format == MPV_FORMAT_DOUBLE)
-            m_duration = qMax(0.0, *static_cast<double *>(property->data));
+            m_medium.duration = qMax(0.0, *static_cast<double *>(property->data));
         break;
     case Pause:
         if (property->format == MPV_FORMAT_FLAG)
@@ -365,16 +364,16 @@ void MpvPlayer::handleProperty(const mpv_event &event)
         break;
     case PausedForCache:
         if (current) {
-            m_pausedForCache = property->format == MPV_FORMAT_FLAG
+            m_medium.pausedForCache = property->format == MPV_FORMAT_FLAG
                                && *static_cast<int *>(property->data) != 0;
             noteBuffering();
         }
         break;
     case CacheState:
-        m_cachePercent = -1;
+        m_medium.cachePercent = -1;
         if (property->format == MPV_FORMAT_INT64) {
             const qint64 percent = *static_cast<qint64 *>(property->data);
-            m_cachePercent = int(qBound(qint64(0), percent, qint64(100)));
+            m_medium.cachePercent = int(qBound(qint64(0), percent, qint64(100)));
         }
         break;
     default:
@@ -386,33 +385,35 @@ void MpvPlayer::handleReply(const mpv_event &event)
 {
     const quint64 tag = event.reply_userdata;
     if ((tag & 3) == LoadTag) {
-        if (tag != m_loadTag || !m_awaitingReply)
+        if (tag != m_medium.loadTag || !m_medium.awaitingReply
+            || m_medium.phase == Phase::Idle) {
             return;
-        m_awaitingReply = false;
+        }
+        m_medium.awaitingReply = false;
         if (event.error < 0) {
-            m_endError = event.error;
+            m_medium.endError = event.error;
             finishMedium(Ending::Failed);
             return;
         }
         const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
-        m_adoptNext = true;
+        m_medium.adoptNext = true;
         if (result.format == MPV_FORMAT_NODE_MAP) {
             const mpv_node_list *map = result.u.list;
             for (int i = 0; i < map->num; ++i) {
                 if (qstrcmp(map->keys[i], "playlist_entry_id") == 0
                     && map->values[i].format == MPV_FORMAT_INT64) {
-                    m_entryId = map->values[i].u.int64;
-                    m_adoptNext = false;
+                    m_medium.entryId = map->values[i].u.int64;
+                    m_medium.adoptNext = false;
                 }
             }
         }
         return;
     }
-    if ((tag & 3) == SeekTag && (tag >> 2) >= m_seekTagFloor && m_seekReplies > 0) {
-        --m_seekReplies;
+    if ((tag & 3) == SeekTag && (tag >> 2) >= m_medium.firstTag && m_medium.seekReplies > 0) {
+        --m_medium.seekReplies;
         // A refused seek (a stream that cannot seek) brings no restart.
-        if (event.error < 0 && m_seekReplies == 0 && !m_seeking) {
-            m_seekPending = false;
+        if (event.error < 0 && m_medium.seekReplies == 0 && !m_medium.seeking) {
+            m_medium.seekPending = false;
             noteBuffering();
         }
     }
@@ -421,21 +422,21 @@ void MpvPlayer::handleReply(const mpv_event &event)
 void MpvPlayer::handleEndFile(const mpv_event &event)
 {
     const auto *file = static_cast<const mpv_event_end_file *>(event.data);
-    if (m_phase == Phase::Idle || file->playlist_entry_id != m_entryId)
+    if (m_medium.phase == Phase::Idle || file->playlist_entry_id != m_medium.entryId)
         return;
     switch (file->reason) {
     case MPV_END_FILE_REASON_REDIRECT:
         // The address was a playlist: its first entry becomes the medium.
-        m_adoptNext = true;
-        m_adopted = true;
-        m_phase = Phase::Loading;
+        m_medium.adoptNext = true;
+        m_medium.adopted = true;
+        m_medium.phase = Phase::Loading;
         noteBuffering();
         break;
     case MPV_END_FILE_REASON_EOF:
         finishMedium(Ending::Finished);
         break;
     case MPV_END_FILE_REASON_ERROR:
-        m_endError = file->error;
+        m_medium.endError = file->error;
         finishMedium(Ending::Failed);
         break;
     default:
@@ -449,18 +450,18 @@ void MpvPlayer::handleEndFile(const mpv_event &event)
 void MpvPlayer::rereadAfterOverflow()
 {
     m_paused = readFlag("pause", m_paused);
-    if (m_phase != Phase::Loaded)
+    if (m_medium.phase != Phase::Loaded)
         return;
     if (readFlag("idle-active", false)) {
         finishMedium(Ending::Finished);
         return;
     }
-    m_timePos = readDouble("time-pos", m_timePos);
-    m_duration = qMax(0.0, readDouble("duration", m_duration));
-    m_pausedForCache = readFlag("paused-for-cache", false);
-    m_seeking = readFlag("seeking", false);
-    if (!m_seeking)
-        m_restarted = true;
+    m_medium.timePos = readDouble("time-pos", m_medium.timePos);
+    m_medium.duration = qMax(0.0, readDouble("duration", m_medium.duration));
+    m_medium.pausedForCache = readFlag("paused-for-cache", false);
+    m_medium.seeking = readFlag("seeking", false);
+    if (!m_medium.seeking)
+        m_medium.restarted = true;
     noteBuffering();
 }
 
@@ -522,94 +523,80 @@ void MpvPlayer::flushNotices()
     }
 }
 
-void MpvPlayer::openMedium()
+void MpvPlayer::renewMedium()
 {
     ++m_generation;
-    m_ending = Ending::None;
-    m_endError = 0;
-    m_logLines.clear();
-    m_duration = 0;
-    m_timePos = 0;
-    m_restarted = false;
-    m_seeking = false;
-    m_pausedForCache = false;
-    m_cachePercent = -1;
-    m_seekPending = false;
-    m_seekReplies = 0;
-    m_seekTagFloor = m_nextTag + 1;
-    m_entryId = -1;
-    m_adoptNext = false;
-    m_adopted = false;
-    m_awaitingReply = false;
+    m_medium = Medium{};
+    m_medium.firstTag = m_nextTag + 1;
+}
 
+void MpvPlayer::openMedium()
+{
+    const bool wasActive = m_medium.phase != Phase::Idle;
+    renewMedium();
     const QString target = MpvRules::loadTarget(m_url);
     if (target.isEmpty()) {
-        if (m_phase != Phase::Idle)
+        if (wasActive)
             command({"stop"});
         finishMedium(Ending::Refused);
         return;
     }
     if (m_paused)
         setPause(false);
-    m_phase = Phase::Loading;
-    m_awaitingReply = true;
-    m_loadTag = (++m_nextTag << 2) | LoadTag;
-    if (!command({"loadfile", target.toUtf8(), "replace"}, m_loadTag)) {
-        m_awaitingReply = false;
+    m_medium.phase = Phase::Loading;
+    m_medium.awaitingReply = true;
+    m_medium.loadTag = (++m_nextTag << 2) | LoadTag;
+    if (!command({"loadfile", target.toUtf8(), "replace"}, m_medium.loadTag)) {
+        m_medium.awaitingReply = false;
         finishMedium(Ending::Failed);
         return;
     }
     noteBuffering();
 }
 
+// The medium is over; from here on libmpv's events about it are not looked at
+// (every handler asks for a medium that is loading or loaded).
 void MpvPlayer::finishMedium(Ending ending)
 {
-    m_phase = Phase::Idle;
-    m_ending = ending;
-    m_seekPending = false;
-    m_timePos = 0;
+    m_medium.phase = Phase::Idle;
+    m_medium.ending = ending;
     if (ending == Ending::Failed || ending == Ending::Refused)
         notice(NoticeKind::MediaError);
     else if (ending == Ending::Finished)
         notice(NoticeKind::EndOfMedia);
     // The rest of a playlist the address stood for is not played on.
-    if (m_adopted && ending != Ending::Stopped)
+    if (m_medium.adopted && ending != Ending::Stopped)
         command({"stop"});
-    m_adopted = false;
-    m_adoptNext = false;
     noteBuffering();
 }
 
 void MpvPlayer::stopMedium()
 {
     ++m_generation;
-    if (m_phase != Phase::Idle)
+    if (m_medium.phase != Phase::Idle)
         command({"stop"});
-    m_phase = Phase::Idle;
-    m_ending = Ending::Stopped;
-    m_awaitingReply = false;
-    m_seekPending = false;
-    m_timePos = 0;
-    m_adopted = false;
-    m_adoptNext = false;
+    m_medium.phase = Phase::Idle;
+    m_medium.ending = Ending::Stopped;
     noteBuffering();
 }
 
 bool MpvPlayer::isCurrentFile() const
 {
-    return m_entryId >= 0 && m_startedId == m_entryId;
+    return m_medium.entryId >= 0 && m_startedId == m_medium.entryId;
 }
 
 bool MpvPlayer::outputFailed() const
 {
-    return m_phase == Phase::Idle && m_ending == Ending::Failed
-           && MpvRules::isOutputFailure(m_endError, m_logLines);
+    return m_medium.phase == Phase::Idle && m_medium.ending == Ending::Failed
+           && MpvRules::isOutputFailure(m_medium.endError, m_medium.logLines);
 }
 
 bool MpvPlayer::bufferingNow() const
 {
-    return m_phase == Phase::Loaded
-           && (!m_restarted || m_seeking || m_seekPending || m_pausedForCache);
+    const Medium &medium = m_medium;
+    return medium.phase == Phase::Loaded
+           && (!medium.restarted || medium.seeking || medium.seekPending
+               || medium.pausedForCache);
 }
 
 void MpvPlayer::noteBuffering()
@@ -670,12 +657,12 @@ QString MpvPlayer::startError() const
 bool MpvPlayer::isAvailable() const
 {
     ensureStarted();
-    return m_mpv && !m_shutDown;
+    return m_core == Core::Running;
 }
 
 bool MpvPlayer::mayBeAvailable() const
 {
-    return !m_startTried || (m_mpv && !m_shutDown);
+    return m_core == Core::Unstarted || m_core == Core::Running;
 }
 
 void MpvPlayer::setUrl(const QString &url)
@@ -701,10 +688,9 @@ void MpvPlayer::close()
 {
     check();
     stopMedium();
+    renewMedium();
     const bool had = !m_url.isEmpty();
     m_url.clear();
-    m_duration = 0;
-    m_ending = Ending::None;
     traceState();
     if (had)
         emit addressChanged();
@@ -713,7 +699,7 @@ void MpvPlayer::close()
 int MpvPlayer::playState() const
 {
     checkReadable();
-    switch (m_phase) {
+    switch (m_medium.phase) {
     case Phase::Idle:
         return Stopped;
     case Phase::Loading:
@@ -729,14 +715,14 @@ int MpvPlayer::playState() const
 QString MpvPlayer::status() const
 {
     checkReadable();
-    switch (m_phase) {
+    switch (m_medium.phase) {
     case Phase::Idle:
-        switch (m_ending) {
+        switch (m_medium.ending) {
         case Ending::Finished:
             return QStringLiteral("播放完毕");
         case Ending::Failed:
-            return outputFailed() ? MpvRules::outputFailureText(m_logLines)
-                                  : MpvRules::failureText(m_endError, m_logLines);
+            return outputFailed() ? MpvRules::outputFailureText(m_medium.logLines)
+                                  : MpvRules::failureText(m_medium.endError, m_medium.logLines);
         case Ending::Refused:
             return MpvRules::refusedText();
         case Ending::None:
@@ -752,11 +738,12 @@ QString MpvPlayer::status() const
     }
     if (m_paused)
         return QStringLiteral("已暂停");
-    if (m_seeking || m_seekPending)
+    if (m_medium.seeking || m_medium.seekPending)
         return QStringLiteral("正在定位…");
-    if (!m_restarted || m_pausedForCache) {
-        return m_cachePercent >= 0 ? QStringLiteral("正在缓冲 %1%").arg(m_cachePercent)
-                                   : QStringLiteral("正在缓冲…");
+    if (!m_medium.restarted || m_medium.pausedForCache) {
+        return m_medium.cachePercent >= 0
+                   ? QStringLiteral("正在缓冲 %1%").arg(m_medium.cachePercent)
+                   : QStringLiteral("正在缓冲…");
     }
     return QStringLiteral("正在播放");
 }
@@ -766,7 +753,7 @@ void MpvPlayer::play()
     check();
     if (m_url.isEmpty())
         return;
-    if (m_phase == Phase::Idle)
+    if (m_medium.phase == Phase::Idle)
         openMedium();
     else if (m_paused)
         setPause(false);
@@ -783,7 +770,7 @@ void MpvPlayer::stop()
 void MpvPlayer::pause()
 {
     check();
-    if (m_phase != Phase::Idle && !m_paused)
+    if (m_medium.phase != Phase::Idle && !m_paused)
         setPause(true);
     traceState();
 }
@@ -791,29 +778,29 @@ void MpvPlayer::pause()
 double MpvPlayer::currentPosition() const
 {
     checkReadable();
-    if (m_phase != Phase::Loaded)
+    if (m_medium.phase != Phase::Loaded)
         return 0;
-    return m_seekPending ? m_seekTarget : m_timePos;
+    return m_medium.seekPending ? m_medium.seekTarget : m_medium.timePos;
 }
 
 void MpvPlayer::setCurrentPosition(double seconds)
 {
     check();
-    if (m_phase != Phase::Loaded || !std::isfinite(seconds))
+    if (m_medium.phase != Phase::Loaded || !std::isfinite(seconds))
         return;
     seconds = qMax(0.0, seconds);
-    if (m_duration > 0)
-        seconds = qMin(seconds, m_duration);
-    if (!m_seekPending) {
-        m_seekFrom = currentPosition();
-        m_seekPending = true;
+    if (m_medium.duration > 0)
+        seconds = qMin(seconds, m_medium.duration);
+    if (!m_medium.seekPending) {
+        m_medium.seekFrom = currentPosition();
+        m_medium.seekPending = true;
     }
-    m_seekTarget = seconds;
+    m_medium.seekTarget = seconds;
     const quint64 tag = (++m_nextTag << 2) | SeekTag;
-    ++m_seekReplies;
+    ++m_medium.seekReplies;
     if (!command({"seek", QByteArray::number(seconds, 'f', 3), "absolute+exact"}, tag)) {
-        if (--m_seekReplies == 0 && !m_seeking)
-            m_seekPending = false;
+        if (--m_medium.seekReplies == 0 && !m_medium.seeking)
+            m_medium.seekPending = false;
     }
     noteBuffering();
 }
@@ -826,7 +813,7 @@ QString MpvPlayer::currentPositionString() const
 double MpvPlayer::duration() const
 {
     checkReadable();
-    return m_duration;
+    return m_medium.duration;
 }
 
 QString MpvPlayer::durationString() const
@@ -844,7 +831,7 @@ int MpvPlayer::volume() const
 
 void MpvPlayer::setVolume(int volume)
 {
-    if (!m_startTried) {
+    if (m_core == Core::Unstarted) {
         m_volume = qBound(0, volume, 100);
         m_volumeSet = true;
         return;

@@ -21,8 +21,8 @@ struct mpv_event;
 //
 // States: stopped (1) without a medium, after stop(), after the end of the
 // medium (endOfMedia(): libmpv's end of file for the medium, however long
-// libmpv thought it was) and after a failure; transitioning (9) from opening an address until
-// libmpv has loaded it; buffering (6) from then until playback first runs,
+// libmpv thought it was) and after a failure; transitioning (9) from opening
+// an address until libmpv has loaded it; buffering (6) from then until playback first runs,
 // while a seek settles and while libmpv waits for its cache; paused (2) while
 // paused and loaded; playing (3) otherwise. Ready (10) does not occur.
 //
@@ -147,60 +147,77 @@ private:
     double readDouble(const char *name, double fallback) const;
     bool readFlag(const char *name, bool fallback) const;
 
+    // Where the libmpv core is in its life; only a running core takes calls.
+    enum class Core {
+        Unstarted, // not tried yet: reading calls answer for a player with no medium
+        Running,
+        Failed,    // could not start, or libmpv ended by itself; m_startError says why
+        Closed,    // shutdown() was called
+    };
+
+    // Everything known of one medium, from the call that opened it (setUrl()
+    // or play()) to the next one. renewMedium() starts it afresh, and nothing
+    // else does; an ended medium keeps its ending, its reason and its length,
+    // and its mirrors are read only while it is loaded.
+    struct Medium
+    {
+        Phase phase = Phase::Idle;
+        Ending ending = Ending::None;
+        int endError = 0; // libmpv's error code of a failed load
+        QStringList logLines; // warnings logged since the load began
+        // Matching libmpv's events to the medium: the loadfile reply names the
+        // playlist entry; events of any other entry are of a replaced medium.
+        quint64 loadTag = 0;
+        bool awaitingReply = false;
+        qint64 entryId = -1;
+        bool adoptNext = false;
+        bool adopted = false;
+        // Replies to commands tagged below this are of an earlier medium.
+        quint64 firstTag = 0;
+        // Mirrors of libmpv's state while loaded.
+        bool restarted = false;
+        bool seeking = false;
+        bool pausedForCache = false;
+        int cachePercent = -1;
+        double timePos = 0;
+        // The position of the last positionChange() raised while playing.
+        double lastPlayingNotice = 0;
+        double duration = 0;
+        // A seek in flight: where it started, where it goes, replies still due.
+        bool seekPending = false;
+        double seekFrom = 0;
+        double seekTarget = 0;
+        int seekReplies = 0;
+    };
+    void renewMedium();
+
     mpv_handle *m_mpv = nullptr;
     QString m_options;
     // mutable: the first call that needs libmpv starts it, reading calls included.
-    mutable bool m_startTried = false;
+    mutable Core m_core = Core::Unstarted;
     bool m_volumeSet = false; // a volume was given before libmpv started
-    bool m_closing = false; // shutdown() was called
     // prepare()'s load of libmpv; joined before the player goes away.
     std::thread m_libraryLoad;
     const MpvLibrary *m_lib = nullptr;
     QString m_startError;
-    bool m_shutDown = false;
     std::atomic<bool> m_drainQueued{false};
     bool m_draining = false;
 
     // The medium as the caller gave it, and what happens to it.
     QString m_url;
-    Phase m_phase = Phase::Idle;
-    Ending m_ending = Ending::None;
-    int m_endError = 0;
-    QStringList m_logLines;
+    Medium m_medium;
     // Bumped by every call that replaces or ends the medium, so that notices
     // queued for an earlier medium are dropped.
     quint64 m_generation = 0;
     int m_tracedState = -1;
-
-    // Matching libmpv's events to the medium: the loadfile reply names the
-    // playlist entry; events of any other entry are of a replaced medium.
     quint64 m_nextTag = 0;
-    quint64 m_loadTag = 0;
-    bool m_awaitingReply = false;
-    qint64 m_entryId = -1;
+    // The playlist entry libmpv started last.
     qint64 m_startedId = -1;
-    bool m_adoptNext = false;
-    bool m_adopted = false;
 
-    // Mirrors of libmpv's state for the loaded medium.
-    bool m_restarted = false;
-    bool m_seeking = false;
-    bool m_pausedForCache = false;
+    // libmpv's own settings, which outlive a medium.
     bool m_paused = false;
-    int m_cachePercent = -1;
-    double m_timePos = 0;
-    // The position of the last positionChange() raised while playing.
-    double m_lastPlayingNotice = 0;
-    static constexpr double PlayingNoticeStep = 0.1;
-    double m_duration = 0;
     int m_volume = 100;
-
-    // A seek in flight: where it started, where it goes, replies still due.
-    bool m_seekPending = false;
-    double m_seekFrom = 0;
-    double m_seekTarget = 0;
-    int m_seekReplies = 0;
-    quint64 m_seekTagFloor = 0;
+    static constexpr double PlayingNoticeStep = 0.1;
 
     QList<Notice> m_notices;
     bool m_bufferingQueued = false;

@@ -42,7 +42,9 @@ QString loadTarget(const QString &address)
 {
     if (!Schemes::mayPlay(address))
         return QString();
-    return address.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + address : address;
+    if (address.startsWith(QLatin1Char('-')))
+        return QStringLiteral("./") + address;
+    return Schemes::withLowerScheme(address);
 }
 
 bool isNetworkAddress(const QString &address)

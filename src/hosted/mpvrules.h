@@ -30,7 +30,8 @@ QList<Option> parseOptions(const QString &text);
 // memory://) is refused, because addresses come from web pages and shared
 // playlist files, and so is a known scheme without "//" ("http:/x"), which
 // libmpv would open as a file beside the working folder. A path beginning
-// with "-" gets "./" in front so it never means stdin.
+// with "-" gets "./" in front so it never means stdin. The scheme is handed
+// on in lower case (see Schemes::withLowerScheme()).
 QString loadTarget(const QString &address);
 // True when the address names something on the network (not a local file).
 bool isNetworkAddress(const QString &address);

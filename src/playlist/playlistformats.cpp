@@ -18,6 +18,9 @@ namespace {
 
 const QString ExtInf = QStringLiteral("#EXTINF:");
 const QString TitleOnly = QStringLiteral("#TUNVALE-TITLE:");
+// A PLS row without an address: a comment line to other players, so that the
+// FileN numbers run without a gap.
+const QString PlsTitleOnly = QStringLiteral(";TUNVALE-TITLE:");
 
 // PLS numbers beyond this are not songs anyone wrote; they are ignored so that
 // "File999999999=" cannot make a sparse list of a billion rows.
@@ -169,9 +172,18 @@ QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
 {
     QMap<int, QString> files;
     QMap<int, QString> titles;
+    // Title-only comment lines, by the number of the entry they follow (-1: none).
+    QMap<int, QStringList> titlesOnlyAfter;
+    int lastNumber = -1;
+    qsizetype titlesOnly = 0;
     static const QRegularExpression key(QStringLiteral("^(File|Title)(\\d+)\\s*=(.*)$"),
                                         QRegularExpression::CaseInsensitiveOption);
     forEachLine(decode(bytes, false), [&](const QString &line) {
+        if (line.startsWith(PlsTitleOnly)) {
+            if (++titlesOnly <= MaxPlsEntries)
+                titlesOnlyAfter[lastNumber].append(line.mid(PlsTitleOnly.size()));
+            return true;
+        }
         const QRegularExpressionMatch match = key.match(line);
         if (!match.hasMatch())
             return true;
@@ -180,6 +192,7 @@ QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
         if (!ok || number < 0 || number > MaxPlsEntries)
             return true;
         const QString value = match.captured(3).trimmed();
+        lastNumber = number;
         if (match.captured(1).compare(QLatin1String("File"), Qt::CaseInsensitive) == 0)
             files.insert(number, value);
         else
@@ -194,12 +207,18 @@ QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
     }
     std::sort(numbers.begin(), numbers.end());
     QList<Entry> entries;
+    const auto addTitlesOnly = [&](int after) {
+        for (const QString &title : titlesOnlyAfter.value(after))
+            entries.append({title, QString()});
+    };
+    addTitlesOnly(-1);
     for (int n : numbers) {
         const QString file = files.value(n);
         if (file.isEmpty())
             entries.append({titles.value(n), QString()});
         else
             entries.append(entryOf(titles.value(n), file, folder));
+        addTitlesOnly(n);
     }
     return entries;
 }
@@ -207,17 +226,20 @@ QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
 QByteArray writePls(const QList<Entry> &entries)
 {
     QString out = QStringLiteral("[playlist]\n");
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString n = QString::number(i + 1);
-        if (!entries[i].address.isEmpty())
-            out += QStringLiteral("File") + n + QLatin1Char('=')
-                 + singleLine(entries[i].address) + QLatin1Char('\n');
-        out += QStringLiteral("Title") + n + QLatin1Char('=') + singleLine(entries[i].title)
+    int files = 0;
+    for (const Entry &entry : entries) {
+        if (entry.address.isEmpty()) {
+            out += PlsTitleOnly + singleLine(entry.title) + QLatin1Char('\n');
+            continue;
+        }
+        const QString n = QString::number(++files);
+        out += QStringLiteral("File") + n + QLatin1Char('=') + singleLine(entry.address)
              + QLatin1Char('\n');
-        if (!entries[i].address.isEmpty())
-            out += QStringLiteral("Length") + n + QStringLiteral("=-1\n");
+        out += QStringLiteral("Title") + n + QLatin1Char('=') + singleLine(entry.title)
+             + QLatin1Char('\n');
+        out += QStringLiteral("Length") + n + QStringLiteral("=-1\n");
     }
-    out += QStringLiteral("NumberOfEntries=%1\nVersion=2\n").arg(entries.size());
+    out += QStringLiteral("NumberOfEntries=%1\nVersion=2\n").arg(files);
     return out.toUtf8();
 }
 

@@ -18,8 +18,10 @@
 // resolved against the playlist's folder and a "file://" address becomes its
 // local path. Tunvale writes UTF-8 with LF line ends; a song without an
 // address, which no other player can list, is written as a comment line of
-// its own ("#TUNVALE-TITLE:TITLE" in M3U) or as a TitleN without a FileN (PLS),
-// so that it survives a round trip through Tunvale.
+// its own ("#TUNVALE-TITLE:TITLE" in M3U, ";TUNVALE-TITLE:TITLE" in PLS, whose
+// FileN numbers and NumberOfEntries then count the songs with an address
+// alone), so that it survives a round trip through Tunvale. A TitleN without a
+// FileN, as earlier Tunvale lists have them, is read as such a row too.
 namespace PlaylistFormats {
 
 enum class Format { Grid, M3u, M3u8, Pls };

@@ -114,9 +114,9 @@ void SearchController::showProgress(int progress, int progressMax)
 
 QString SearchController::hostPart(const QString &address)
 {
-    const bool shortScheme = address.startsWith(QLatin1String("mms:"))
-        || address.startsWith(QLatin1String("ftp:"));
-    const bool secure = address.startsWith(QLatin1String("https://"));
+    const bool shortScheme = address.startsWith(QLatin1String("mms:"), Qt::CaseInsensitive)
+        || address.startsWith(QLatin1String("ftp:"), Qt::CaseInsensitive);
+    const bool secure = address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     const qsizetype start = shortScheme ? 6 : secure ? 8 : 7;
     const qsizetype slash = address.indexOf(QLatin1Char('/'), start);
     if (slash < 0 || start > address.size())

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStorageInfo>
 
 namespace {
 const QString Caption = QStringLiteral("Tunvale");
@@ -24,7 +26,47 @@ QMessageBox::StandardButton askPlain(QWidget *owner, QMessageBox::Icon icon,
     box.setTextFormat(Qt::PlainText);
     return QMessageBox::StandardButton(box.exec());
 }
+
+// Kernel file systems: listing them can open files such as /proc/kmsg, whose
+// read never returns.
+bool isPseudoFileSystem(const QByteArray &type)
+{
+    static const QList<QByteArray> types = {
+        "proc",     "sysfs",   "devtmpfs", "devpts",     "debugfs", "tracefs",
+        "securityfs", "cgroup", "cgroup2", "pstore",     "bpf",     "configfs",
+        "efivarfs", "fusectl", "mqueue",  "binfmt_misc", "autofs", "hugetlbfs"};
+    return types.contains(type);
+}
 } // namespace
+
+QString QtUserDialogs::usableFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir())
+        return QDir::homePath();
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || isPseudoFileSystem(QStorageInfo(real).fileSystemType()))
+        return QDir::homePath();
+    return folder;
+}
+
+QString QtUserDialogs::saveSuffix(const QString &nameFilter, const QString &defaultSuffix)
+{
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    static const QRegularExpression extension(QStringLiteral("^\\*\\.([^*?\\[\\].]+)$"));
+    const QRegularExpressionMatch list = patterns.match(nameFilter);
+    if (!list.hasMatch())
+        return defaultSuffix;
+    QStringList extensions;
+    for (const QString &pattern : list.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = extension.match(pattern);
+        if (match.hasMatch())
+            extensions.append(match.captured(1));
+    }
+    if (extensions.isEmpty() || extensions.contains(defaultSuffix, Qt::CaseInsensitive))
+        return defaultSuffix;
+    return extensions.constFirst();
+}
 
 QWidget *QtUserDialogs::owner() const
 {
@@ -33,8 +75,7 @@ QWidget *QtUserDialogs::owner() const
 
 QString QtUserDialogs::startFolder(const QString &filter) const
 {
-    const QString last = m_lastFolders.value(filter);
-    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+    return usableFolder(m_lastFolders.value(filter));
 }
 
 void QtUserDialogs::remember(const QString &filter, const QString &chosenPath, bool isFolder)
@@ -46,7 +87,7 @@ void QtUserDialogs::remember(const QString &filter, const QString &chosenPath, b
 QStringList QtUserDialogs::chooseFilesToOpen(const QString &filter, const QString &folder,
                                              bool several)
 {
-    const QString start = folder.isEmpty() ? startFolder(filter) : folder;
+    const QString start = folder.isEmpty() ? startFolder(filter) : usableFolder(folder);
     QStringList paths;
     if (several) {
         paths = QFileDialog::getOpenFileNames(owner(), Caption, start, filter);
@@ -66,7 +107,13 @@ QString QtUserDialogs::chooseFileToSave(const QString &filter, const QString &de
     QFileDialog dialog(owner(), captionOr(title), startFolder(filter), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // A filter the user chooses decides the extension, also when chosen last;
+    // the first one shown keeps the caller's suffix.
     dialog.setDefaultSuffix(defaultSuffix);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, &defaultSuffix](const QString &nameFilter) {
+                         dialog.setDefaultSuffix(saveSuffix(nameFilter, defaultSuffix));
+                     });
     if (!proposedName.isEmpty())
         dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

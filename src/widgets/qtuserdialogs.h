@@ -15,11 +15,23 @@
 // for (UserDialogs), windows may ask for a font and its colour here. A file dialog given no
 // folder opens in the folder last used for the same filter (open and save
 // alike), else in the user's home; the folder browser in the folder last
-// chosen, else in the home.
+// chosen, else in the home. No dialog ever opens in a folder of a pseudo file
+// system (proc, sysfs, devtmpfs and the like), whose files may block a reader
+// for good: the home stands in for it. A name saved without an extension gets
+// the suffix the caller gave, or, once the user chose a filter in the dialog,
+// that filter's (see saveSuffix).
 class QtUserDialogs final : public UserDialogs
 {
 public:
     explicit QtUserDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+
+    // folder itself when it is an existing folder on a real file system, else
+    // the user's home.
+    static QString usableFolder(const QString &folder);
+    // The extension (without ".") for a name saved under nameFilter ("Text
+    // (*.a *.b)"): defaultSuffix when the filter lists it or lists no plain
+    // extension ("*", "*.*"), else the filter's first extension.
+    static QString saveSuffix(const QString &nameFilter, const QString &defaultSuffix);
 
     void setParent(QWidget *parent) { m_parent = parent; }
 

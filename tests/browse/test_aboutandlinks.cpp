@@ -89,3 +89,19 @@ TEST(SongLink, ClassifiesBrowserLinks)
     EXPECT_EQ(SongLink::classify(QUrl::fromEncoded("http://h/media/7.mp3")).address,
               QStringLiteral("http://h/media/7.mp3"));
 }
+
+// Only web pages browse; any address another program would take is refused.
+TEST(SongLink, OnlyWebPagesBrowse)
+{
+    const struct { const char *url; bool browses; } cases[] = {
+        {"http://h/pigmp3/singer.php?id=3", true}, {"HTTPS://h/", true},
+        {"about:blank", true},  {"about:srcdoc", true},
+        {"http:///nohost", false}, {"mailto:someone@example.com", false},
+        {"smb://127.0.0.1/share", false}, {"tunvaletest:hello", false},
+        {"file:///etc/passwd", false}, {"ftp://h/a.txt", false},
+        {"data:text/html,x", false}, {"javascript:alert(1)", false},
+        {"blob:http://h/1", false}, {"about:config", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SongLink::browses(QUrl::fromEncoded(c.url)), c.browses) << c.url;
+}

@@ -244,3 +244,36 @@ TEST_F(BrowseCommands, AboutPagesAndAddresses)
                            TUNVALE_HOME_PAGE_ADDRESS3, TUNVALE_GUEST_BOOK_ADDRESS}));
     EXPECT_FALSE(app->hasClosed());
 }
+
+namespace {
+
+// Tunvale with a search site of its own in tvl.ini.
+struct OwnSite : ::testing::Test, AppRig
+{
+    void SetUp() override
+    {
+        QFile ini(dir + "tvl.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(Text::toGbk(QStringLiteral("[站点]\r\n搜索站点=home.test:82\r\n")));
+        ini.close();
+        start();
+    }
+};
+
+} // namespace
+
+// The home page is one address: the about label names it, its click opens it,
+// "Tunvale主页" loads it and "地址一（主）" opens it, all on the configured site.
+TEST_F(OwnSite, HomePageIsOneAddress)
+{
+    const QString home = QStringLiteral("http://home.test:82/");
+    AboutWindow &about = app->aboutWindow();
+    EXPECT_EQ(about.linkLabel()->text(), AboutWindow::linkCaption(home));
+    EXPECT_EQ(about.linkLabel()->textFormat(), Qt::PlainText);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(about.linkLabel(), &release);
+    app->commands().run(Command::HomePage, 1);
+    EXPECT_EQ(shell->opened, QStringList({home, home}));
+    EXPECT_EQ(app->webWindow().homePage(), home);
+}

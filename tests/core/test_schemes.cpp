@@ -34,6 +34,32 @@ TEST(Schemes, WhatEachSchemeMayDo)
     }
 }
 
+// Schemes are judged in any letter case and handed on in lower case; the
+// rest of the address, and an address naming no scheme, stay as they are.
+TEST(Schemes, WithLowerScheme)
+{
+    const struct
+    {
+        const char *address;
+        const char *handedOn;
+    } cases[] = {
+        {"HTTP://Host/A.mp3", "http://Host/A.mp3"},
+        {"Https://h:8443/x", "https://h:8443/x"},
+        {"mMs://h/a.wma", "mms://h/a.wma"},
+        {"FILE:///Music/a.mp3", "file:///Music/a.mp3"},
+        {"http://h/HTTP://x", "http://h/HTTP://x"},
+        {"/Music/HTTP://a.mp3", "/Music/HTTP://a.mp3"},
+        {"HTTP:/h/a.mp3", "HTTP:/h/a.mp3"},
+        {"C:/Music/a.mp3", "C:/Music/a.mp3"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Schemes::withLowerScheme(QString::fromUtf8(c.address)),
+                  QString::fromUtf8(c.handedOn)) << c.address;
+    EXPECT_TRUE(Schemes::mayPlay(QStringLiteral("HTTP://h/a.mp3")));
+    EXPECT_TRUE(Schemes::allows(QStringLiteral("MMS"), Use::Open));
+}
+
 // What the player may open; a known scheme without "//" is a broken address,
 // never a file beside the working folder.
 TEST(Schemes, AddressesThePlayerMayOpen)

@@ -5,11 +5,19 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 // A player whose state a test sets directly. Every call is recorded in calls()
 // ("url=ADDRESS", "close", "play", "stop", "pause", "seek=SECONDS", "volume=N"),
 // so a test can check what the logic asked for and in which order.
 // With available = false every call throws HostedError, like a player that
 // could not start.
+//
+// The calls change the state as the real player's do at once (setUrl() opens:
+// Transitioning; stop(): Stopped; a seek moves the position of a loaded
+// medium only; ...); what the real player does later, the test raises with
+// the raise functions, in the order the contract gives. The contract suite
+// (tests/hosted/test_playercontract.cpp) drives this fake and libmpv alike.
 class FakePlayer : public MediaPlayer
 {
     Q_OBJECT
@@ -38,34 +46,70 @@ public:
     {
         calls << QStringLiteral("shutdown");
         available = false;
+        state = Stopped;
     }
     void setUrl(const QString &url) override
     {
         check();
-        m_url = url;
         calls << QStringLiteral("url=") + url;
+        if (url.isEmpty()) {
+            drop();
+            return;
+        }
+        m_url = url;
+        m_pauseWhenLoaded = false;
+        state = Transitioning;
+        position = 0;
+        length = 0;
         emit addressChanged();
     }
     QString url() const override { check(); return m_url; }
     void close() override
     {
         check();
-        m_url.clear();
-        state = Stopped;
         calls << QStringLiteral("close");
-        emit addressChanged();
+        drop();
     }
     int playState() const override { check(); return state; }
     QString status() const override { check(); return statusText; }
-    void play() override { check(); calls << QStringLiteral("play"); }
-    void stop() override { check(); calls << QStringLiteral("stop"); }
-    void pause() override { check(); calls << QStringLiteral("pause"); }
+    void play() override
+    {
+        check();
+        calls << QStringLiteral("play");
+        if (m_url.isEmpty())
+            return;
+        m_pauseWhenLoaded = false;
+        if (state == Stopped) {
+            state = Transitioning; // opened again from its beginning
+            position = 0;
+        } else if (state == Paused) {
+            state = Playing;
+        }
+    }
+    void stop() override
+    {
+        check();
+        calls << QStringLiteral("stop");
+        state = Stopped;
+        position = 0;
+    }
+    void pause() override
+    {
+        check();
+        calls << QStringLiteral("pause");
+        if (state == Playing || state == Buffering)
+            state = Paused;
+        else if (state == Transitioning)
+            m_pauseWhenLoaded = true;
+    }
     double currentPosition() const override { check(); return position; }
     void setCurrentPosition(double seconds) override
     {
         check();
-        position = seconds;
         calls << QStringLiteral("seek=%1").arg(seconds);
+        if (!isLoaded() || !std::isfinite(seconds))
+            return;
+        position = length > 0 ? qBound(0.0, seconds, length) : qMax(0.0, seconds);
     }
     QString currentPositionString() const override { check(); return clock(position); }
     double duration() const override { check(); return length; }
@@ -74,7 +118,7 @@ public:
     void setVolume(int volume) override
     {
         check();
-        volumeLevel = volume;
+        volumeLevel = qBound(0, volume, 100);
         calls << QStringLiteral("volume=%1").arg(volume);
     }
 
@@ -87,8 +131,22 @@ public:
         emit positionChange(from, to);
         emit seeked(to);
     }
-    void raiseMediaChange() { emit mediaChange(); }
-    void raiseMediaError() { emit mediaError(); }
+    // A medium paused while it opened is Paused from here on.
+    void raiseMediaChange()
+    {
+        if (m_pauseWhenLoaded)
+            state = Paused;
+        m_pauseWhenLoaded = false;
+        emit mediaChange();
+    }
+    // The medium could not be opened or played: stopped at position 0, the
+    // address kept, then mediaError().
+    void raiseMediaError()
+    {
+        state = Stopped;
+        position = 0;
+        emit mediaError();
+    }
     // The medium plays to its end: stopped at position 0, the address kept,
     // then endOfMedia().
     void finishMedium()
@@ -108,6 +166,18 @@ public:
     }
 
 private:
+    bool isLoaded() const { return state == Playing || state == Paused || state == Buffering; }
+    // close() and setUrl(""): addressChanged() only when there was an address.
+    void drop()
+    {
+        const bool had = !m_url.isEmpty();
+        m_url.clear();
+        state = Stopped;
+        position = 0;
+        length = 0;
+        if (had)
+            emit addressChanged();
+    }
     void check() const
     {
         if (!available)
@@ -120,4 +190,5 @@ private:
             .arg(s % 60, 2, 10, QLatin1Char('0'));
     }
     QString m_url;
+    bool m_pauseWhenLoaded = false;
 };

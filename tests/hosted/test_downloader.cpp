@@ -3,7 +3,9 @@
 #include "support/files.h"
 #include "support/rawserver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -17,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +213,40 @@ TEST_F(DownloaderTest, AnUncreatableTargetEndsInError)
         EXPECT_TRUE(done.isEmpty());
         EXPECT_EQ(errors.size(), 1) << qPrintable(target);
     }
+}
+
+// A link or a second hard link already at the target name is replaced by the
+// new file, never written through: the file elsewhere keeps its bytes.
+TEST_F(DownloaderTest, NeverWritesThroughALinkAtTheTarget)
+{
+    site.server().Get("/a.mp3", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("MP3 BODY", "audio/mpeg");
+    });
+    site.start();
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim"));
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("precious");
+        }
+        const QString target = path(symbolic ? "sym.mp3" : "hard.mp3");
+        if (symbolic)
+            ASSERT_TRUE(QFile::link(victim, target));
+        else
+            ASSERT_EQ(::link(QFile::encodeName(victim), QFile::encodeName(target)), 0);
+        done.clear();
+        fetch(site.url("/a.mp3"), target);
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_EQ(readFile(victim), QByteArray("precious"));
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(readFile(target), QByteArray("MP3 BODY"));
+    }
+    // Nothing but the targets is left in the folder.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("hard.mp3"), QStringLiteral("sym.mp3")}));
 }
 
 // Abort ends the transfer inside the call, keeps the part written, and the

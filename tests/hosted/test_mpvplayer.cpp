@@ -1,3 +1,5 @@
+#include "core/schemes.h"
+#include "hosted/desktopshellopener.h"
 #include "hosted/hostederror.h"
 #include "hosted/mpvplayer.h"
 #include "hosted/mpvrules.h"
@@ -175,7 +177,12 @@ TEST(MpvRules, LoadTarget)
         const char *target;
     } cases[] = {
         {"http://h/a.mp3", "http://h/a.mp3"},
-        {"HTTPS://h/a.mp3", "HTTPS://h/a.mp3"},
+        {"HTTPS://h/a.mp3", "https://h/a.mp3"},
+        {"Mms://h/A.WMA", "mms://h/A.WMA"},
+        {"FILE:///Music/a.mp3", "file:///Music/a.mp3"},
+        {"/Music/HTTP://a.mp3", "/Music/HTTP://a.mp3"},
+        {"EDL://a.mp3,0,10", ""},
+        {"HTTP:/h/a.mp3", ""},
         {"mms://h/a.wma", "mms://h/a.wma"},
         {"ftp://h/a.mp3", "ftp://h/a.mp3"},
         {"file:///music/a.mp3", "file:///music/a.mp3"},
@@ -554,6 +561,29 @@ TEST_F(MpvPlayerTest, StalledStreamBuffersAndGoesOn)
     EXPECT_TRUE(stallStatus.startsWith(QStringLiteral("正在缓冲"))) << stallStatus.toStdString();
     EXPECT_EQ(recorder.buffering, QList<bool>({true, false, true, false}));
     EXPECT_EQ(recorder.mediaErrors, 0);
+}
+
+// libmpv's network protocols know only lower-case names, so an address that
+// every check lets through in any letter case must reach libmpv lower-cased;
+// url() keeps it as it was given.
+TEST_F(MpvPlayerTest, AnUpperCaseSchemePlays)
+{
+    MpvPlayer player(NullAudio);
+    ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
+    const QString path = m_server.url(QStringLiteral("/tone.mp3")).mid(4);
+    for (const QString &address : {QStringLiteral("HTTP") + path, QStringLiteral("Http") + path}) {
+        SCOPED_TRACE(address.toStdString());
+        ASSERT_TRUE(address.contains(QLatin1String("://127.0.0.1:")));
+        EXPECT_TRUE(Schemes::mayPlay(address));
+        EXPECT_TRUE(DesktopShellOpener::isOpenableAddress(address));
+        Recorder recorder(player);
+        player.setUrl(address);
+        ASSERT_TRUE(waitUntil([&] { return recorder.endsOfMedia > 0 || recorder.mediaErrors > 0; },
+                              8000));
+        EXPECT_EQ(recorder.mediaErrors, 0) << player.status().toStdString();
+        EXPECT_EQ(recorder.endsOfMedia, 1);
+        EXPECT_EQ(player.url(), address);
+    }
 }
 
 TEST(MpvPlayer, PlayerThatCannotStartThrowsOnEveryCall)

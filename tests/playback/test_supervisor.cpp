@@ -114,6 +114,7 @@ TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
     // The second candidate plays: the status line follows at once, the title a tick later.
     state.currentCandidate = 2;
     player.setUrl(QStringLiteral("mms://h/tian.wma"));
+    player.state = MediaPlayer::Playing; // loaded
     supervisor.tick();
     EXPECT_EQ(panel.statusLine(), QStringLiteral("甜蜜蜜.wma"));
     EXPECT_EQ(panel.applicationTitle(), QStringLiteral("月亮代表我的心.mp3"));
@@ -172,6 +173,7 @@ TEST_F(SupervisorTest, StatusLineTakesTheUrlExtensionRule)
     };
     for (const auto &c : cases) {
         player.setUrl(QString::fromUtf8(c.url));
+        player.state = *c.url ? MediaPlayer::Playing : MediaPlayer::Stopped; // loaded
         supervisor.tick();
         EXPECT_EQ(panel.statusLine(), QString::fromUtf8(c.status)) << c.url;
     }

@@ -7,6 +7,8 @@
 #include "support/loopbackserver.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -209,4 +211,38 @@ TEST(BatchDownload, HostileTitlesStayInsideTheFolder)
     }
     EXPECT_EQ(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{QStringLiteral("down")});
+}
+
+// A link already in the chosen folder under a song's file name is replaced by
+// the downloaded file; the file it pointed to keeps its bytes.
+TEST(BatchDownload, ALinkInTheFolderIsReplacedNotWrittenThrough)
+{
+    LoopbackServer site;
+    site.server().Get("/a.mp3", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("MP3 A", "audio/mpeg");
+    });
+    site.start();
+    QTemporaryDir folder;
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    ASSERT_TRUE(QFile::link(victim, folder.filePath(QStringLiteral("A.mp3"))));
+
+    PlaylistRig rig;
+    HttpDownloader first;
+    HttpDownloader second;
+    BatchDownload batch{rig.playlist, rig.actions, first, second, rig.dialogs};
+    rig.dialogs.folderAnswer = folder.path();
+    rig.setList({QStringLiteral("A|") + site.url(QStringLiteral("/a.mp3"))});
+    batch.start();
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.playlist.cell(0, PlaylistModel::DownloadStatus) == BatchDownload::DoneStatus;
+    }));
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(folder.filePath(QStringLiteral("A.mp3"))).isSymLink());
+    EXPECT_EQ(readFile(folder.filePath(QStringLiteral("A.mp3"))), QByteArray("MP3 A"));
 }

@@ -109,6 +109,8 @@ TEST(PlaylistFormats, RoundTripsKeepEveryRow)
                  {"没地址的歌", ""},
                  {"本地, 文件", "/music/歌 1.mp3"}}),
         entries({{"", "/music/x.mp3"}}) /* an empty title takes the file's */,
+        entries({{"先", ""}, {"A", "http://h/a.mp3"}, {"中1", ""}, {"中2", ""},
+                 {"B", "http://h/b.mp3"}, {"后", ""}}),
         {},
     };
     for (const QList<Entry> &list : lists) {
@@ -125,6 +127,23 @@ TEST(PlaylistFormats, RoundTripsKeepEveryRow)
     EXPECT_EQ(writePls(entries({{"A", "http://h/a.mp3"}})),
               QByteArray("[playlist]\nFile1=http://h/a.mp3\nTitle1=A\nLength1=-1\n"
                          "NumberOfEntries=1\nVersion=2\n"));
+}
+
+// Other players read File1 to FileN with N from NumberOfEntries: rows without
+// an address take no number, so the songs with one are numbered without a gap.
+TEST(PlaylistFormats, PlsNumbersOnlyTheSongsWithAnAddress)
+{
+    EXPECT_EQ(writePls(entries({{"先", ""}, {"A", "http://h/a.mp3"}, {"中", ""},
+                                {"B", "/m/b.mp3"}})),
+              QByteArray("[playlist]\n;TUNVALE-TITLE:先\nFile1=http://h/a.mp3\nTitle1=A\n"
+                         "Length1=-1\n;TUNVALE-TITLE:中\nFile2=/m/b.mp3\nTitle2=B\n"
+                         "Length2=-1\nNumberOfEntries=2\nVersion=2\n"));
+    EXPECT_EQ(writePls(entries({{"只有歌名", ""}})),
+              QByteArray("[playlist]\n;TUNVALE-TITLE:只有歌名\nNumberOfEntries=0\nVersion=2\n"));
+    // A list an earlier Tunvale wrote, a row without address as a TitleN alone.
+    EXPECT_EQ(readPls("[playlist]\nFile1=/a.mp3\nTitle1=A\nTitle2=Old\nNumberOfEntries=2\n",
+                      u("/")),
+              entries({{"A", "/a.mp3"}, {"Old", ""}}));
 }
 
 // The file commands pick the format by extension; ".tvp" stays a grid file.

@@ -229,6 +229,7 @@ TEST_F(Road, HostPartsAndPorts)
         {"ftp://name/s.mp3", "name"},        {"https://name/x.mp3", "name"},
         {"https://name:8443/x.mp3", "name:8443"},
         {"http://name:8080/a.mp3", "name:8080"}, {"http://name", ""},
+        {"HTTPS://name/x.mp3", "name"}, {"MMS://name/s.wma", "name"}, {"Ftp://name/s", "name"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SearchController::hostPart(c.address), c.host) << c.address;

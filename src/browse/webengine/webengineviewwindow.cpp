@@ -4,9 +4,15 @@
 
 #include "browse/webviewwindow.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -20,28 +26,109 @@ Q_DECL_IMPORT void initialize();
 
 namespace {
 
-// Passes every link the user clicks to Tunvale before following it.
+// Reports each click of the user on a link, in every frame, to the page
+// object as a console line: the mark, then the link's address. It runs in a
+// world of its own, which the page's scripts can neither see nor change, and
+// it counts only the clicks the browser itself made from the user's mouse or
+// keys (isTrusted), never those a script made. Its listeners are the first on
+// the window, so no page listener can stop the click before they see it.
+const char ClickReporter[] = R"(
+(function () {
+    const mark = '%1';
+    const report = function (event) {
+        if (!event.isTrusted || !(event.target instanceof Element))
+            return;
+        const link = event.target.closest('a[href], area[href]');
+        if (link && typeof link.href === 'string')
+            console.log(mark + link.href);
+    };
+    window.addEventListener('click', report, true);
+    window.addEventListener('auxclick', report, true);
+})();
+)";
+
+// How long a user's click on a link stands for its navigation.
+constexpr qint64 ClickLifetimeMs = 3000;
+
+// Asks Tunvale about every navigation of the page and its frames before it
+// begins, and hands no address to other programs.
 class LinkPage : public QWebEnginePage
 {
 public:
     LinkPage(WebView::Events &events, QObject *parent) : QWebEnginePage(parent), m_events(events)
     {
+        // The engine would give the desktop an address of a scheme it does
+        // not know itself, starting whatever program is set up for it.
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+
+        // A mark no page can guess, so no page can make a line that reads as
+        // a click of the user.
+        m_mark = QStringLiteral("tunvale-click:%1%2:")
+                     .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                     .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        QWebEngineScript reporter;
+        reporter.setName(QStringLiteral("tunvale-click-reporter"));
+        reporter.setWorldId(QWebEngineScript::ApplicationWorld);
+        reporter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        reporter.setRunsOnSubFrames(true);
+        reporter.setSourceCode(QString::fromLatin1(ClickReporter).arg(m_mark));
+        scripts().insert(reporter);
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override
     {
-        if (type == NavigationTypeLinkClicked && m_events.linkClicked
-            && m_events.linkClicked(url))
-            return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        const bool userClick = type == NavigationTypeLinkClicked && takeClick(url);
+        return m_events.navigationWanted && m_events.navigationWanted(url, userClick);
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceId) override
+    {
+        if (!message.startsWith(m_mark)) {
+            QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
+            return;
+        }
+        // A few clicks are plenty: each is taken by its own navigation at once.
+        if (m_clicks.size() >= 8)
+            m_clicks.removeFirst();
+        QElapsedTimer time;
+        time.start();
+        m_clicks.append({QUrl(message.mid(m_mark.size())), time});
     }
 
     // A link that opens a new window stays in this one.
     QWebEnginePage *createWindow(WebWindowType) override { return this; }
 
 private:
+    struct Click
+    {
+        QUrl url;
+        QElapsedTimer time;
+    };
+
+    // Whether the user clicked a link to url moments ago; that click is then
+    // spent, so it stands for one navigation only.
+    bool takeClick(const QUrl &url)
+    {
+        const QString wanted = url.toString(QUrl::FullyEncoded);
+        for (qsizetype i = m_clicks.size() - 1; i >= 0; --i) {
+            if (m_clicks[i].time.elapsed() > ClickLifetimeMs) {
+                m_clicks.remove(0, i + 1);
+                return false;
+            }
+            if (m_clicks[i].url.toString(QUrl::FullyEncoded) == wanted) {
+                m_clicks.remove(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
     WebView::Events &m_events;
+    QString m_mark;
+    QList<Click> m_clicks;
 };
 
 class EngineView final : public WebView

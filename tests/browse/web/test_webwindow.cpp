@@ -7,12 +7,38 @@
 #include "support/loopbackserver.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Stands in for the desktop's opener of the schemes given, recording what
+// reaches it, so that nothing outside the test is started.
+class DesktopOpener : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DesktopOpener(const QStringList &schemes) : m_schemes(schemes)
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopOpener() override
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+private:
+    QStringList m_schemes;
+};
 
 const QString Done = QStringLiteral("完毕") + QString(17, QLatin1Char(' '));
 
@@ -53,6 +79,26 @@ struct WebWindowTest : ::testing::Test
             },
             30000);
     }
+
+    // Serves html at path on a second loopback server, started at once.
+    QString page(const char *path, const QByteArray &html)
+    {
+        pages.server().Get(path, [html](const httplib::Request &, httplib::Response &res) {
+            res.set_content(html.toStdString(), "text/html; charset=utf-8");
+        });
+        if (!pages.port())
+            pages.start();
+        return pages.url(QString::fromLatin1(path));
+    }
+
+    // A left click of the mouse at pos in the page, as a user clicks.
+    void clickAt(QPoint pos)
+    {
+        QWidget *input = window->view()->widget()->focusProxy();
+        QTest::mouseClick(input ? input : window->view()->widget(), Qt::LeftButton, {}, pos);
+    }
+
+    LoopbackServer pages;
 
     int requests(const QString &target)
     {
@@ -145,3 +191,82 @@ TEST_F(WebWindowTest, SongLinksAreTakenByTunvale)
     EXPECT_TRUE(address.endsWith(QLatin1String(".mp3")));
     EXPECT_EQ(window->view()->url().path(), QStringLiteral("/pigmp3/singer.php"));
 }
+
+// Links the engine cannot show itself, clicked by the user or made by a
+// script of a click on empty space, reach no other program and leave the page.
+TEST_F(WebWindowTest, OtherSchemesReachNoOtherProgram)
+{
+    DesktopOpener opener({QStringLiteral("mailto"), QStringLiteral("smb"),
+                          QStringLiteral("tunvaletest")});
+    const QString address = page("/schemes.html", R"(<html><body>
+<a href="mailto:someone@example.com">mail</a> <a href="smb://127.0.0.1/share">share</a>
+<a href="tunvaletest:hello">odd</a> <a href="file:///etc/hostname">local</a>
+<a href="data:text/html,hello">data</a>
+<div id="space" style="position:absolute; left:300px; top:200px; width:300px; height:150px">
+</div>
+<script>
+document.getElementById('space').addEventListener('click', function () {
+    location.href = 'tunvaletest:script';
+});
+</script></body></html>)");
+    ASSERT_TRUE(loads(
+        [&] {
+            window->showCurrent();
+            window->navigate(QUrl(address));
+        },
+        "/schemes.html"))
+        << window->failureText().toStdString();
+    for (int i = 0; i < 5; ++i) {
+        click("a", i);
+        QTest::qWait(300);
+    }
+    clickAt(QPoint(450, 275));
+    QTest::qWait(1500);
+    EXPECT_TRUE(opener.opened.isEmpty()) << opener.opened.value(0).toString().toStdString();
+    EXPECT_EQ(window->view()->url(), QUrl(address));
+}
+
+// Scripts cannot ask for or play a song: not a timer clicking a song link,
+// not a change of address to a media file, not a click of the user elsewhere
+// that a script turns into one. The user's own click still asks, once.
+TEST_F(WebWindowTest, OnlyTheUsersClickRequestsASong)
+{
+    const QString address = page("/scripted.html", R"(<html><body>
+<a id="timed" href="/zsmp3?word=Timed+Song">timed</a>
+<a id="mine" href="/zsmp3?word=My+Song">mine</a>
+<div id="space" style="position:absolute; left:300px; top:200px; width:300px; height:150px">
+</div>
+<script>
+const timed = document.getElementById('timed');
+setInterval(function () { timed.click(); }, 100);
+setTimeout(function () { location.href = '/media/jump.mp3'; }, 400);
+document.getElementById('space').addEventListener('click', function () {
+    timed.click();
+    location.href = '/media/space.mp3';
+});
+</script></body></html>)");
+    QSignalSpy searches(window.get(), &WebWindow::searchWanted);
+    QSignalSpy media(window.get(), &WebWindow::mediaWanted);
+    ASSERT_TRUE(loads(
+        [&] {
+            window->showCurrent();
+            window->navigate(QUrl(address));
+        },
+        "/scripted.html"))
+        << window->failureText().toStdString();
+    QTest::qWait(1000);
+    clickAt(QPoint(450, 275));
+    QTest::qWait(1000);
+    EXPECT_TRUE(searches.isEmpty()) << searches.value(0).value(0).toString().toStdString();
+    EXPECT_TRUE(media.isEmpty()) << media.value(0).value(1).toString().toStdString();
+
+    click("#mine");
+    ASSERT_TRUE(waitUntil([&] { return !searches.isEmpty(); }, 10000));
+    QTest::qWait(1000);
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(searches.at(0).at(0).toString(), QStringLiteral("My Song"));
+    EXPECT_TRUE(media.isEmpty());
+    EXPECT_EQ(window->view()->url(), QUrl(address));
+}
+
+#include "test_webwindow.moc"
