@@ -2,6 +2,7 @@
 
 #include "core/mainpanel.h"
 #include "core/options.h"
+#include "widgets/picturebutton.h"
 #include "widgets/slidebar.h"
 #include "widgets/windowutil.h"
 
@@ -77,8 +78,11 @@ private:
 
 QLabel *makeLimeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    // Titles and addresses from pages, lists and the bus are shown as they are.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(WindowUtil::uiFont(12));
     label->setStyleSheet(QLatin1String(kLimeLabelStyle));
     label->move(x, y);
@@ -130,6 +134,8 @@ void MainWindowControls::buildInfoPanel()
     m_songLabel->setStyleSheet(QLatin1String(kSongLabelStyle));
     m_songLabel->setAutoFillBackground(true);
     m_songLabel->setFixedSize(201, 20);
+    // A long status line is cut at the label's edge; hovering shows all of it.
+    WindowUtil::showCutTextOnHover(m_songLabel);
 }
 
 void MainWindowControls::buildRequestArea()
@@ -163,8 +169,11 @@ void MainWindowControls::buildRequestArea()
         m_mediaTypes->addButton(button, id++);
     }
     m_mediaTypes->button(1)->setChecked(true);
-    connect(m_mediaTypes, &QButtonGroup::idClicked, this, [this](int clicked) {
-        m_commands.run(CommandMap::ChooseMediaType, QLatin1String(kMediaTypes[clicked].value));
+    // The choice follows the buttons however one was chosen (a click, a key, a
+    // screen reader's toggle action); showMediaType's own changes are not choices.
+    connect(m_mediaTypes, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !m_showingMediaType)
+            m_commands.run(CommandMap::ChooseMediaType, QLatin1String(kMediaTypes[id].value));
     });
 
     m_requestButton = makeButton(this, "btnmain", m_panel.requestButtonCaption(),
@@ -191,10 +200,18 @@ QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, i
                                                       const QString &hint,
                                                       CommandMap::Command command)
 {
-    auto *button = new QToolButton(this);
+    const auto picture = static_cast<QStyle::StandardPixmap>(icon);
+    QToolButton *button = nullptr;
+    if (picture == QStyle::SP_DirOpenIcon) {
+        // The folder keeps the style's own colours, which stand out on any face.
+        button = new QToolButton(this);
+        button->setIcon(style()->standardIcon(picture));
+        button->setIconSize(QSize(16, 16));
+    } else {
+        // The transport glyphs take the skin's caption colour.
+        button = new PictureButton(picture, this);
+    }
     button->setObjectName(QLatin1String(name));
-    button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
-    button->setIconSize(QSize(16, 16));
     button->setGeometry(x, 83, 33, 20);
     button->setToolTip(hint);
     // Without a caption, the hint is what screen readers announce.
@@ -240,7 +257,11 @@ void MainWindowControls::buildTransportRow()
     m_repeatButton = makeButton(this, "btnloop", QStringLiteral("重复"), QString(),
                                 {240, 83, 40, 20});
     m_repeatButton->setCheckable(true);
-    connect(m_repeatButton, &QPushButton::clicked, this, [this] {
+    // Whatever turned the button (a click, a key, a screen reader's toggle
+    // action) asks for the option; showRepeat's own changes already match it.
+    connect(m_repeatButton, &QPushButton::toggled, this, [this](bool on) {
+        if (on == m_options.isOn(Options::RepeatSong))
+            return;
         m_commands.run(CommandMap::ToggleOption, QVariant::fromValue(Options::RepeatSong));
         // The button shows the option, not its own toggled state.
         showRepeat(m_options.isOn(Options::RepeatSong));
@@ -326,7 +347,9 @@ void MainWindowControls::showMediaType(const QString &value)
 {
     for (int i = 0; i < int(std::size(kMediaTypes)); ++i) {
         if (value == QLatin1String(kMediaTypes[i].value)) {
+            m_showingMediaType = true;
             m_mediaTypes->button(i)->setChecked(true);
+            m_showingMediaType = false;
             return;
         }
     }

@@ -18,6 +18,7 @@ class QScrollBar;
 // its three labels, the request box with the media-type buttons and the three
 // action buttons, the position bar and the row of transport buttons. Controls
 // sit at fixed pixel places and carry the control names as object names.
+// A status line too long for the song label shows whole when hovered.
 // It follows MainPanel's and Options' change signals, writes the typed
 // request text into MainPanel, and gives every other intent as a command.
 class MainWindowControls : public QWidget
@@ -57,4 +58,5 @@ private:
     QScrollBar *m_positionBar = nullptr;
     QScrollBar *m_volumeBar = nullptr;
     QPushButton *m_repeatButton = nullptr;
+    bool m_showingMediaType = false;
 };

@@ -29,7 +29,10 @@ WebWindow::WebWindow(const QString &homePage, ViewLoader loader, QWidget *parent
     m_forward->setGeometry(78, 10, 65, 28);
     m_index = new QPushButton(QStringLiteral("访问歌手与专辑主页"), this);
     m_index->setGeometry(148, 10, 170, 28);
-    m_status = new QLabel(idleStatus(), this);
+    // Page titles and addresses are shown as they are, never as markup.
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setText(idleStatus());
     m_status->setGeometry(330, 10, 300, 28);
     m_home = new QToolButton(this);
     m_home->setText(QStringLiteral("Tunvale主页"));
@@ -40,6 +43,7 @@ WebWindow::WebWindow(const QString &homePage, ViewLoader loader, QWidget *parent
     m_pane = new QWidget(this);
     m_pane->setGeometry(-1, 48, 800, 450);
     m_failure = new QLabel(m_pane);
+    m_failure->setTextFormat(Qt::PlainText);
     m_failure->setGeometry(20, 20, 760, 400);
     m_failure->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_failure->setWordWrap(true);

@@ -1,5 +1,7 @@
 #include "core/transferprogress.h"
 
+#include <algorithm>
+
 qint64 TransferProgress::wholePercent(qint64 received, qint64 total)
 {
     if (total <= 0)
@@ -14,5 +16,8 @@ QString TransferProgress::percentText(qint64 received, qint64 total)
 
 QString TransferProgress::kilobytesText(qint64 received)
 {
-    return QString::number(received / 1024) + QLatin1Char('K');
+    const qint64 kilobytes = std::max<qint64>(0, received) / 1024;
+    if (kilobytes <= MaximumKilobytesShown)
+        return QString::number(kilobytes) + QLatin1Char('K');
+    return QString::number(kilobytes / 1024) + QLatin1Char('M');
 }

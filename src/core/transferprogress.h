@@ -14,8 +14,13 @@ qint64 wholePercent(qint64 received, qint64 total);
 // "N%" of an announced total.
 QString percentText(qint64 received, qint64 total);
 
-// "NK": the whole kilobytes (1024 bytes) received, for a transfer whose server
-// announced no length.
+// The most kilobytes shown as "NK"; past it the caption counts megabytes, so
+// that it stays within the download button's width.
+constexpr qint64 MaximumKilobytesShown = 9999;
+
+// For a transfer whose server announced no length: "NK", the whole kilobytes
+// (1024 bytes) received, up to MaximumKilobytesShown, then "NM", the whole
+// megabytes (1024 × 1024 bytes).
 QString kilobytesText(qint64 received);
 
 } // namespace TransferProgress

@@ -14,10 +14,43 @@
 
 namespace {
 
-// The list's look the first time: lime-green text in the window's font.
+// The list's look the first time: lime-green text in the window's font, on the
+// black of Tunvale's other lists.
 const QColor ListColour(0x00, 0xff, 0x00);
+const QColor ListBackground(0x00, 0x00, 0x00);
 const QColor SungBackground(0x00, 0x60, 0x00);
 const QColor SungColour(0xff, 0xff, 0xff);
+
+// A style sheet rule giving the lyric list its ground and look's font and colour.
+QString listStyleSheet(const FontChoice &look)
+{
+    const QFont &font = look.font;
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    for (QString &family : families) {
+        family.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        family.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        family = QLatin1Char('"') + family + QLatin1Char('"');
+    }
+    const QString size = font.pixelSize() > 0
+                             ? QString::number(font.pixelSize()) + QLatin1String("px")
+                             : QString::number(font.pointSizeF()) + QLatin1String("pt");
+    QStringList decorations;
+    if (font.underline())
+        decorations << QStringLiteral("underline");
+    if (font.strikeOut())
+        decorations << QStringLiteral("line-through");
+    if (decorations.isEmpty())
+        decorations << QStringLiteral("none");
+    return QStringLiteral("QListWidget#lstlyric { background: %1; color: %2; font-family: %3;"
+                          " font-size: %4; font-weight: %5; font-style: %6;"
+                          " text-decoration: %7; }")
+        .arg(ListBackground.name(), look.colour.name(), families.join(QLatin1String(", ")), size,
+             QString::number(int(font.weight())),
+             font.italic() ? QStringLiteral("italic") : QStringLiteral("normal"),
+             decorations.join(u' '));
+}
 
 } // namespace
 
@@ -56,14 +89,11 @@ LyricWindow::LyricWindow(LyricActions &actions, const MainPanel &panel, ErrorSin
     m_list->setAccessibleName(QStringLiteral("歌词"));
     m_list->setGeometry(8, 40, 337, 313);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    QFont listFont = WindowUtil::uiFont(12);
-    m_list->setFont(listFont);
-    QPalette palette = m_list->palette();
-    palette.setColor(QPalette::Text, ListColour);
-    m_list->setPalette(palette);
+    m_listLook = {WindowUtil::uiFont(12), ListColour};
+    showListLook();
 
-    m_chooseFont = [this](const QFont &initial) {
-        return QtUserDialogs(this).chooseFont(initial);
+    m_chooseFont = [this](const FontChoice &initial) {
+        return QtUserDialogs(this).chooseFontAndColour(initial);
     };
 
     connect(m_searchBox, &QLineEdit::returnPressed, this, &LyricWindow::pressSearch);
@@ -131,8 +161,20 @@ void LyricWindow::highlight(int row)
 
 void LyricWindow::chooseFont()
 {
-    // Font chosen last time, or the list's first look; the colour stays.
-    const std::optional<QFont> chosen = m_chooseFont(m_list->font());
-    if (chosen)
-        m_list->setFont(*chosen);
+    // The font and colour chosen last time, or the list's first look.
+    const std::optional<FontChoice> chosen = m_chooseFont(m_listLook);
+    if (!chosen)
+        return;
+    m_listLook = *chosen;
+    if (!m_listLook.colour.isValid())
+        m_listLook.colour = ListColour;
+    showListLook();
+}
+
+void LyricWindow::showListLook()
+{
+    // The list's own style sheet, because a skin's rules for every widget's
+    // font and colour would otherwise replace the user's choice.
+    m_list->setStyleSheet(listStyleSheet(m_listLook));
+    m_list->setFont(m_listLook.font);
 }

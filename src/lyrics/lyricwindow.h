@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFont>
+#include "widgets/fontcolourdialog.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -19,19 +20,24 @@ class QPushButton;
 // line being sung (of a block with time tags) is highlighted and kept in
 // view. Going from hidden to shown copies the request text into the search
 // box. Hidden at start; closing it only hides it and keeps its contents.
+// The list is black, like Tunvale's other lists, whatever the skin; its text
+// is lime in the window's font until "字体" chooses another font and colour.
 // Failing actions go to the error sink.
 class LyricWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Asks for a font starting from the one given; nothing when cancelled.
-    using FontChooser = std::function<std::optional<QFont>(const QFont &)>;
+    // Asks for a font and colour starting from the ones given; nothing when
+    // cancelled.
+    using FontChooser = std::function<std::optional<FontChoice>(const FontChoice &)>;
 
     LyricWindow(LyricActions &actions, const MainPanel &panel, ErrorSink &errors,
                 QWidget *parent = nullptr);
 
-    // Replaces the font dialog (the Qt font dialog by default).
+    // Replaces the font dialog (FontColourDialog by default).
     void setFontChooser(FontChooser chooser) { m_chooseFont = std::move(chooser); }
+    // The list's font and text colour now.
+    FontChoice listLook() const { return m_listLook; }
 
     // "搜索", as the button and the Enter key press it.
     void pressSearch();
@@ -53,11 +59,13 @@ private:
     void showLines();
     void highlight(int row);
     void chooseFont();
+    void showListLook();
 
     LyricActions &m_actions;
     const MainPanel &m_panel;
     ErrorSink &m_errors;
     FontChooser m_chooseFont;
+    FontChoice m_listLook;
     QLineEdit *m_searchBox = nullptr;
     QPushButton *m_searchButton = nullptr;
     QPushButton *m_nextButton = nullptr;

@@ -14,8 +14,11 @@ namespace {
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    // Titles and addresses from pages, lists and the bus are shown as they are.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(WindowUtil::uiFont(11));
     label->setStyleSheet(QStringLiteral("color: #00ff00; background: transparent;"));
     label->move(x, y);
@@ -66,6 +69,8 @@ StatusWindow::StatusWindow(const MainPanel &panel, QWidget *parent)
     // Right clicks on the labels reach the panel's menu too.
     for (QLabel *label : {m_playStateLabel, m_timeLabel, m_songLabel})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A long status line is cut at the label's edge; hovering shows all of it.
+    WindowUtil::showCutTextOnHover(m_songLabel);
 
     // The place is set once: its distance from the screen's bottom-right corner.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -12,9 +12,10 @@ class QMenu;
 // other windows near the bottom-right corner of the screen, without a task-bar
 // button and not following the main window when that minimises. It shows the
 // main window's three label texts, copied from MainPanel when it is made and
-// then on each of the panel's change signals, at once: no timer runs. A double
-// click on it asks for the main window, as the panel menu's "显示主界面" does.
-// It is hidden at start; closing it only hides it.
+// then on each of the panel's change signals, at once: no timer runs. A status
+// line too long for the strip shows whole when hovered. A double click on it
+// asks for the main window, as the panel menu's "显示主界面" does. It is hidden
+// at start; closing it only hides it.
 class StatusWindow : public QWidget
 {
     Q_OBJECT

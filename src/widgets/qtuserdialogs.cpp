@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -15,6 +14,17 @@ const QString Caption = QStringLiteral("Tunvale");
 QString captionOr(const QString &title)
 {
     return title.isEmpty() ? Caption : title;
+}
+
+// Messages carry file names, titles and reasons from outside: shown as the
+// characters they are, never as markup.
+QMessageBox::StandardButton askPlain(QWidget *owner, QMessageBox::Icon icon,
+                                     const QString &caption, const QString &text,
+                                     QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, caption, text, buttons, owner);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
 }
 
 // Kernel file systems: listing them can open files such as /proc/kmsg, whose
@@ -123,26 +133,25 @@ QString QtUserDialogs::chooseFolder(const QString &title)
 
 bool QtUserDialogs::askYesNo(const QString &text, const QString &caption)
 {
-    return QMessageBox::question(owner(), caption.isEmpty() ? Caption : caption, text,
-                                 QMessageBox::Yes | QMessageBox::No)
+    return askPlain(owner(), QMessageBox::Question, captionOr(caption), text,
+                    QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 void QtUserDialogs::showMessage(const QString &text)
 {
-    QMessageBox::information(owner(), Caption, text);
+    askPlain(owner(), QMessageBox::Information, Caption, text, QMessageBox::Ok);
 }
 
 void QtUserDialogs::showError(const QString &text)
 {
-    QMessageBox::critical(owner(), Caption, text);
+    askPlain(owner(), QMessageBox::Critical, Caption, text, QMessageBox::Ok);
 }
 
-std::optional<QFont> QtUserDialogs::chooseFont(const QFont &initial)
+std::optional<FontChoice> QtUserDialogs::chooseFontAndColour(const FontChoice &initial)
 {
-    bool chosen = false;
-    const QFont font = QFontDialog::getFont(&chosen, initial, owner(), Caption);
-    if (!chosen)
+    FontColourDialog dialog(initial, owner());
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return font;
+    return dialog.choice();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/userdialogs.h"
+#include "widgets/fontcolourdialog.h"
 
 #include <QFont>
 #include <QHash>
@@ -11,7 +12,7 @@
 
 // Tunvale's dialogs as Qt dialogs and message boxes, modal over parent, or over
 // the active window when parent is null or has gone. Besides what the actions ask
-// for (UserDialogs), windows may ask for a font here. A file dialog given no
+// for (UserDialogs), windows may ask for a font and its colour here. A file dialog given no
 // folder opens in the folder last used for the same filter (open and save
 // alike), else in the user's home; the folder browser in the folder last
 // chosen, else in the home. No dialog ever opens in a folder of a pseudo file
@@ -43,8 +44,9 @@ public:
     void showMessage(const QString &text) override;
     void showError(const QString &text) override;
 
-    // The font dialog, starting from initial; nothing when cancelled.
-    std::optional<QFont> chooseFont(const QFont &initial);
+    // The font dialog with a colour, starting from initial; nothing when
+    // cancelled.
+    std::optional<FontChoice> chooseFontAndColour(const FontChoice &initial);
 
 private:
     QWidget *owner() const;

@@ -1,9 +1,12 @@
 #include "widgets/textgridview.h"
 
 #include "core/textgrid.h"
+#include "widgets/windowutil.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -15,12 +18,13 @@ constexpr int ResizeStripHeight = 7;
 // Room the cell keeps beside its text (the item's margins), in pixels.
 constexpr int CellTextMargin = 6;
 
-// Paints the fixed rows of a grid on a silver ground, never highlighted.
+// Paints the fixed rows of a grid in the view's header colours, never
+// highlighted.
 class FixedRowDelegate final : public QStyledItemDelegate
 {
 public:
-    FixedRowDelegate(const int &fixedRows, QObject *parent)
-        : QStyledItemDelegate(parent), m_fixedRows(fixedRows)
+    FixedRowDelegate(const int &fixedRows, TextGridView *view)
+        : QStyledItemDelegate(view), m_fixedRows(fixedRows), m_view(view)
     {
     }
 
@@ -29,7 +33,8 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.row() < m_fixedRows) {
-            option->backgroundBrush = QColor(Qt::lightGray);
+            option->backgroundBrush = m_view->fixedRowBackground();
+            option->palette.setColor(QPalette::Text, m_view->fixedRowColour());
             // A fixed row is never drawn as current or selected, even when
             // the view puts its focus there.
             option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
@@ -38,6 +43,35 @@ protected:
 
 private:
     const int &m_fixedRows;
+    const TextGridView *m_view;
+};
+
+// The thin strip above the columns, drawn in the view's header colours whatever
+// the style would draw: a light-to-ground gradient with an edge where a column
+// can be dragged.
+class ResizeStrip final : public QHeaderView
+{
+public:
+    explicit ResizeStrip(TextGridView *view) : QHeaderView(Qt::Horizontal, view), m_view(view) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int) const override
+    {
+        if (!rect.isValid())
+            return;
+        const QColor ground = m_view->fixedRowBackground();
+        const QColor ink = m_view->fixedRowColour();
+        QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+        gradient.setColorAt(0, ground.lighter(120));
+        gradient.setColorAt(1, ground);
+        painter->fillRect(rect, gradient);
+        const QColor edge((ground.red() + ink.red()) / 2, (ground.green() + ink.green()) / 2,
+                          (ground.blue() + ink.blue()) / 2);
+        painter->fillRect(QRect(rect.right() - 1, rect.top(), 2, rect.height()), edge);
+    }
+
+private:
+    const TextGridView *m_view;
 };
 
 } // namespace
@@ -54,6 +88,7 @@ TextGridView::TextGridView(TextGridModel *grid, QWidget *parent)
     connect(grid, &QAbstractItemModel::modelAboutToBeReset, this,
             &TextGridView::beginModelChange);
 
+    setHorizontalHeader(new ResizeStrip(this));
     setModel(grid);
 
     // These run after the view has taken the change in.
@@ -95,13 +130,8 @@ TextGridView::TextGridView(TextGridModel *grid, QWidget *parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The strip that resizes columns looks like a header: silver sections
-    // with a dark edge where a column can be dragged.
     setStyleSheet(QStringLiteral(
-        "QTableView { background-color: black; color: lime; gridline-color: silver; }"
-        "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 #e8e8e8, stop:1 #a8a8a8); border: none; border-right: 2px solid #505050;"
-        " padding: 0; }"));
+        "QTableView { background-color: black; color: lime; gridline-color: silver; }"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
@@ -122,6 +152,20 @@ void TextGridView::setColumnsResizable(bool on)
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
+void TextGridView::setFixedRowBackground(const QColor &colour)
+{
+    m_fixedRowBackground = colour;
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+}
+
+void TextGridView::setFixedRowColour(const QColor &colour)
+{
+    m_fixedRowColour = colour;
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+}
+
 void TextGridView::setFixedRows(int rows)
 {
     m_fixedRows = std::max(0, rows);
@@ -138,7 +182,8 @@ bool TextGridView::viewportEvent(QEvent *event)
     const QString text = index.data(Qt::DisplayRole).toString();
     const int needed = fontMetrics().horizontalAdvance(text) + CellTextMargin;
     if (index.isValid() && !text.isEmpty() && needed > columnWidth(index.column()))
-        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), WindowUtil::plainToolTip(text), viewport(),
+                           visualRect(index));
     else
         QToolTip::hideText();
     return true;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QColor>
 #include <QTableView>
 
 class TextGridModel;
 
 // A table view over a TextGridModel, drawn the way Tunvale's lists are drawn:
 // black background, lime text, silver grid lines, whole rows selected, no
-// editing, no header cells, a vertical scroll bar only.
+// editing, no header cells, a vertical scroll bar only. The fixed rows and
+// the strip that resizes columns take the header colours, black on silver
+// unless a skin sets them (qproperty-fixedRowBackground and
+// qproperty-fixedRowColour in a "TextGridView" rule).
 //
 // The model's current row is the authority: a click or a key moves it, and a
 // change of it in the model (also when rows are removed) moves the view's
@@ -17,6 +21,8 @@ class TextGridModel;
 class TextGridView : public QTableView
 {
     Q_OBJECT
+    Q_PROPERTY(QColor fixedRowBackground READ fixedRowBackground WRITE setFixedRowBackground)
+    Q_PROPERTY(QColor fixedRowColour READ fixedRowColour WRITE setFixedRowColour)
 public:
     explicit TextGridView(TextGridModel *grid, QWidget *parent = nullptr);
 
@@ -24,8 +30,14 @@ public:
     void setRowHeight(int pixels);
     // Shows a thin header strip above the columns whose edges the user can drag.
     void setColumnsResizable(bool on);
-    // The first rows are a fixed header: drawn in silver and never highlighted.
+    // The first rows are a fixed header: drawn in the header colours and never
+    // highlighted.
     void setFixedRows(int rows);
+
+    QColor fixedRowBackground() const { return m_fixedRowBackground; }
+    void setFixedRowBackground(const QColor &colour);
+    QColor fixedRowColour() const { return m_fixedRowColour; }
+    void setFixedRowColour(const QColor &colour);
 
     TextGridModel *grid() const { return m_grid; }
 
@@ -40,6 +52,8 @@ private:
 
     TextGridModel *m_grid;
     int m_fixedRows = 0;
+    QColor m_fixedRowBackground{0xc0, 0xc0, 0xc0};
+    QColor m_fixedRowColour{0x00, 0x00, 0x00};
     int m_modelChanging = 0;
     bool m_following = false;
     bool m_applyingWidths = false;

@@ -1,7 +1,11 @@
 #include "widgets/windowutil.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
@@ -119,6 +123,62 @@ void centreOver(QWidget *window, const QWidget *anchor)
         return;
     }
     centreIn(window, anchor->frameGeometry());
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    // pre-wrap keeps runs of blanks and line breaks and still wraps a long text.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+           + QStringLiteral("</p>");
+}
+
+namespace {
+
+// Watches a label and its parent for tooltip events over the label.
+class CutTextToolTip final : public QObject
+{
+public:
+    explicit CutTextToolTip(QLabel *label) : QObject(label), m_label(label)
+    {
+        label->installEventFilter(this);
+        if (QWidget *beneath = label->parentWidget())
+            beneath->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip || !m_label || !m_label->isVisible())
+            return false;
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (watched != m_label) {
+            // The parent answers only for the label's own place on it.
+            if (!m_label->geometry().contains(help->pos()))
+                return false;
+        }
+        const QString text = m_label->text();
+        const int room = m_label->contentsRect().width() - 2 * m_label->margin();
+        if (text.isEmpty() || m_label->fontMetrics().horizontalAdvance(text) <= room) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), plainToolTip(text), m_label,
+                               m_label->rect());
+        }
+        return true;
+    }
+
+private:
+    QPointer<QLabel> m_label;
+};
+
+} // namespace
+
+void showCutTextOnHover(QLabel *label)
+{
+    if (label)
+        new CutTextToolTip(label);
 }
 
 QStringList uiFontFamilies()

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QStringList>
 
+class QLabel;
 class QWidget;
 
 // Small helpers shared by Tunvale's windows. All of them run on the
@@ -45,6 +46,18 @@ QRect expectedFrame(const QWidget *window);
 // (the desktop less panels) of the screen that holds most of it. Every window
 // Tunvale places goes through here. Returns the frame's new top-left corner.
 QPoint placeOnScreen(QWidget *window, const QPoint &topLeft);
+
+// A tooltip that shows text exactly as it is. Qt takes a tooltip that looks
+// like markup for rich text, so outside text (titles, addresses, page or bus
+// input) goes in escaped, as rich text that draws these very characters. An
+// empty text gives an empty tooltip (none).
+QString plainToolTip(const QString &text);
+
+// While label is too narrow for its text, hovering over it shows the whole
+// text as a plain tooltip; a text that fits shows none. Judged at each hover,
+// with the font the label has then (a skin may change it). A label that lets
+// mouse events through is hovered through the widget beneath it, its parent.
+void showCutTextOnHover(QLabel *label);
 
 // Font families tried in order for Tunvale's Chinese captions. The fonts the
 // original look names do not exist on Linux; these cover Chinese text.

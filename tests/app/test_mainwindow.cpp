@@ -3,6 +3,8 @@
 #include "app/trayicon.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -215,6 +217,44 @@ TEST(MainWindow, RepeatButtonFollowsTheOption)
     EXPECT_FALSE(repeat->isChecked());
     f.options.set(Options::RepeatSong, true); // the tray item, say
     EXPECT_TRUE(repeat->isChecked());
+}
+
+// The repeat option and the media type follow the buttons' state whatever
+// changed it: a screen reader's toggle action or setChecked() as well as a
+// click (neither of the first two sends clicked()).
+TEST(MainWindow, OptionsFollowTheButtonsWhateverTurnedThem)
+{
+    MainWindowFixture f;
+    f.recordAll();
+    f.commands.define(CommandMap::ToggleOption, [&](const QVariant &option) {
+        f.options.toggle(option.value<Options::Option>());
+    });
+    const auto toggleAction = [&](const char *name) {
+        QAccessibleInterface *button =
+            QAccessible::queryAccessibleInterface(control(*f.window, name));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_NE(button->actionInterface(), nullptr) << name;
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    auto *repeat = control<QAbstractButton>(*f.window, "btnloop");
+    for (bool on : {true, false}) {
+        toggleAction("btnloop");
+        EXPECT_EQ(f.options.isOn(Options::RepeatSong), on);
+        EXPECT_EQ(repeat->isChecked(), on);
+    }
+    repeat->setChecked(true);
+    EXPECT_TRUE(f.options.isOn(Options::RepeatSong));
+    repeat->setChecked(false);
+    EXPECT_FALSE(f.options.isOn(Options::RepeatSong));
+
+    f.calls.clear();
+    toggleAction("rball");
+    toggleAction("rbwma");
+    control<QAbstractButton>(*f.window, "rbmp3")->setChecked(true);
+    EXPECT_EQ(f.calls, (QStringList{QStringLiteral("ChooseMediaType=a"),
+                                    QStringLiteral("ChooseMediaType=wma"),
+                                    QStringLiteral("ChooseMediaType=mp3")}));
+    EXPECT_EQ(f.window->shownMediaType(), QStringLiteral("mp3"));
 }
 
 // Typing edits the panel's request text key by key; Enter then runs the

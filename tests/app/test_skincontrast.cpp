@@ -1,11 +1,15 @@
 #include "apprig.h"
 
 #include "app/mainwindow.h"
+#include "lyrics/lyricwindow.h"
 #include "playback/statuswindow.h"
 #include "playlist/historywindow.h"
 #include "playlist/playlistwindow.h"
+#include "search/candidatelist.h"
 #include "search/candidatewindow.h"
 #include "support/loopbackserver.h"
+#include "widgets/picturebutton.h"
+#include "widgets/textgridview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,10 +17,12 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -42,29 +48,15 @@ double contrast(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The contrast of a caption as drawn: the most common colour of the text's
-// box is its background, the pixel farthest from it the ink of the glyphs.
-double captionContrast(QWidget *widget, const QString &text)
+// The contrast of what is drawn in area of widget: its most common colour is
+// the background, the pixel farthest from it the ink of the text or glyph.
+double areaContrast(QWidget *widget, QRect area)
 {
     // Cut from the whole window, as the user sees it with what lies beneath.
     QWidget *window = widget->window();
     const QImage image =
         window->grab(QRect(widget->mapTo(window, QPoint()), widget->size())).toImage();
     const qreal scale = image.devicePixelRatio();
-    const QSize box = widget->fontMetrics().size(Qt::TextSingleLine, text);
-    QRect area(QPoint(), box);
-    if (auto *radio = qobject_cast<QRadioButton *>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(radio);
-        option.text = text;
-        const QRect contents =
-            radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
-        area.moveTopLeft(contents.topLeft());
-        area.moveTop((widget->height() - box.height()) / 2);
-    } else if (qobject_cast<QLabel *>(widget))
-        area.moveTopLeft(widget->contentsRect().topLeft());
-    else
-        area.moveCenter(widget->rect().center());
     area = area.intersected(widget->rect());
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -84,6 +76,35 @@ double captionContrast(QWidget *widget, const QString &text)
     return best;
 }
 
+// The contrast of a caption as drawn, in the box its text takes.
+double captionContrast(QWidget *widget, const QString &text)
+{
+    const QSize box = widget->fontMetrics().size(Qt::TextSingleLine, text);
+    QRect area(QPoint(), box);
+    if (auto *radio = qobject_cast<QRadioButton *>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = text;
+        const QRect contents =
+            radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+        area.moveTopLeft(contents.topLeft());
+        area.moveTop((widget->height() - box.height()) / 2);
+    } else if (qobject_cast<QLabel *>(widget))
+        area.moveTopLeft(widget->contentsRect().topLeft());
+    else
+        area.moveCenter(widget->rect().center());
+    return areaContrast(widget, area);
+}
+
+bool applySkin(const char *skinName)
+{
+    QFile skin(QStringLiteral(TUNVALE_SOURCE_DIR "/skin/") + QLatin1String(skinName));
+    if (!skin.open(QIODevice::ReadOnly))
+        return false;
+    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    return true;
+}
+
 QString captionOf(QWidget *widget)
 {
     if (auto *label = qobject_cast<QLabel *>(widget))
@@ -100,9 +121,7 @@ TEST(SkinContrast, CaptionsStandOutInEveryShippedSkin)
 {
     for (const char *skinName : {"default.skn", "midnight.skn"}) {
         SCOPED_TRACE(skinName);
-        QFile skin(QStringLiteral(TUNVALE_SOURCE_DIR "/skin/") + QLatin1String(skinName));
-        ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+        ASSERT_TRUE(applySkin(skinName));
         AppRig rig;
         rig.start();
         Application &app = *rig.app;
@@ -135,6 +154,69 @@ TEST(SkinContrast, CaptionsStandOutInEveryShippedSkin)
         app.closeMainWindow();
     }
     qApp->setStyleSheet(QString());
+}
+
+// What is not a caption stands out too: the grids' fixed header rows (the
+// candidate list's "状态"), the lyric lines, and the pictures of the transport
+// buttons.
+TEST(SkinContrast, HeaderRowsLyricsAndPicturesStandOutInEveryShippedSkin)
+{
+    for (const char *skinName : {"default.skn", "midnight.skn"}) {
+        SCOPED_TRACE(skinName);
+        ASSERT_TRUE(applySkin(skinName));
+        AppRig rig;
+        rig.start();
+        Application &app = *rig.app;
+
+        app.candidateWindow().show();
+        QApplication::processEvents();
+        auto *grid = app.candidateWindow().findChild<TextGridView *>();
+        ASSERT_NE(grid, nullptr);
+        const QRect header = grid->visualRect(grid->model()->index(0, CandidateList::Status));
+        EXPECT_GE(areaContrast(grid->viewport(), header), 3.0) << "candidate header row";
+        app.candidateWindow().hide();
+
+        LyricWindow &lyrics = app.lyricWindow();
+        lyrics.show();
+        QListWidget *list = lyrics.list();
+        list->addItem(QStringLiteral("月亮代表我的心"));
+        QApplication::processEvents();
+        const QRect line = list->visualItemRect(list->item(list->count() - 1));
+        EXPECT_GE(areaContrast(list->viewport(), line), 4.5) << "lyric line";
+        lyrics.hide();
+
+        app.mainWindow().show();
+        QApplication::processEvents();
+        for (const char *name : {"btnpre", "btnplay", "btnpause", "btnstop", "btnnext",
+                                 "Button9"}) {
+            auto *button = app.mainWindow().findChild<QToolButton *>(QLatin1String(name));
+            ASSERT_NE(button, nullptr) << name;
+            QRect picture(QPoint(), button->iconSize());
+            picture.moveCenter(button->rect().center());
+            EXPECT_GE(areaContrast(button, picture), 3.0) << name;
+        }
+        app.closeMainWindow();
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// A transport picture takes the caption colour of the skin applied now, also
+// when the skin changes while the button is shown.
+TEST(SkinContrast, PicturesFollowASkinChange)
+{
+    PictureButton button(QStyle::SP_MediaPlay);
+    button.show();
+    const QColor plain = button.glyphColour();
+    EXPECT_EQ(plain, button.palette().color(QPalette::ButtonText));
+    qApp->setStyleSheet(QStringLiteral("QToolButton { color: #c8ffc8; background: #2a3038; }"));
+    QApplication::processEvents();
+    EXPECT_EQ(button.glyphColour(), QColor(0xc8, 0xff, 0xc8));
+    QRect picture(QPoint(), button.iconSize());
+    picture.moveCenter(button.rect().center());
+    EXPECT_GE(areaContrast(&button, picture), 3.0);
+    qApp->setStyleSheet(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(button.glyphColour(), plain);
 }
 
 } // namespace

@@ -106,6 +106,27 @@ TEST(TransferProgress, WholePercentNeverOverflows)
         EXPECT_EQ(TransferProgress::wholePercent(c.received, c.total), c.percent)
             << c.received << "/" << c.total;
     EXPECT_EQ(TransferProgress::percentText(45, 100), QStringLiteral("45%"));
-    EXPECT_EQ(TransferProgress::kilobytesText(126000), QStringLiteral("123K"));
-    EXPECT_EQ(TransferProgress::kilobytesText(1000), QStringLiteral("0K"));
+}
+
+// Without an announced length the caption counts kilobytes, then megabytes
+// from 10 000 K on, so that it stays within five characters up to 10 000 M.
+TEST(TransferProgress, CaptionWithoutLengthSwitchesToMegabytes)
+{
+    const struct
+    {
+        qint64 received;
+        const char *caption;
+    } cases[] = {
+        {0, "0K"},
+        {1000, "0K"},
+        {126000, "123K"},
+        {9999 * 1024 + 1023, "9999K"},
+        {10000 * 1024, "9M"},
+        {14528 * 1024, "14M"},
+        {qint64(1) << 40, "1048576M"},
+        {std::numeric_limits<qint64>::max(), "8796093022207M"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TransferProgress::kilobytesText(c.received), QString::fromUtf8(c.caption))
+            << c.received;
 }

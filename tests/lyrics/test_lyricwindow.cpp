@@ -7,16 +7,20 @@
 #include "lyrics/lyricactions.h"
 #include "lyrics/lyricwindow.h"
 #include "support/files.h"
+#include "widgets/fontcolourdialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -192,31 +196,107 @@ TEST(LyricWindow, HighlightFollowsThePlayer)
     EXPECT_EQ(rig.window.highlightedRow(), -1);
 }
 
-TEST(LyricWindow, FontIsCarriedOverAndTheListGrows)
+// "字体" offers the list's font and colour, lime the first time, then what was
+// chosen last; the list takes both, and keeps them when a skin is applied.
+TEST(LyricWindow, FontAndColourAreCarriedOverAndTheListGrows)
 {
     LyricRig rig;
-    QList<QFont> offered;
+    QList<FontChoice> offered;
     QFont big(QStringLiteral("DejaVu Sans"), 20);
     big.setBold(true);
-    rig.window.setFontChooser([&](const QFont &initial) -> std::optional<QFont> {
+    const QColor gold(0xff, 0xd7, 0x00);
+    rig.window.setFontChooser([&](const FontChoice &initial) -> std::optional<FontChoice> {
         offered << initial;
         if (offered.size() == 1)
-            return big;
+            return FontChoice{big, gold};
         return std::nullopt;
     });
-    const QFont first = rig.window.list()->font();
+    const QFont first = rig.window.listLook().font;
+    rig.window.list()->ensurePolished();
+    EXPECT_EQ(rig.window.list()->font().families(), first.families());
+    EXPECT_EQ(rig.window.list()->font().pixelSize(), first.pixelSize());
+    EXPECT_EQ(rig.window.list()->palette().color(QPalette::Text), QColor(0x00, 0xff, 0x00));
+    EXPECT_EQ(rig.window.list()->palette().color(QPalette::Base), QColor(Qt::black));
     rig.window.fontButton()->click();
     rig.window.fontButton()->click();
     ASSERT_EQ(offered.size(), 2);
-    EXPECT_EQ(offered[0], first);
-    EXPECT_EQ(offered[1], big);
-    EXPECT_EQ(rig.window.list()->font(), big);
-    EXPECT_EQ(rig.window.list()->palette().color(QPalette::Text), QColor(0x00, 0xff, 0x00));
+    EXPECT_EQ(offered[0].font, first);
+    EXPECT_EQ(offered[0].colour, QColor(0x00, 0xff, 0x00));
+    EXPECT_EQ(offered[1].font, big);
+    EXPECT_EQ(offered[1].colour, gold);
+    // A skin that names every widget's font and colour leaves the choice alone.
+    qApp->setStyleSheet(QStringLiteral("QWidget { font-family: serif; font-size: 9pt;"
+                                       " color: #101010; background: #ffffff; }"));
+    rig.window.list()->ensurePolished();
+    const QFont shown = rig.window.list()->font();
+    EXPECT_EQ(shown.family(), big.family());
+    EXPECT_EQ(shown.pointSizeF(), big.pointSizeF());
+    EXPECT_TRUE(shown.bold());
+    EXPECT_EQ(rig.window.list()->palette().color(QPalette::Text), gold);
+    EXPECT_EQ(rig.window.list()->palette().color(QPalette::Base), QColor(Qt::black));
+    qApp->setStyleSheet(QString());
 
     rig.window.show();
     EXPECT_EQ(rig.window.list()->geometry(), QRect(8, 40, 337, 313));
     rig.window.resize(600, 500);
     EXPECT_EQ(rig.window.list()->size(), QSize(583, 449));
+}
+
+// The font dialog of "字体" starts from the font and colour it is given, its
+// colour button opens the colour dialog from that colour, and the choice is
+// the font and colour it shows.
+TEST(FontColourDialog, OffersAFontAndAColour)
+{
+    QFont start(QStringLiteral("DejaVu Sans"), 14);
+    start.setItalic(true);
+    FontColourDialog dialog({start, QColor(0x00, 0xff, 0x00)});
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("字体"));
+    EXPECT_EQ(dialog.choice().font.family(), start.family());
+    EXPECT_EQ(dialog.choice().font.pointSize(), 14);
+    EXPECT_TRUE(dialog.choice().font.italic());
+    EXPECT_EQ(dialog.choice().colour, QColor(0x00, 0xff, 0x00));
+
+    QColor offered;
+    const auto answerColourDialog = [&](const QColor &answer, bool accept) {
+        QTimer::singleShot(0, [&, answer, accept] {
+            auto *colours = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+            if (!colours)
+                return;
+            offered = colours->currentColor();
+            colours->setCurrentColor(answer);
+            accept ? colours->accept() : colours->reject();
+        });
+    };
+    auto *colourButton = dialog.findChild<QPushButton *>(QStringLiteral("colour"));
+    ASSERT_NE(colourButton, nullptr);
+    dialog.show();
+    answerColourDialog(QColor(0xff, 0x00, 0x00), true);
+    colourButton->click();
+    EXPECT_EQ(offered, QColor(0x00, 0xff, 0x00));
+    EXPECT_EQ(dialog.choice().colour, QColor(0xff, 0x00, 0x00));
+    // A cancelled colour dialog keeps the colour.
+    answerColourDialog(QColor(0x00, 0x00, 0xff), false);
+    colourButton->click();
+    EXPECT_EQ(offered, QColor(0xff, 0x00, 0x00));
+    EXPECT_EQ(dialog.choice().colour, QColor(0xff, 0x00, 0x00));
+}
+
+// Escape and Enter typed in the font part answer the whole dialog, which never
+// stays open with its font part gone.
+TEST(FontColourDialog, EscapeAndEnterAnswerTheWholeDialog)
+{
+    for (const auto &[key, result] : {std::pair{Qt::Key_Escape, QDialog::Rejected},
+                                      std::pair{Qt::Key_Return, QDialog::Accepted}}) {
+        FontColourDialog dialog({QFont(QStringLiteral("DejaVu Sans"), 12), Qt::green});
+        dialog.show();
+        QFontDialog *fonts = dialog.findChild<QFontDialog *>();
+        ASSERT_NE(fonts, nullptr);
+        QLineEdit *family = fonts->findChild<QLineEdit *>();
+        ASSERT_NE(family, nullptr);
+        QTest::keyClick(family, key);
+        EXPECT_FALSE(dialog.isVisible()) << key;
+        EXPECT_EQ(dialog.result(), result) << key;
+    }
 }
 
 } // namespace

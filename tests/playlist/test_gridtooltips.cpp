@@ -1,4 +1,5 @@
 #include "playlist/playlistmodel.h"
+#include "support/showntext.h"
 #include "widgets/textgridview.h"
 
 #include <QApplication>
@@ -10,11 +11,13 @@
 namespace {
 
 // A cell too narrow for its text (the 27-pixel address column) shows the whole
-// text on hover; a cell that shows its text in full shows no tooltip.
+// text on hover, markup and all as plain characters; a cell that shows its
+// text in full shows no tooltip.
 TEST(GridTooltips, CutCellsShowTheirWholeText)
 {
     PlaylistModel playlist;
-    const QString address = QStringLiteral("http://127.0.0.1:8631/media/晨光小调.mp3");
+    const QString address =
+        QStringLiteral("http://127.0.0.1:8631/media/<b>晨光</b>&amp;<img src=x>小调.mp3");
     playlist.setTitle(0, QStringLiteral("晨"));
     playlist.setAddress(0, address);
     TextGridView view(&playlist);
@@ -25,7 +28,7 @@ TEST(GridTooltips, CutCellsShowTheirWholeText)
         const QPoint at = view.visualRect(playlist.index(0, column)).center();
         QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
         QApplication::sendEvent(view.viewport(), &event);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        return QToolTip::isVisible() ? shownToolTip(QToolTip::text()) : QString();
     };
     EXPECT_EQ(hover(PlaylistModel::Title), QString());
     EXPECT_EQ(hover(PlaylistModel::Address), address);
