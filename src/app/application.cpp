@@ -37,6 +37,7 @@
 #include "playlist/playlistwindow.h"
 #include "playlist/sequencer.h"
 #include "search/candidatewindow.h"
+#include "search/playbackattempt.h"
 #include "search/searchcontroller.h"
 #include "widgets/qtuserdialogs.h"
 #include "widgets/windowutil.h"
@@ -122,21 +123,22 @@ Application::~Application() = default;
 
 void Application::createLogic()
 {
-    m_search = std::make_unique<SearchController>(m_state, m_panel, m_options, m_candidates,
+    m_attempt = std::make_unique<PlaybackAttempt>(m_candidates, *m_player);
+    m_search = std::make_unique<SearchController>(*m_attempt, m_panel, m_options, m_candidates,
                                                   *m_player, *m_searchLoader, *m_lookup,
                                                   *m_shell, m_errors);
-    m_sequencer = std::make_unique<Sequencer>(m_playlist, m_candidates, m_state, m_panel,
+    m_sequencer = std::make_unique<Sequencer>(m_playlist, m_candidates, *m_attempt, m_panel,
                                               *m_player);
     m_playlistActions = std::make_unique<PlaylistActions>(m_playlist, *m_player, *m_searchLoader,
                                                           *m_sequencer, *m_dialogs);
     m_playlistActions->setLoadCallback(GridFile::pendingEventsEvery(LoadLinesBetweenEvents));
     m_historyActions = std::make_unique<HistoryActions>(
-        m_history, m_playlist, *m_playlistActions, *m_sequencer, m_candidates, m_state, m_panel,
-        *m_player, *m_searchLoader);
+        m_history, m_playlist, *m_playlistActions, *m_sequencer, *m_attempt, m_panel,
+        *m_searchLoader);
     m_historyActions->setLoadCallback(GridFile::pendingEventsEvery(LoadLinesBetweenEvents));
     m_transport = std::make_unique<Transport>(*m_player, *m_searchLoader, m_panel, m_errors);
-    m_supervisor = std::make_unique<Supervisor>(*m_player, m_state, m_panel, m_candidates,
-                                                m_playlist, m_options);
+    m_supervisor = std::make_unique<Supervisor>(*m_player, *m_attempt, m_panel, m_playlist,
+                                                m_options);
     m_lyricActions = std::make_unique<LyricActions>(*m_lyricLoader, *m_player, *m_dialogs);
     m_chartActions = std::make_unique<ChartActions>(*m_chartLoader);
     m_launchers = std::make_unique<Launchers>(m_programDir, *m_shell, *m_dialogs);
@@ -153,6 +155,8 @@ void Application::connectLogic()
 {
     SearchController *search = m_search.get();
     Sequencer *sequencer = m_sequencer.get();
+    connect(&m_playlist, &PlaylistModel::playingRowChanged, m_attempt.get(),
+            &PlaybackAttempt::setPlaylistRow);
     connect(search, &SearchController::requestedOutsidePlaylist, &m_playlist,
             [this] { m_playlist.setPlayingRow(-1); });
     connect(search, &SearchController::nextSongWanted, sequencer, &Sequencer::nextSong);
@@ -209,11 +213,10 @@ void Application::runMainWindowStartUp()
     if (!refusedSettings.isEmpty())
         m_errors.report(refusedSettings);
     m_mainWindow->setSkinCaption(m_skin.caption());
-    m_state.musicType = m_settings.musicType;
     // A first start has no type; the MP3 button shown chosen then means "mp3".
-    if (m_state.musicType.isEmpty())
-        m_state.musicType = QStringLiteral("mp3");
-    const QString type = m_state.musicType;
+    const QString type =
+        m_settings.musicType.isEmpty() ? QStringLiteral("mp3") : m_settings.musicType;
+    m_search->setMusicType(type);
     if (type == QLatin1String("a") || type == QLatin1String("mp3")
         || type == QLatin1String("wma"))
         m_mainWindow->showMediaType(type);
@@ -230,10 +233,7 @@ void Application::runMainWindowStartUp()
         // An unreadable history leaves the list empty.
     }
 
-    m_state.currentCandidate = 1;
-    m_state.explicitPort = false;
-    m_state.searchOnly = false;
-    m_state.waitTicks = 0;
+    m_attempt->startUp();
 
     m_options.toggle(Options::ConnectTimeout);
     m_options.set(Options::SongNotifications, m_settings.songNotifications);
@@ -347,7 +347,7 @@ void Application::createSecondaryWindows()
     restoreKept(m_programDir + HistoryActions::HistoryFileName,
                 [this](const QString &path) { return m_historyActions->restoreHistory(path); });
     m_songInfoWindow = std::make_unique<SongInfoWindow>();
-    m_songInfoWindow->setAddressSource([this] { return m_player->url(); });
+    m_songInfoWindow->setAddressSource([this] { return m_attempt->currentSong().address; });
     m_chartWindow = std::make_unique<ChartWindow>(*m_chartActions, m_mainWindow.get());
     createBrowseWindows();
 
@@ -414,9 +414,9 @@ void Application::startDesktopServices()
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    m_notifier = std::make_unique<SongNotifier>(*m_player, m_candidates, m_state, m_options, bus);
-    m_mpris = std::make_unique<MprisService>(m_commands, m_panel, *m_player, m_candidates,
-                                             m_state, m_playlist);
+    m_notifier = std::make_unique<SongNotifier>(*m_player, *m_attempt, m_options, bus);
+    m_mpris = std::make_unique<MprisService>(m_commands, m_panel, *m_player, *m_attempt,
+                                             m_playlist);
     if (!m_mpris->start())
         m_mpris.reset();
 }
@@ -470,7 +470,7 @@ void Application::runClosingSequence()
     if (m_closed)
         return;
     m_closed = true;
-    m_state.waitTicks = 0;
+    m_attempt->clearWaitTicks();
     rememberLastSong();
     // The desktop no longer sees a player that is going.
     m_mpris.reset();
@@ -502,7 +502,7 @@ void Application::runClosingSequence()
     saves.add(QStringLiteral("设置"), [this] {
         m_keptFiles.checkSave(Settings::filePath(m_programDir));
         m_settings.skinPath = m_skin.currentPath();
-        m_settings.musicType = m_state.musicType;
+        m_settings.musicType = m_search->musicType();
         m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
         m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
         m_settings.write(m_programDir);

@@ -7,7 +7,6 @@
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
-#include "core/sharedstate.h"
 #include "core/userdialogs.h"
 #include "hosted/downloader.h"
 #include "hosted/hostlookup.h"
@@ -41,6 +40,7 @@ class DebouncedSave;
 class MainWindow;
 class MprisService;
 class SongNotifier;
+class PlaybackAttempt;
 class PlaylistActions;
 class PlaylistWindow;
 class PlayerProbe;
@@ -55,7 +55,7 @@ class Transport;
 class TrayIcon;
 class WebWindow;
 
-// Tunvale itself: owns the shared state, the error sink, the back ends, the
+// Tunvale itself: owns the playback attempt, the error sink, the back ends, the
 // models, the actions, the command map, the ten windows and the tray icon,
 // creates them in their fixed order, wires the actions that press one another
 // (signals of the logic connected here, and nowhere else) and runs the main
@@ -146,7 +146,7 @@ public:
     // The pieces it owns, for the tests to drive and inspect.
     ErrorSink &errors() { return m_errors; }
     CommandMap &commands() { return m_commands; }
-    SharedState &state() { return m_state; }
+    PlaybackAttempt &attempt() { return *m_attempt; }
     MainPanel &panel() { return m_panel; }
     Options &options() { return m_options; }
     CandidateList &candidates() { return m_candidates; }
@@ -220,7 +220,6 @@ private:
     QString m_executablePath;
     ErrorSink m_errors;
     CommandMap m_commands{m_errors};
-    SharedState m_state;
     MainPanel m_panel;
     Options m_options;
     Settings m_settings;
@@ -241,6 +240,9 @@ private:
     PlaylistModel m_playlist;
     HistoryModel m_history;
 
+    // What plays: CurrentCandidate, WaitTicks, SearchOnly, ExplicitPort and
+    // the current song.
+    std::unique_ptr<PlaybackAttempt> m_attempt;
     std::unique_ptr<SearchController> m_search;
     std::unique_ptr<Sequencer> m_sequencer;
     std::unique_ptr<PlaylistActions> m_playlistActions;

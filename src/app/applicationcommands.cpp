@@ -18,6 +18,7 @@
 #include "playlist/playlistwindow.h"
 #include "playlist/sequencer.h"
 #include "search/candidatewindow.h"
+#include "search/playbackattempt.h"
 #include "search/searchcontroller.h"
 #include "widgets/windowutil.h"
 #include "core/schemes.h"
@@ -122,7 +123,7 @@ void Application::playMediaLink(const QString &title, const QString &address)
     m_errors.run([&] {
         m_playlist.setPlayingRow(-1);
         m_searchLoader->stop();
-        playOnlyCandidate(m_candidates, m_state, *m_player, title, address);
+        m_attempt->playOne(title, address, PlaybackAttempt::Source::Address);
     });
 }
 
@@ -144,7 +145,7 @@ void Application::playAddress(const QString &address, QString title)
     // The request box names the song, so that its history entry does too.
     m_panel.setRequestText(title);
     m_panel.setPosition(0);
-    playOnlyCandidate(m_candidates, m_state, *m_player, title, address);
+    m_attempt->playOne(title, address, PlaybackAttempt::Source::Address);
 }
 
 void Application::offerResume()
@@ -190,14 +191,13 @@ void Application::play()
 void Application::rememberLastSong()
 {
     Settings::LastSong last;
-    guarded([&] {
-        last.address = m_player->url();
-        if (last.address.isEmpty())
-            return;
-        last.title = m_candidates.title(m_state.currentCandidate);
-        last.position = int(m_player->currentPosition());
-        last.row = m_playlist.playingRow();
-    });
+    const PlaybackAttempt::Song &song = m_attempt->currentSong();
+    if (!song.isEmpty()) {
+        last.address = song.address;
+        last.title = song.title;
+        last.row = song.playlistRow;
+        guarded([&] { last.position = int(m_player->currentPosition()); });
+    }
     if (last.address.isEmpty() || last.title.isEmpty()) {
         last = {};
         last.title = m_history.requestText(0);
@@ -208,7 +208,7 @@ void Application::rememberLastSong()
 
 void Application::chooseMediaType(const QString &value)
 {
-    m_state.musicType = value;
+    m_search->setMusicType(value);
     if (value == QLatin1String("rm"))
         m_errors.report(QStringLiteral(
             "Tunvale内部不支持RM格式文件播放!但你可以到候选地址中查看搜索结果并双击地址启动RealPlay来播放"));

@@ -4,10 +4,9 @@
 #include "app/mprisadaptors.h"
 #include "core/mainpanel.h"
 #include "core/schemes.h"
-#include "core/sharedstate.h"
 #include "hosted/mediaplayer.h"
 #include "playlist/playlistmodel.h"
-#include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -17,6 +16,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 
 using Command = CommandMap::Command;
 
@@ -27,6 +27,23 @@ namespace {
 
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 constexpr qlonglong MicrosPerSecond = 1'000'000;
+
+// Whole seconds of a time in microseconds, for the seek command.
+int commandSeconds(qlonglong microseconds)
+{
+    return int(std::clamp<qlonglong>(microseconds / MicrosPerSecond, 0,
+                                     std::numeric_limits<int>::max()));
+}
+
+// Seconds as microseconds, 0 for nonsense, pinned below the qlonglong limit.
+qlonglong microsecondsOf(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    const double micros = seconds * double(MicrosPerSecond);
+    constexpr double limit = double(std::numeric_limits<qlonglong>::max() / 2);
+    return micros >= limit ? qlonglong(limit) : qlonglong(micros);
+}
 
 // A player call that fails (no player, or it was shut down) gives fallback.
 template <typename T, typename F>
@@ -42,14 +59,12 @@ T readOr(T fallback, F &&read)
 } // namespace
 
 MprisService::MprisService(CommandMap &commands, MainPanel &panel, MediaPlayer &player,
-                           CandidateList &candidates, SharedState &state,
-                           PlaylistModel &playlist, QObject *parent)
+                           PlaybackAttempt &attempt, PlaylistModel &playlist, QObject *parent)
     : QObject(parent),
       m_commands(commands),
       m_panel(panel),
       m_player(player),
-      m_candidates(candidates),
-      m_state(state),
+      m_attempt(attempt),
       m_playlist(playlist)
 {
     new MprisRootAdaptor(this);
@@ -59,7 +74,9 @@ MprisService::MprisService(CommandMap &commands, MainPanel &panel, MediaPlayer &
     connect(&m_panel, &MainPanel::positionChanged, this, &MprisService::scheduleRefresh);
     connect(&m_panel, &MainPanel::positionMaximumChanged, this, &MprisService::scheduleRefresh);
     connect(&m_panel, &MainPanel::volumeChanged, this, &MprisService::scheduleRefresh);
-    connect(&m_player, &MediaPlayer::mediaChange, this, &MprisService::onMediaChange);
+    connect(&m_attempt, &PlaybackAttempt::songChanged, this, &MprisService::scheduleRefresh);
+    connect(&m_attempt, &PlaybackAttempt::phaseChanged, this, &MprisService::scheduleRefresh);
+    connect(&m_player, &MediaPlayer::mediaChange, this, &MprisService::scheduleRefresh);
     connect(&m_player, &MediaPlayer::endOfMedia, this, &MprisService::scheduleRefresh);
     connect(&m_player, &MediaPlayer::mediaError, this, &MprisService::scheduleRefresh);
     connect(&m_player, &MediaPlayer::buffering, this, &MprisService::scheduleRefresh);
@@ -112,9 +129,13 @@ void MprisService::quit()
     QTimer::singleShot(0, this, [this] { m_commands.run(Command::Exit); });
 }
 
+// A medium is open: the song's address was opened (its length is the
+// player's from then on), not merely handed over.
 bool MprisService::hasMedium() const
 {
-    return readOr(false, [this] { return !m_player.url().isEmpty(); });
+    const PlaybackAttempt::Phase phase = m_attempt.phase();
+    return !m_attempt.currentSong().isEmpty()
+           && (phase == PlaybackAttempt::Phase::Playing || phase == PlaybackAttempt::Phase::Ended);
 }
 
 QString MprisService::playbackStatus() const
@@ -135,25 +156,28 @@ QString MprisService::playbackStatus() const
 
 QDBusObjectPath MprisService::trackId() const
 {
-    if (!hasMedium() || m_track == 0)
+    const PlaybackAttempt::Song &song = m_attempt.currentSong();
+    if (song.isEmpty())
         return QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
-    return QDBusObjectPath(QStringLiteral("/org/tunvale/track/%1").arg(m_track));
+    return QDBusObjectPath(QStringLiteral("/org/tunvale/track/%1").arg(song.id));
 }
 
 qlonglong MprisService::length() const
 {
-    const double seconds = readOr(0.0, [this] { return m_player.duration(); });
-    return seconds > 0 && std::isfinite(seconds) ? qlonglong(seconds * MicrosPerSecond) : 0;
+    if (!hasMedium())
+        return 0;
+    return microsecondsOf(readOr(0.0, [this] { return m_player.duration(); }));
 }
 
 QVariantMap MprisService::metadata() const
 {
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
-    const QString url = readOr(QString(), [this] { return m_player.url(); });
-    if (url.isEmpty() || m_track == 0)
+    const PlaybackAttempt::Song &song = m_attempt.currentSong();
+    if (song.isEmpty())
         return map;
-    map.insert(QStringLiteral("xesam:title"), m_trackTitle);
+    map.insert(QStringLiteral("xesam:title"), song.displayTitle());
+    const QString &url = song.address;
     const QString address =
         Schemes::schemeOf(url).isEmpty() ? QUrl::fromLocalFile(url).toString() : url;
     map.insert(QStringLiteral("xesam:url"), address);
@@ -177,8 +201,7 @@ void MprisService::setVolume(double volume)
 
 qlonglong MprisService::position() const
 {
-    const double seconds = readOr(0.0, [this] { return m_player.currentPosition(); });
-    return std::isfinite(seconds) && seconds > 0 ? qlonglong(seconds * MicrosPerSecond) : 0;
+    return microsecondsOf(readOr(0.0, [this] { return m_player.currentPosition(); }));
 }
 
 // Next and previous act on the playlist; on an empty one they do nothing.
@@ -249,13 +272,13 @@ void MprisService::seek(qlonglong offset)
 {
     if (!canSeek())
         return;
-    const qlonglong target = position() + offset;
-    // Past the end is the next song, before the start is the start.
-    if (target > length()) {
+    const qlonglong from = std::min(position(), length());
+    // Compared as distances, so that no offset can overflow the sum.
+    if (offset > length() - from) {
         next();
         return;
     }
-    m_commands.run(Command::Seek, int(std::max<qlonglong>(target, 0) / MicrosPerSecond));
+    m_commands.run(Command::Seek, commandSeconds(offset < -from ? 0 : from + offset));
 }
 
 void MprisService::setPosition(const QDBusObjectPath &track, qlonglong position)
@@ -263,7 +286,7 @@ void MprisService::setPosition(const QDBusObjectPath &track, qlonglong position)
     // A request meant for an earlier song is stale and ignored.
     if (!canSeek() || track != trackId() || position < 0 || position > length())
         return;
-    m_commands.run(Command::Seek, int(position / MicrosPerSecond));
+    m_commands.run(Command::Seek, commandSeconds(position));
 }
 
 void MprisService::openUri(const QString &uri)
@@ -299,19 +322,6 @@ void MprisService::scheduleRefresh()
         return;
     m_refreshPending = true;
     QTimer::singleShot(0, this, &MprisService::refresh);
-}
-
-void MprisService::onMediaChange()
-{
-    ++m_track;
-    m_trackTitle = m_candidates.title(m_state.currentCandidate);
-    if (m_trackTitle.isEmpty()) {
-        const QString url = readOr(QString(), [this] { return m_player.url(); });
-        m_trackTitle = QUrl(url).fileName(QUrl::FullyDecoded);
-        if (m_trackTitle.isEmpty())
-            m_trackTitle = url;
-    }
-    scheduleRefresh();
 }
 
 void MprisService::refresh()

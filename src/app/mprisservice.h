@@ -6,21 +6,23 @@
 #include <QString>
 #include <QVariantMap>
 
-class CandidateList;
 class CommandMap;
 class MainPanel;
 class MediaPlayer;
+class PlaybackAttempt;
 class PlaylistModel;
-struct SharedState;
 
 // Tunvale on the session bus as an MPRIS 2 media player, so that the desktop's
 // media keys, lock screen and panel widgets drive it. Every method gives the
 // command the buttons and menus give, through the command map; the property
-// values are read from the player, the panel and the playlist.
+// values are read from the player, the panel and the playlist, and the
+// Metadata from the attempt's currentSong() alone, so that title, address and
+// track id always belong to one song.
 //
 // PropertiesChanged is sent when a value differs from the one sent last,
 // checked after the change signals of the panel (play state, position, bar
-// maximum, volume), the player's events and the playlist's changes, coalesced
+// maximum, volume), the player's events, the current song and the playlist's
+// changes, coalesced
 // to once per event-loop turn. Position is never signalled (the MPRIS rule);
 // Seeked follows every seek, whoever asked for it. Everything runs on the
 // user-interface thread; all references must outlive the object.
@@ -32,8 +34,7 @@ public:
     static const QString ObjectPath;  // "/org/mpris/MediaPlayer2"
 
     MprisService(CommandMap &commands, MainPanel &panel, MediaPlayer &player,
-                 CandidateList &candidates, SharedState &state, PlaylistModel &playlist,
-                 QObject *parent = nullptr);
+                 PlaybackAttempt &attempt, PlaylistModel &playlist, QObject *parent = nullptr);
     ~MprisService() override;
 
     // Registers the object and takes the service name on bus. When the name is
@@ -54,7 +55,7 @@ public:
     double volume() const; // 0.0 to 1.0: the volume bar over 100
     void setVolume(double volume);
     qlonglong position() const;
-    qlonglong length() const; // 0 while unknown
+    qlonglong length() const; // 0 while unknown or no medium is open
     bool canGoNext() const;
     bool canGoPrevious() const;
     bool canPlay() const;
@@ -67,6 +68,8 @@ public:
     void stop();
     void next();
     void previous();
+    // offset from the position, any value: past the end is the next song,
+    // before the start is the start.
     void seek(qlonglong offset);
     void setPosition(const QDBusObjectPath &track, qlonglong position);
     void openUri(const QString &uri);
@@ -80,21 +83,17 @@ signals:
 private:
     void scheduleRefresh();
     void refresh();
-    void onMediaChange();
     QDBusObjectPath trackId() const;
     bool hasMedium() const;
 
     CommandMap &m_commands;
     MainPanel &m_panel;
     MediaPlayer &m_player;
-    CandidateList &m_candidates;
-    SharedState &m_state;
+    PlaybackAttempt &m_attempt;
     PlaylistModel &m_playlist;
 
     QDBusConnection m_bus{QString()};
     QString m_serviceName;
     QVariantMap m_sent;
     bool m_refreshPending = false;
-    quint64 m_track = 0;
-    QString m_trackTitle;
 };

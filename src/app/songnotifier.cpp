@@ -1,39 +1,28 @@
 #include "app/songnotifier.h"
 
 #include "core/options.h"
-#include "core/sharedstate.h"
 #include "hosted/mediaplayer.h"
-#include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QUrl>
 #include <QVariantMap>
 
-SongNotifier::SongNotifier(MediaPlayer &player, CandidateList &candidates, SharedState &state,
-                           Options &options, QDBusConnection bus, QObject *parent)
-    : QObject(parent),
-      m_player(player),
-      m_candidates(candidates),
-      m_state(state),
-      m_options(options),
-      m_bus(std::move(bus))
+SongNotifier::SongNotifier(MediaPlayer &player, PlaybackAttempt &attempt, Options &options,
+                           QDBusConnection bus, QObject *parent)
+    : QObject(parent), m_attempt(attempt), m_options(options), m_bus(std::move(bus))
 {
-    connect(&m_player, &MediaPlayer::mediaChange, this, &SongNotifier::onMediaChange);
+    connect(&player, &MediaPlayer::mediaChange, this, &SongNotifier::onMediaChange);
 }
 
 void SongNotifier::onMediaChange()
 {
-    QString url;
-    try {
-        url = m_player.url();
-    } catch (...) {
+    const PlaybackAttempt::Song &song = m_attempt.currentSong();
+    if (song.isEmpty())
         return;
-    }
-    QString title = m_candidates.title(m_state.currentCandidate);
-    if (title.isEmpty())
-        title = QUrl(url).fileName(QUrl::FullyDecoded);
+    const QString title = song.displayTitle();
+    const QString &url = song.address;
     const bool sameSong = title == m_lastTitle && url == m_lastUrl;
     m_lastTitle = title;
     m_lastUrl = url;

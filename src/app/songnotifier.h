@@ -4,30 +4,28 @@
 #include <QObject>
 #include <QString>
 
-class CandidateList;
 class MediaPlayer;
 class Options;
-struct SharedState;
+class PlaybackAttempt;
 
 // A desktop notification (org.freedesktop.Notifications) with the song's
 // title when a new song starts playing, while the option "歌曲通知" is on.
-// A new medium of the same title and address (a restart by single-song
-// repeat) is no new song. Each notification replaces the one before, so they
-// never pile up. The call is asynchronous; a desktop without a notification
-// service costs nothing. Runs on the user-interface thread.
+// The song is the attempt's currentSong() at the player's media change. A
+// new medium of the same title and address (a restart by single-song repeat)
+// is no new song. Each notification replaces the one before, so they never
+// pile up. The call is asynchronous; a desktop without a notification service costs
+// nothing. Runs on the user-interface thread.
 class SongNotifier : public QObject
 {
     Q_OBJECT
 public:
-    SongNotifier(MediaPlayer &player, CandidateList &candidates, SharedState &state,
-                 Options &options, QDBusConnection bus, QObject *parent = nullptr);
+    SongNotifier(MediaPlayer &player, PlaybackAttempt &attempt, Options &options,
+                 QDBusConnection bus, QObject *parent = nullptr);
 
 private:
     void onMediaChange();
 
-    MediaPlayer &m_player;
-    CandidateList &m_candidates;
-    SharedState &m_state;
+    PlaybackAttempt &m_attempt;
     Options &m_options;
     QDBusConnection m_bus;
     QString m_lastTitle;

@@ -3,11 +3,11 @@
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
-#include "core/sharedstate.h"
 #include "core/text.h"
 #include "hosted/mediaplayer.h"
 #include "playlist/playlistmodel.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 
 #include <cmath>
 #include <limits>
@@ -37,14 +37,12 @@ QString playingStateText(const QString &status)
 
 } // namespace
 
-Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
-                       CandidateList &candidates, PlaylistModel &playlist,
-                       const Options &options, QObject *parent)
+Supervisor::Supervisor(MediaPlayer &player, PlaybackAttempt &attempt, MainPanel &panel,
+                       PlaylistModel &playlist, const Options &options, QObject *parent)
     : QObject(parent),
       m_player(player),
-      m_state(state),
+      m_attempt(attempt),
       m_panel(panel),
-      m_candidates(candidates),
       m_playlist(playlist),
       m_options(options)
 {
@@ -60,12 +58,13 @@ Supervisor::Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel
     connect(&m_player, &MediaPlayer::positionChange, this, &Supervisor::wake);
     connect(&m_player, &MediaPlayer::outputError, this, &Supervisor::wake);
     connect(&m_panel, &MainPanel::playStateTextChanged, this, &Supervisor::wake);
+    connect(&m_attempt, &PlaybackAttempt::phaseChanged, this, &Supervisor::wake);
     // The player's own end of the medium ends the song too, so a length the
     // player misjudged, or a medium cut short in transit, never halts it.
     // The candidate that played has played; a repeat marks it again when it
     // plays.
     connect(&m_player, &MediaPlayer::endOfMedia, this, [this] {
-        m_candidates.endPlaying();
+        m_attempt.endSong();
         guarded([this] { songEnded(); });
     });
 }
@@ -99,12 +98,11 @@ void Supervisor::wake()
         m_timer.start();
 }
 
-// The next tick would write nothing: it reads only the address and the state
-// then, and writes the label that already stands.
+// Asked after a tick: one that found no address and the stopped state wrote
+// "停止", which the next would only write again.
 bool Supervisor::idle() const
 {
-    return m_player.url().isEmpty() && m_player.playState() == MediaPlayer::Stopped
-           && m_panel.playStateText() == QStringLiteral("停止");
+    return m_player.url().isEmpty() && m_player.playState() == MediaPlayer::Stopped;
 }
 
 void Supervisor::runTick()
@@ -130,7 +128,7 @@ void Supervisor::runTick()
         break;
     case MediaPlayer::Ready:
         // A player that fell back to ready after trying for a while gave up.
-        if (m_state.waitTicks > 1)
+        if (m_attempt.waitTicks() > 1)
             emit addressSwitchWanted(CandidateList::playFailedText(m_player.status()));
         break;
     default:
@@ -140,8 +138,7 @@ void Supervisor::runTick()
 
 void Supervisor::playingSteps()
 {
-    m_state.waitTicks = 0;
-    m_candidates.markPlaying(m_state.currentCandidate);
+    m_attempt.markPlaying();
     m_panel.setTimeText(m_player.currentPositionString() + QLatin1Char('/')
                         + m_player.durationString());
     m_panel.setPlayStateText(playingStateText(m_player.status()));
@@ -151,8 +148,7 @@ void Supervisor::playingSteps()
     const QString previousStatus = m_panel.statusLine();
     m_panel.setApplicationTitle(previousStatus);
     m_panel.setTrayHint(QStringLiteral("Tunvale ") + previousStatus);
-    m_panel.setStatusLine(m_candidates.title(m_state.currentCandidate)
-                          + Text::fileExtension(m_player.url()));
+    m_panel.setStatusLine(m_attempt.currentSong().title + Text::fileExtension(m_player.url()));
 
     const double position = m_player.currentPosition();
     m_panel.setPosition(wholeSeconds(position));
@@ -186,14 +182,13 @@ void Supervisor::bufferingSteps()
 {
     if (!m_options.isOn(Options::ConnectTimeout) || !m_options.isOn(Options::BufferTimeout))
         return;
-    m_panel.setPlayStateText(QStringLiteral("连接%1/%2 ").arg(m_state.waitTicks).arg(BufferLimit)
+    m_panel.setPlayStateText(QStringLiteral("连接%1/%2 ").arg(m_attempt.waitTicks()).arg(BufferLimit)
                              + m_player.status());
-    ++m_state.waitTicks;
-    if (m_state.waitTicks > BufferLimit) {
+    if (m_attempt.countWaitTick() > BufferLimit) {
         // Unlike the connection limit, this one drops the medium itself.
         m_player.close();
         emit addressSwitchWanted(CandidateList::bufferTimeoutText());
-        m_state.waitTicks = 0;
+        m_attempt.clearWaitTicks();
     }
 }
 
@@ -201,10 +196,10 @@ void Supervisor::connectingSteps()
 {
     if (!m_options.isOn(Options::ConnectTimeout))
         return;
-    ++m_state.waitTicks;
-    m_panel.setPlayStateText(QStringLiteral("连接%1/%2").arg(m_state.waitTicks).arg(ConnectLimit));
-    if (m_state.waitTicks >= ConnectLimit) {
+    const int ticks = m_attempt.countWaitTick();
+    m_panel.setPlayStateText(QStringLiteral("连接%1/%2").arg(ticks).arg(ConnectLimit));
+    if (ticks >= ConnectLimit) {
         emit addressSwitchWanted(CandidateList::connectTimeoutText());
-        m_state.waitTicks = 0;
+        m_attempt.clearWaitTicks();
     }
 }

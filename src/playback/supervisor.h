@@ -3,12 +3,11 @@
 #include <QObject>
 #include <QTimer>
 
-class CandidateList;
 class MainPanel;
 class MediaPlayer;
 class Options;
+class PlaybackAttempt;
 class PlaylistModel;
-struct SharedState;
 
 // Seconds truncated toward zero to a whole number, for the position bar.
 // Values outside the int range (and NaN) are pinned, so a player that reports
@@ -16,20 +15,22 @@ struct SharedState;
 int wholeSeconds(double seconds);
 
 // Watches the player every 100 ms and reacts: shows state, time and status,
-// counts the ticks spent connecting or buffering in SharedState::waitTicks,
+// counts the ticks spent connecting or buffering in the attempt's WaitTicks,
 // presses the address switch when a limit is passed (saying why), marks the
 // candidate that plays in the candidate list, restarts or moves on at
-// the end of a song (by the position it reaches, or by the player's own end of
-// the medium), and remembers the address that plays in the playlist.
+// the end of a song (by the player's own end of the medium, or by a position
+// past the whole known length), and remembers the address that plays in the
+// playlist. The song shown is the attempt's currentSong().
 //
-// The timer rests while a tick would change nothing: the player holds no
-// address, is stopped and the play state label already says so. It starts
-// again on the next change that could matter (an address set, a player
-// event, a label written by someone else), so the ticks that run are the
+// The timer rests once a tick found the player stopped with no address: that
+// tick wrote "停止", and the next would write it again. It starts again on
+// the next change that could matter (an address set, a player event, the
+// play state label written by someone else), so the ticks that run are the
 // ticks that would have mattered, and an idle Tunvale does not wake up.
 //
 // Everything runs on the user-interface thread. The supervisor keeps no state
-// of its own beyond the timer; all references must outlive it. The actions it
+// of its own beyond the timer (its memory is the attempt's); all references
+// must outlive it. The actions it
 // presses are signals whose receivers run at once, inside the tick.
 class Supervisor : public QObject
 {
@@ -42,9 +43,8 @@ public:
     // time-outs on.
     static constexpr int BufferLimit = 300;
 
-    Supervisor(MediaPlayer &player, SharedState &state, MainPanel &panel,
-               CandidateList &candidates, PlaylistModel &playlist,
-               const Options &options, QObject *parent = nullptr);
+    Supervisor(MediaPlayer &player, PlaybackAttempt &attempt, MainPanel &panel,
+               PlaylistModel &playlist, const Options &options, QObject *parent = nullptr);
 
     // Starts ticking every IntervalMs for the life of the object (resting as
     // described above).
@@ -78,9 +78,8 @@ private:
     bool songEnded();
 
     MediaPlayer &m_player;
-    SharedState &m_state;
+    PlaybackAttempt &m_attempt;
     MainPanel &m_panel;
-    CandidateList &m_candidates;
     PlaylistModel &m_playlist;
     const Options &m_options;
     QTimer m_timer;

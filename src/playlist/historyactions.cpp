@@ -1,14 +1,12 @@
 #include "playlist/historyactions.h"
 
 #include "core/mainpanel.h"
-#include "core/sharedstate.h"
-#include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistactions.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
-#include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 
 #include <exception>
 
@@ -16,17 +14,15 @@ const QString HistoryActions::HistoryFileName = QStringLiteral("HistoryList.txt"
 
 HistoryActions::HistoryActions(HistoryModel &history, PlaylistModel &playlist,
                                PlaylistActions &playlistActions, Sequencer &sequencer,
-                               CandidateList &candidates, SharedState &shared, MainPanel &panel,
-                               MediaPlayer &player, PageLoader &searchLoader, QObject *parent)
+                               PlaybackAttempt &attempt, MainPanel &panel,
+                               PageLoader &searchLoader, QObject *parent)
     : QObject(parent),
       m_history(history),
       m_playlist(playlist),
       m_playlistActions(playlistActions),
       m_sequencer(sequencer),
-      m_candidates(candidates),
-      m_shared(shared),
+      m_attempt(attempt),
       m_panel(panel),
-      m_player(player),
       m_searchLoader(searchLoader)
 {
 }
@@ -54,7 +50,7 @@ void HistoryActions::playHistoryEntry(int row)
     m_playlist.setPlayingRow(-1);
     m_searchLoader.stop();
     m_panel.setRequestText(text);
-    playOnlyCandidate(m_candidates, m_shared, m_player, text, address);
+    m_attempt.playOne(text, address, PlaybackAttempt::Source::History);
 }
 
 void HistoryActions::importHistory()

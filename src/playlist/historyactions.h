@@ -5,15 +5,13 @@
 #include <QObject>
 #include <QString>
 
-class CandidateList;
 class HistoryModel;
 class MainPanel;
-class MediaPlayer;
 class PageLoader;
 class PlaylistActions;
 class PlaylistModel;
+class PlaybackAttempt;
 class Sequencer;
-struct SharedState;
 
 // The operations of the play history. All run on the user-interface thread;
 // player calls are not guarded (a HostedError goes to the caller's report).
@@ -26,8 +24,8 @@ public:
 
     HistoryActions(HistoryModel &history, PlaylistModel &playlist,
                    PlaylistActions &playlistActions, Sequencer &sequencer,
-                   CandidateList &candidates, SharedState &shared, MainPanel &panel,
-                   MediaPlayer &player, PageLoader &searchLoader, QObject *parent = nullptr);
+                   PlaybackAttempt &attempt, MainPanel &panel, PageLoader &searchLoader,
+                   QObject *parent = nullptr);
 
     // Run after every line of a history load (see GridFile::pendingEventsEvery).
     void setLoadCallback(GridFile::LineCallback afterLine);
@@ -60,10 +58,8 @@ private:
     PlaylistModel &m_playlist;
     PlaylistActions &m_playlistActions;
     Sequencer &m_sequencer;
-    CandidateList &m_candidates;
-    SharedState &m_shared;
+    PlaybackAttempt &m_attempt;
     MainPanel &m_panel;
-    MediaPlayer &m_player;
     PageLoader &m_searchLoader;
     GridFile::LineCallback m_afterLine;
 };

@@ -2,19 +2,20 @@
 
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
-#include "core/sharedstate.h"
 #include "hosted/mediaplayer.h"
 #include "playlist/playlistmodel.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 
 #include <limits>
 
-Sequencer::Sequencer(PlaylistModel &playlist, CandidateList &candidates, SharedState &shared,
+Sequencer::Sequencer(PlaylistModel &playlist, CandidateList &candidates,
+                     PlaybackAttempt &attempt,
                      MainPanel &panel, MediaPlayer &player, QObject *parent)
     : QObject(parent),
       m_playlist(playlist),
       m_candidates(candidates),
-      m_shared(shared),
+      m_attempt(attempt),
       m_panel(panel),
       m_player(player)
 {
@@ -31,11 +32,11 @@ void Sequencer::playPlayingRow()
     m_panel.setRequestText(title);
     m_player.close();
     m_panel.setPosition(0);
-    m_shared.waitTicks = 0;
+    m_attempt.clearWaitTicks();
 
     const QString address = m_playlist.address(row);
     if (!address.isEmpty())
-        playOnlyCandidate(m_candidates, m_shared, m_player, title, address);
+        m_attempt.playOne(title, address, PlaybackAttempt::Source::Playlist);
     else
         emit searchWanted(title);
 }

@@ -6,8 +6,8 @@
 class CandidateList;
 class MainPanel;
 class MediaPlayer;
+class PlaybackAttempt;
 class PlaylistModel;
-struct SharedState;
 
 // Plays the playlist song after song. A row with a remembered address plays
 // straight from it as the only candidate; a row without one is located by a
@@ -21,7 +21,7 @@ class Sequencer : public QObject
 {
     Q_OBJECT
 public:
-    Sequencer(PlaylistModel &playlist, CandidateList &candidates, SharedState &shared,
+    Sequencer(PlaylistModel &playlist, CandidateList &candidates, PlaybackAttempt &attempt,
               MainPanel &panel, MediaPlayer &player, QObject *parent = nullptr);
 
     // Plays row playingRow(); does nothing when its title is empty.
@@ -46,7 +46,7 @@ signals:
 private:
     PlaylistModel &m_playlist;
     CandidateList &m_candidates;
-    SharedState &m_shared;
+    PlaybackAttempt &m_attempt;
     MainPanel &m_panel;
     MediaPlayer &m_player;
 };

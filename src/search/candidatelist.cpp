@@ -1,8 +1,5 @@
 #include "search/candidatelist.h"
 
-#include "core/sharedstate.h"
-#include "hosted/mediaplayer.h"
-
 
 CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 3, parent)
 {
@@ -81,15 +78,4 @@ Qt::ItemFlags CandidateList::flags(const QModelIndex &index) const
     if (index.row() == 0)
         return Qt::ItemIsEnabled;
     return TextGridModel::flags(index);
-}
-
-void playOnlyCandidate(CandidateList &candidates, SharedState &state, MediaPlayer &player,
-                       const QString &title, const QString &address)
-{
-    candidates.reset();
-    candidates.setCell(1, CandidateList::Title, title);
-    candidates.setCell(1, CandidateList::Address, address);
-    state.currentCandidate = 1;
-    state.waitTicks = 0;
-    player.setUrl(address);
 }

@@ -2,9 +2,6 @@
 
 #include "core/textgrid.h"
 
-class MediaPlayer;
-struct SharedState;
-
 // The candidate address list: row 0 is a header, candidates start at row 1;
 // column 0 holds the title, column 1 the address, column 2 what happened to
 // the candidate ("主机不存在", "正在播放", ...). The empty list has two rows:
@@ -56,11 +53,3 @@ public:
     // Row 0 is a fixed header: never selected (the view draws it in silver).
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 };
-
-// A known address becomes the one candidate and plays: the list is emptied to
-// its header and row 1 holds title and address, CurrentCandidate := 1,
-// WaitTicks := 0, and the player opens the address. Used wherever Tunvale
-// plays an address it already has (a remembered playlist row, a history
-// entry). A player failure (HostedError) goes to the caller.
-void playOnlyCandidate(CandidateList &candidates, SharedState &state, MediaPlayer &player,
-                       const QString &title, const QString &address);

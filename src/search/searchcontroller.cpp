@@ -3,7 +3,6 @@
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
-#include "core/sharedstate.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "hosted/hostlookup.h"
@@ -11,13 +10,14 @@
 #include "hosted/pageloader.h"
 #include "hosted/shellopener.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "search/resultparser.h"
 
-SearchController::SearchController(SharedState &state, MainPanel &panel,
+SearchController::SearchController(PlaybackAttempt &attempt, MainPanel &panel,
                                    const Options &options, CandidateList &candidates,
                                    MediaPlayer &player, PageLoader &loader, HostLookup &lookup,
                                    ShellOpener &shell, ErrorSink &errors, QObject *parent)
-    : QObject(parent), m_state(state), m_panel(panel), m_options(options),
+    : QObject(parent), m_attempt(attempt), m_panel(panel), m_options(options),
       m_candidates(candidates), m_player(player), m_loader(loader), m_lookup(lookup),
       m_shell(shell), m_errors(errors)
 {
@@ -44,7 +44,7 @@ void SearchController::request()
 
 void SearchController::searchOnly()
 {
-    m_state.searchOnly = true;
+    m_attempt.requestSearchOnly();
     request();
     m_player.close();
 }
@@ -54,8 +54,7 @@ void SearchController::search(const QString &text)
     m_panel.setRequestText(text);
     reset();
     m_panel.setStatusLine(QStringLiteral("请稍后-正在寻找:") + text);
-    m_state.currentCandidate = 1;
-    m_candidates.setRows(2);
+    m_attempt.startSearch();
     m_capturedPage.clear();
     m_loader.navigate(searchAddress(text));
     QStringList history = m_panel.requestHistory();
@@ -66,14 +65,13 @@ void SearchController::search(const QString &text)
 void SearchController::reset()
 {
     m_player.close();
-    m_state.waitTicks = 0;
+    m_attempt.clearWaitTicks();
     m_panel.setPosition(0);
     m_loader.stop();
     m_panel.setStatusLine(QStringLiteral("歌曲信息/TVL－Link II  "));
     m_panel.setPlayStateText(QStringLiteral("状态"));
     m_panel.setTimeText(QStringLiteral("当前/总长   "));
-    m_candidates.reset();
-    m_state.currentCandidate = 1;
+    m_attempt.reset();
     m_panel.setRequestButtonCaption(QStringLiteral("点歌"));
 }
 
@@ -82,10 +80,11 @@ void SearchController::pageCaptured()
     m_panel.setPlayStateText(QStringLiteral("状态"));
     m_capturedPage = m_loader.bodyMarkup();
     // A frame that finishes while the page still loads is not parsed.
-    if (!m_loader.busy())
+    if (!m_loader.busy()) {
         runResultParser();
-    if (m_state.searchOnly) {
-        m_state.searchOnly = false;
+        m_attempt.endSearch();
+    }
+    if (m_attempt.takeSearchOnly()) {
         emit candidateWindowWanted();
     } else if (!m_candidates.address(1).isEmpty()) {
         hostCheck();
@@ -95,7 +94,7 @@ void SearchController::pageCaptured()
 void SearchController::runResultParser()
 {
     const QList<ResultParser::Candidate> found =
-        ResultParser::parse(m_capturedPage, Text::toGbk(m_state.musicType));
+        ResultParser::parse(m_capturedPage, Text::toGbk(m_musicType));
     ResultParser::apply(found, m_candidates);
     m_loader.stop();
     if (m_candidates.address(1).isEmpty()) {
@@ -126,26 +125,23 @@ QString SearchController::hostPart(const QString &address)
 
 void SearchController::hostCheck()
 {
-    const int row = m_state.currentCandidate;
+    const int row = m_attempt.currentCandidate();
     m_panel.setStatusLine(QStringLiteral("正在尝试打开") + m_candidates.title(row));
     const QString host = hostPart(m_candidates.address(row));
-    if (host.contains(QLatin1Char(':')) && !host.contains(QLatin1String(":3210")))
-        m_state.explicitPort = true;
+    m_attempt.beginHostCheck(host);
     // An address without a host part leaves the decision to the player.
     if (m_options.isOn(Options::ValidityCheck) && !host.isEmpty())
         m_lookup.start(host);
     else
-        m_player.setUrl(m_candidates.address(row));
+        m_attempt.playCandidate();
 }
 
 void SearchController::lookupDone(int error)
 {
-    if (error == 0 || m_state.explicitPort) {
-        m_state.explicitPort = false;
+    if (m_attempt.lookupPasses(error)) {
         // The row CurrentCandidate names now, which the user may have changed
         // by a double-click while the lookup ran.
-        guarded(
-            [this] { m_player.setUrl(m_candidates.address(m_state.currentCandidate)); });
+        guarded([this] { m_attempt.playCandidate(); });
     } else {
         dropCandidate(CandidateList::hostNotFoundText());
     }
@@ -153,49 +149,39 @@ void SearchController::lookupDone(int error)
 
 void SearchController::dropCandidate(const QString &reason)
 {
-    m_candidates.setStatus(m_state.currentCandidate, reason);
-    addressSwitch();
+    switchAddress(reason);
 }
 
 void SearchController::addressSwitch()
 {
-    if (m_candidates.title(1).isEmpty())
-        return;
-    m_state.waitTicks = 0;
-    m_candidates.endPlaying();
-    guarded([this] {
-        m_player.close();
-        if (Trace::enabled()) {
-            const int row = m_state.currentCandidate;
-            const QString why = m_candidates.status(row);
-            Trace::line("switch", QStringLiteral("from row %1 %2%3").arg(row).arg(
-                                      m_candidates.address(row),
-                                      why.isEmpty() ? QString() : QStringLiteral(" (") + why
-                                              + QLatin1Char(')')));
-        }
-        ++m_state.currentCandidate;
-        m_candidates.setCurrentRow(m_state.currentCandidate);
-        if (m_state.currentCandidate == m_candidates.rows()) {
+    switchAddress(QString());
+}
+
+void SearchController::switchAddress(const QString &reason)
+{
+    guarded([this, &reason] {
+        switch (m_attempt.tryNextAddress(reason)) {
+        case PlaybackAttempt::Next::Nothing:
+            break;
+        case PlaybackAttempt::Next::ListEnd:
             m_panel.setStatusLine(QStringLiteral("有效地址已到底。请更换搜索方式"));
-            m_state.currentCandidate = 1;
             if (m_options.isOn(Options::NextSongAtListEnd))
                 emit nextSongWanted();
-        } else {
+            break;
+        case PlaybackAttempt::Next::Candidate:
             hostCheck();
+            break;
         }
     });
 }
 
 void SearchController::candidateDoubleClicked(int row)
 {
-    if (row != m_candidates.playingRow())
-        m_candidates.endPlaying();
-    m_state.currentCandidate = row;
-    m_state.waitTicks = 0;
+    m_attempt.pickRow(row);
     m_panel.setStatusLine(m_candidates.title(row));
     const QString address = m_candidates.address(row);
     if (Text::fileExtension(address) == QLatin1String(".rm"))
         m_shell.openAddress(address);
     else
-        m_player.setUrl(address);
+        m_attempt.playCandidate();
 }

@@ -11,8 +11,8 @@ class MainPanel;
 class MediaPlayer;
 class Options;
 class PageLoader;
+class PlaybackAttempt;
 class ShellOpener;
-struct SharedState;
 
 // The request road from a typed title to a playing candidate: the request and
 // search actions, the reset, the page capture with the result parser, the host
@@ -26,7 +26,7 @@ class SearchController : public QObject
 {
     Q_OBJECT
 public:
-    SearchController(SharedState &state, MainPanel &panel, const Options &options,
+    SearchController(PlaybackAttempt &attempt, MainPanel &panel, const Options &options,
                      CandidateList &candidates, MediaPlayer &player, PageLoader &loader,
                      HostLookup &lookup, ShellOpener &shell, ErrorSink &errors,
                      QObject *parent = nullptr);
@@ -34,6 +34,10 @@ public:
     // The search site's host, with its port when it has one ("127.0.0.1:8631").
     void setSiteHost(const QString &host) { m_siteHost = host; }
     QString siteHost() const { return m_siteHost; }
+    // MusicType: the media type the result parser looks for: "mp3", "wma",
+    // "a" (all types), "rm", or whatever text the settings file held.
+    void setMusicType(const QString &type) { m_musicType = type; }
+    QString musicType() const { return m_musicType; }
     // The search address for a request text: its GB18030 bytes percent-encoded.
     QString searchAddress(const QString &requestText) const;
 
@@ -82,8 +86,9 @@ private:
     void showProgress(int progress, int progressMax);
     void lookupDone(int error);
     void runResultParser();
+    void switchAddress(const QString &reason);
 
-    SharedState &m_state;
+    PlaybackAttempt &m_attempt;
     MainPanel &m_panel;
     const Options &m_options;
     CandidateList &m_candidates;
@@ -93,5 +98,6 @@ private:
     ShellOpener &m_shell;
     ErrorSink &m_errors;
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
+    QString m_musicType;
     QByteArray m_capturedPage;
 };

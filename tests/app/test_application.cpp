@@ -9,6 +9,7 @@
 #include "playback/supervisor.h"
 #include "playlist/playlistwindow.h"
 #include "search/candidatewindow.h"
+#include "search/playbackattempt.h"
 #include "search/searchcontroller.h"
 #include "support/files.h"
 #include "support/resultpage.h"
@@ -46,9 +47,9 @@ TEST_F(TunvaleFixture, FirstStartWithoutSettings)
 {
     start();
     EXPECT_EQ(app->mainWindow().skinCaption(), QStringLiteral("当前皮肤:default.skn"));
-    EXPECT_EQ(app->state().musicType, "mp3");
+    EXPECT_EQ(app->search().musicType(), "mp3");
     EXPECT_EQ(app->mainWindow().shownMediaType(), "mp3");
-    EXPECT_EQ(app->state().currentCandidate, 1);
+    EXPECT_EQ(app->attempt().currentCandidate(), 1);
     EXPECT_TRUE(app->options().isOn(Options::ConnectTimeout));
     EXPECT_TRUE(app->options().isOn(Options::ValidityCheck));
     EXPECT_TRUE(messages.isEmpty());
@@ -74,7 +75,7 @@ TEST_F(TunvaleFixture, MediaTypesFromTheSettingsFile)
                   Text::toGbk(QStringLiteral("[程序参数]\r\n默认音乐类型=%1\r\n").arg(c.stored)));
         start();
         EXPECT_EQ(app->mainWindow().shownMediaType(), c.shown) << c.stored;
-        EXPECT_EQ(app->state().musicType, c.type) << c.stored;
+        EXPECT_EQ(app->search().musicType(), c.type) << c.stored;
         app->closeMainWindow();
         EXPECT_TRUE(iniText().contains(QStringLiteral("默认音乐类型=%1").arg(c.type)));
         app.reset();
@@ -172,10 +173,10 @@ TEST_F(TunvaleFixture, RequestSkipsDeadAndSlowCandidates)
     for (int tick = 1; tick < Supervisor::ConnectLimit; ++tick)
         app->supervisor().tick();
     EXPECT_EQ(app->panel().playStateText(), QStringLiteral("连接49/50"));
-    EXPECT_EQ(app->state().currentCandidate, 2);
+    EXPECT_EQ(app->attempt().currentCandidate(), 2);
     app->supervisor().tick();
-    EXPECT_EQ(app->state().currentCandidate, 3);
-    EXPECT_EQ(app->state().waitTicks, 0);
+    EXPECT_EQ(app->attempt().currentCandidate(), 3);
+    EXPECT_EQ(app->attempt().waitTicks(), 0);
     lookup->answer(0);
     EXPECT_EQ(player->calls.last(), "url=http://good.example/3.mp3");
 
@@ -333,7 +334,7 @@ TEST_F(TunvaleFixture, OversizedKeptFilesAreRefusedWithAMessage)
     ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].contains(dir + "tvl.ini")) << messages[0].toStdString();
     EXPECT_TRUE(messages[1].contains(dir + "Song_history.txt")) << messages[1].toStdString();
-    EXPECT_EQ(app->state().musicType, "mp3");
+    EXPECT_EQ(app->search().musicType(), "mp3");
     EXPECT_TRUE(app->panel().requestHistory().isEmpty());
     app->closeMainWindow();
     EXPECT_EQ(QFileInfo(dir + "tvl.ini").size(), SmallFile::MaxBytes + 1);

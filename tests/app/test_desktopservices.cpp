@@ -1,14 +1,21 @@
 #include "apprig.h"
 #include "app/mprisservice.h"
+#include "app/songnotifier.h"
+#include "fakes/fakeplayer.h"
+#include "search/candidatelist.h"
 #include "core/text.h"
 #include "playlist/playlistactions.h"
+#include "search/playbackattempt.h"
 #include "support/files.h"
 #include "support/loopbackserver.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
 #include <QTest>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -41,16 +48,110 @@ public slots:
 
 void playSong(AppRig &rig, const QString &title, const QString &address)
 {
-    rig.app->candidates().reset();
-    rig.app->candidates().setCell(1, 0, title);
-    rig.app->candidates().setCell(1, 1, address);
-    rig.app->state().currentCandidate = 1;
-    rig.player->setUrl(address);
+    rig.app->attempt().playOne(title, address, PlaybackAttempt::Source::Search);
     rig.player->state = MediaPlayer::Playing;
     rig.player->raiseMediaChange();
 }
 
+// The service's pieces without the program or a bus: the commands it gives
+// are recorded.
+struct MprisRig
+{
+    ErrorSink errors;
+    CommandMap commands{errors};
+    MainPanel panel;
+    FakePlayer player;
+    CandidateList candidates;
+    PlaybackAttempt attempt{candidates, player};
+    PlaylistModel playlist;
+    MprisService mpris{commands, panel, player, attempt, playlist};
+    QStringList given;
+
+    MprisRig()
+    {
+        commands.define(CommandMap::Next, [this] { given << u("next"); });
+        commands.define(CommandMap::Seek, [this](const QVariant &seconds) {
+            given << u("seek=") + QString::number(seconds.toInt());
+        });
+    }
+
+    void play(const QString &title, const QString &address, double length)
+    {
+        attempt.playOne(title, address, PlaybackAttempt::Source::Search);
+        player.length = length;
+        player.state = MediaPlayer::Playing;
+        player.raiseMediaChange();
+    }
+
+    QString metadataText() const
+    {
+        const QVariantMap map = mpris.metadata();
+        return map.value(u("mpris:trackid")).value<QDBusObjectPath>().path() + u("|")
+             + map.value(u("xesam:title")).toString() + u("|")
+             + map.value(u("xesam:url")).toString();
+    }
+};
+
 } // namespace
+
+// The Metadata is one song's at every moment: when the next address goes to
+// the player its title and track id come with it, and a failed open keeps
+// them together until the address is dropped.
+TEST(Mpris, MetadataIsOneSongsSnapshot)
+{
+    MprisRig rig;
+    rig.play(u("海边的风"), u("http://h/2.mp3"), 200);
+    const QString first = rig.metadataText();
+    EXPECT_TRUE(first.endsWith(u("|海边的风|http://h/2.mp3"))) << first.toStdString();
+    EXPECT_EQ(rig.mpris.metadata().value(u("mpris:length")).toLongLong(), 200'000'000);
+
+    QStringList seen;
+    QObject::connect(&rig.player, &MediaPlayer::addressChanged,
+                     [&] { seen << rig.metadataText(); });
+    rig.attempt.playOne(u("Blue Lanterns"), u("/music/blue.mp3"),
+                        PlaybackAttempt::Source::Playlist);
+    ASSERT_EQ(seen.size(), 1);
+    const QString second = seen.first();
+    EXPECT_TRUE(second.endsWith(u("|Blue Lanterns|file:///music/blue.mp3")))
+        << second.toStdString();
+    EXPECT_NE(second.section(u("|"), 0, 0), first.section(u("|"), 0, 0));
+    // Not opened yet: the length of the song before is not the new one's.
+    EXPECT_FALSE(rig.mpris.metadata().contains(u("mpris:length")));
+    EXPECT_FALSE(rig.mpris.canSeek());
+
+    rig.player.raiseMediaError();
+    EXPECT_EQ(rig.metadataText(), second);
+    rig.player.close();
+    EXPECT_EQ(rig.metadataText(), u("/org/mpris/MediaPlayer2/TrackList/NoTrack||"));
+}
+
+// Seek by any offset: past the end is the next song, before the start is the
+// start, and no offset overflows into a jump elsewhere.
+TEST(Mpris, SeekByAnyOffset)
+{
+    constexpr qlonglong s = 1'000'000;
+    constexpr qlonglong most = std::numeric_limits<qlonglong>::max();
+    constexpr qlonglong least = std::numeric_limits<qlonglong>::min();
+    const struct { qlonglong offset; const char *given; } cases[] = {
+        {5 * s, "seek=15"},  {-20 * s, "seek=0"},   {190 * s, "seek=200"},
+        {190 * s + 1, "next"}, {most, "next"},      {least, "seek=0"},
+        {most - 5 * s, "next"}, {least + 1, "seek=0"},
+    };
+    MprisRig rig;
+    rig.play(u("歌"), u("http://h/a.mp3"), 200);
+    rig.player.position = 10;
+    for (const auto &c : cases) {
+        rig.given.clear();
+        rig.mpris.seek(c.offset);
+        EXPECT_EQ(rig.given, QStringList{u(c.given)}) << c.offset;
+    }
+    // A length too long to count in microseconds is pinned, never negative.
+    rig.player.length = 1e300;
+    rig.given.clear();
+    rig.mpris.seek(most);
+    EXPECT_EQ(rig.given.size(), 1);
+    EXPECT_GT(rig.mpris.length(), 0);
+}
 
 // Tests that need a session bus; bus-test.sh runs them inside one.
 class OnTheBus : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "fakes/fakeuserdialogs.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "support/files.h"
 #include "support/loopbackserver.h"
 #include "support/testmedia.h"
@@ -128,7 +129,7 @@ TEST(RealRoad, RequestEndsUpPlayingTheWorkingCandidate)
             },
             20000);
         EXPECT_TRUE(playing) << app.panel().statusLine().toStdString();
-        EXPECT_EQ(app.state().currentCandidate, 3);
+        EXPECT_EQ(app.attempt().currentCandidate(), 3);
         EXPECT_EQ(app.player().url(), road.base + "/media/song.mp3");
     });
 }
@@ -147,7 +148,7 @@ TEST(RealRoad, NoSoundOutputIsSaidAndBlamesNoAddress)
             << app.panel().statusLine().toStdString();
         waitUntil([] { return false; }, 500); // nothing more happens
         EXPECT_TRUE(app.panel().statusLine().startsWith(QStringLiteral("无法打开音频输出")));
-        EXPECT_EQ(app.state().currentCandidate, 3);
+        EXPECT_EQ(app.attempt().currentCandidate(), 3);
     });
 }
 

@@ -2,10 +2,10 @@
 
 #include "core/mainpanel.h"
 #include "core/options.h"
-#include "core/sharedstate.h"
 #include "fakes/fakeplayer.h"
 #include "playlist/playlistmodel.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "support/loopbackserver.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ protected:
         candidates.setCell(1, 1, QStringLiteral("http://h/m/yue.mp3"));
         candidates.setCell(2, 0, QStringLiteral("甜蜜蜜"));
         candidates.setCell(2, 1, QStringLiteral("mms://h/tian.wma"));
-        state.currentCandidate = 1;
         options.set(Options::ConnectTimeout, true);
         QObject::connect(&supervisor, &Supervisor::addressSwitchWanted,
                          [this](const QString &reason) {
@@ -53,8 +52,25 @@ protected:
             if (onNextSong)
                 onNextSong();
         });
-        player.setUrl(QStringLiteral("http://h/m/yue.mp3"));
+        attempt.startUp();
+        attempt.playCandidate();
         player.calls.clear();
+    }
+
+    // Row 2 of the candidates is picked, handed to the player and loaded.
+    void playSecondCandidate()
+    {
+        attempt.pickRow(2);
+        attempt.playCandidate();
+        player.state = MediaPlayer::Playing;
+        player.calls.clear();
+    }
+
+    void waitTicks(int n)
+    {
+        attempt.clearWaitTicks();
+        for (int i = 0; i < n; ++i)
+            attempt.countWaitTick();
     }
 
     void ticks(int n)
@@ -79,9 +95,9 @@ protected:
     }
 
     LosingMediaPlayer player;
-    SharedState state;
     MainPanel panel;
     CandidateList candidates;
+    PlaybackAttempt attempt{candidates, player};
     PlaylistModel playlist;
     Options options;
     int switches = 0;
@@ -90,7 +106,7 @@ protected:
     // Run inside the presses, before the tick's remaining steps.
     std::function<void()> onSwitch;
     std::function<void()> onNextSong;
-    Supervisor supervisor{player, state, panel, candidates, playlist, options};
+    Supervisor supervisor{player, attempt, panel, playlist, options};
 };
 
 TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
@@ -99,10 +115,10 @@ TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
     player.statusText = QStringLiteral("正在播放");
     player.position = 72.9;
     player.length = 200;
-    state.waitTicks = 17;
+    waitTicks(17);
 
     supervisor.tick();
-    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(attempt.waitTicks(), 0);
     EXPECT_EQ(panel.timeText(), QStringLiteral("01:12/03:20"));
     EXPECT_EQ(panel.playStateText(), QStringLiteral("正在播放"));
     EXPECT_EQ(panel.statusLine(), QStringLiteral("月亮代表我的心.mp3"));
@@ -112,9 +128,7 @@ TEST_F(SupervisorTest, PlayingShowsTimeStateAndStatusWithTitleOneTickBehind)
     EXPECT_TRUE(player.calls.isEmpty());
 
     // The second candidate plays: the status line follows at once, the title a tick later.
-    state.currentCandidate = 2;
-    player.setUrl(QStringLiteral("mms://h/tian.wma"));
-    player.state = MediaPlayer::Playing; // loaded
+    playSecondCandidate();
     supervisor.tick();
     EXPECT_EQ(panel.statusLine(), QStringLiteral("甜蜜蜜.wma"));
     EXPECT_EQ(panel.applicationTitle(), QStringLiteral("月亮代表我的心.mp3"));
@@ -132,14 +146,14 @@ TEST_F(SupervisorTest, PlayingMarksTheCurrentCandidate)
     EXPECT_EQ(candidates.status(1), QStringLiteral("正在播放"));
     EXPECT_EQ(candidates.status(2), QString());
 
-    state.currentCandidate = 2;
+    playSecondCandidate();
     supervisor.tick();
     EXPECT_EQ(candidates.status(1), QStringLiteral("已播放"));
     EXPECT_EQ(candidates.status(2), QStringLiteral("正在播放"));
 
     // Connecting writes nothing into the list.
     player.state = MediaPlayer::Transitioning;
-    state.currentCandidate = 1;
+    attempt.pickRow(1);
     ticks(3);
     EXPECT_EQ(candidates.status(1), QStringLiteral("已播放"));
 }
@@ -169,11 +183,12 @@ TEST_F(SupervisorTest, StatusLineTakesTheUrlExtensionRule)
         {"http://h/m/yue.MP3", "月亮代表我的心.MP3"},
         {"http://h/dir.d/stream", "月亮代表我的心.d/stream"},
         {"http://h/a.b:c", "月亮代表我的心"},
-        {"", "月亮代表我的心"},
+        {"http://h/live", "月亮代表我的心"},
     };
     for (const auto &c : cases) {
-        player.setUrl(QString::fromUtf8(c.url));
-        player.state = *c.url ? MediaPlayer::Playing : MediaPlayer::Stopped; // loaded
+        attempt.playOne(QStringLiteral("月亮代表我的心"), QString::fromUtf8(c.url),
+                        PlaybackAttempt::Source::Search);
+        player.state = MediaPlayer::Playing; // loaded
         supervisor.tick();
         EXPECT_EQ(panel.statusLine(), QString::fromUtf8(c.status)) << c.url;
     }
@@ -294,13 +309,13 @@ TEST_F(SupervisorTest, ConnectionLimitPressesTheSwitchOnTick50)
     player.state = MediaPlayer::Transitioning;
     ticks(49);
     EXPECT_EQ(switches, 0);
-    EXPECT_EQ(state.waitTicks, 49);
+    EXPECT_EQ(attempt.waitTicks(), 49);
     EXPECT_EQ(panel.playStateText(), QStringLiteral("连接49/50"));
 
     supervisor.tick();
     EXPECT_EQ(switches, 1);
     EXPECT_EQ(reasons, QStringList({"连接超时"}));
-    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(attempt.waitTicks(), 0);
     EXPECT_EQ(panel.playStateText(), QStringLiteral("连接50/50"));
     // Closing is left to the switch.
     EXPECT_TRUE(player.calls.isEmpty());
@@ -313,7 +328,7 @@ TEST_F(SupervisorTest, NoConnectionLimitWithoutTheOption)
     player.statusText = QStringLiteral("正在连接");
     ticks(200);
     EXPECT_EQ(switches, 0);
-    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(attempt.waitTicks(), 0);
     EXPECT_EQ(panel.playStateText(), QStringLiteral("正在连接"));
 }
 
@@ -330,12 +345,12 @@ TEST_F(SupervisorTest, BufferingLimitCountsOnFromConnecting)
     player.state = MediaPlayer::Buffering;
     supervisor.tick();
     EXPECT_EQ(panel.playStateText(), QStringLiteral("连接20/300 缓冲 40%"));
-    EXPECT_EQ(state.waitTicks, 21);
+    EXPECT_EQ(attempt.waitTicks(), 21);
 
     QStringList callsAtSwitch;
     onSwitch = [&] { callsAtSwitch = player.calls; };
     ticks(279);
-    EXPECT_EQ(state.waitTicks, 300);
+    EXPECT_EQ(attempt.waitTicks(), 300);
     EXPECT_EQ(switches, 0);
     EXPECT_TRUE(player.calls.isEmpty());
 
@@ -343,7 +358,7 @@ TEST_F(SupervisorTest, BufferingLimitCountsOnFromConnecting)
     EXPECT_EQ(switches, 1);
     EXPECT_EQ(callsAtSwitch, QStringList({"close"})); // closed before the switch
     EXPECT_EQ(reasons, QStringList({"缓冲超时"}));
-    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(attempt.waitTicks(), 0);
     EXPECT_EQ(panel.playStateText(), QStringLiteral("连接300/300 缓冲 40%"));
 }
 
@@ -355,10 +370,10 @@ TEST_F(SupervisorTest, BufferingNeedsBothTimeOuts)
     for (const auto &c : cases) {
         options.set(Options::ConnectTimeout, c.connect);
         options.set(Options::BufferTimeout, c.buffer);
-        state.waitTicks = 5;
+        waitTicks(5);
         ticks(400);
         EXPECT_EQ(switches, 0);
-        EXPECT_EQ(state.waitTicks, 5);
+        EXPECT_EQ(attempt.waitTicks(), 5);
         EXPECT_TRUE(player.calls.isEmpty());
         EXPECT_EQ(panel.playStateText(), QStringLiteral("缓冲 10%"));
     }
@@ -368,15 +383,15 @@ TEST_F(SupervisorTest, ReadyAfterTryingPressesTheSwitchEveryTick)
 {
     player.state = MediaPlayer::Ready;
     player.statusText = QStringLiteral("播放失败：连接被拒绝");
-    state.waitTicks = 1;
+    waitTicks(1);
     ticks(3);
     EXPECT_EQ(switches, 0);
 
-    state.waitTicks = 2;
+    waitTicks(2);
     ticks(3);
     EXPECT_EQ(switches, 3);
     EXPECT_EQ(reasons.value(0), QStringLiteral("播放失败：连接被拒绝"));
-    EXPECT_EQ(state.waitTicks, 2);
+    EXPECT_EQ(attempt.waitTicks(), 2);
 }
 
 // Outside the playing state the time, status line, title, hint and bar stay.
@@ -421,9 +436,9 @@ TEST_F(SupervisorTest, UnavailablePlayerEndsTheTickSilently)
 {
     player.state = MediaPlayer::Playing;
     player.available = false;
-    state.waitTicks = 9;
+    waitTicks(9);
     EXPECT_NO_THROW(ticks(3));
-    EXPECT_EQ(state.waitTicks, 9);
+    EXPECT_EQ(attempt.waitTicks(), 9);
     EXPECT_EQ(panel.playStateText(), QStringLiteral("状态  "));
     EXPECT_EQ(panel.statusLine(), QStringLiteral("edtstate"));
 }
@@ -436,10 +451,10 @@ TEST_F(SupervisorTest, FailureHalfWayEndsTheTickKeepingEarlierWrites)
     player.state = MediaPlayer::Playing;
     player.position = 5;
     player.loseMedium = true;
-    state.waitTicks = 9;
+    waitTicks(9);
 
     EXPECT_NO_THROW(supervisor.tick());
-    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(attempt.waitTicks(), 0);
     EXPECT_EQ(panel.statusLine(), QStringLiteral("月亮代表我的心.mp3"));
     EXPECT_EQ(panel.position(), 5);
     EXPECT_TRUE(player.calls.isEmpty());
@@ -464,7 +479,7 @@ TEST_F(SupervisorTest, StartTicksOnTheTimer)
 {
     player.state = MediaPlayer::Transitioning;
     supervisor.start();
-    EXPECT_TRUE(waitUntil([this] { return state.waitTicks >= 2; }, 5000));
+    EXPECT_TRUE(waitUntil([this] { return attempt.waitTicks() >= 2; }, 5000));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
-#include "core/sharedstate.h"
 #include "core/textgrid.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeuserdialogs.h"
@@ -25,22 +25,24 @@ struct PlaylistRig
 {
     PlaylistModel playlist;
     CandidateList candidates;
-    SharedState shared;
     MainPanel panel;
     FakePlayer player;
+    PlaybackAttempt attempt{candidates, player};
     FakePageLoader loader;
     FakeUserDialogs dialogs;
     ErrorSink errors;
     QStringList reported; // what reached the error sink
     QStringList searches;
-    Sequencer sequencer{playlist, candidates, shared, panel, player};
+    Sequencer sequencer{playlist, candidates, attempt, panel, player};
     PlaylistActions actions{playlist, player, loader, sequencer, dialogs};
     HistoryModel history;
-    HistoryActions historyActions{history,  playlist, actions, sequencer, candidates,
-                                  shared,   panel,    player,  loader};
+    HistoryActions historyActions{history, playlist, actions, sequencer,
+                                  attempt, panel,    loader};
 
     PlaylistRig()
     {
+        QObject::connect(&playlist, &PlaylistModel::playingRowChanged, &attempt,
+                         &PlaybackAttempt::setPlaylistRow);
         QObject::connect(&sequencer, &Sequencer::searchWanted,
                          [this](const QString &text) { searches << text; });
         QObject::connect(&errors, &ErrorSink::failed,

@@ -40,7 +40,8 @@ TEST(History, PlayHistoryEntryLeavesThePlaylistAlone)
     rig.historyActions.addHistoryEntry("old", "http://h/old.mp3");
     rig.historyActions.addHistoryEntry("new", "http://h/new.mp3");
     rig.candidates.setRows(6);
-    rig.shared.waitTicks = 9;
+    for (int i = 0; i < 9; ++i)
+        rig.attempt.countWaitTick();
     rig.loader.loading = true;
 
     rig.historyActions.playHistoryEntry(1);
@@ -48,8 +49,10 @@ TEST(History, PlayHistoryEntryLeavesThePlaylistAlone)
     EXPECT_EQ(rig.playlist.address(3), QStringLiteral("d"));
     EXPECT_EQ(rig.loader.stops, 1);
     EXPECT_EQ(rig.candidateRows(), (QStringList{"|", "old|http://h/old.mp3"}));
-    EXPECT_EQ(rig.shared.currentCandidate, 1);
-    EXPECT_EQ(rig.shared.waitTicks, 0);
+    EXPECT_EQ(rig.attempt.currentCandidate(), 1);
+    EXPECT_EQ(rig.attempt.waitTicks(), 0);
+    EXPECT_EQ(rig.attempt.currentSong().source, PlaybackAttempt::Source::History);
+    EXPECT_EQ(rig.attempt.currentSong().playlistRow, -1);
     EXPECT_EQ(rig.panel.requestText(), QStringLiteral("old"));
     EXPECT_EQ(rig.player.calls, QStringList{"url=http://h/old.mp3"});
     EXPECT_EQ(rig.searches, QStringList());

@@ -10,8 +10,9 @@ TEST(Sequencer, RowWithoutAddressIsSearched)
     rig.setList({"A", "B"});
     rig.candidates.setRows(5);
     rig.candidates.setCell(3, 1, QStringLiteral("http://old"));
-    rig.shared.waitTicks = 17;
-    rig.shared.currentCandidate = 4;
+    rig.attempt.pickRow(4);
+    for (int i = 0; i < 17; ++i)
+        rig.attempt.countWaitTick();
     rig.panel.setPositionMaximum(300);
     rig.panel.setPosition(120);
 
@@ -23,8 +24,8 @@ TEST(Sequencer, RowWithoutAddressIsSearched)
     EXPECT_EQ(rig.candidateRows(), (QStringList{"|", "|"}));
     EXPECT_EQ(rig.player.calls, QStringList{"close"});
     EXPECT_EQ(rig.panel.position(), 0);
-    EXPECT_EQ(rig.shared.waitTicks, 0);
-    EXPECT_EQ(rig.shared.currentCandidate, 4); // the search action sets it
+    EXPECT_EQ(rig.attempt.waitTicks(), 0);
+    EXPECT_EQ(rig.attempt.currentCandidate(), 4); // the search action sets it
 
     // When the found candidate has played, the row remembers it (the
     // supervisor writes it) and the next play needs no search.
@@ -39,14 +40,20 @@ TEST(Sequencer, RowWithAddressPlaysDirectly)
 {
     PlaylistRig rig;
     rig.setList({"A", "B|/music/b.mp3"});
-    rig.shared.currentCandidate = 3;
+    rig.attempt.pickRow(3);
     rig.sequencer.playRow(1);
     EXPECT_EQ(rig.searches, QStringList());
     EXPECT_EQ(rig.player.calls, (QStringList{"close", "url=/music/b.mp3"}));
     EXPECT_EQ(rig.candidateRows(), (QStringList{"|", "B|/music/b.mp3"}));
-    EXPECT_EQ(rig.shared.currentCandidate, 1);
+    EXPECT_EQ(rig.attempt.currentCandidate(), 1);
     EXPECT_EQ(rig.panel.requestText(), QStringLiteral("B"));
     EXPECT_EQ(rig.markers(), QStringLiteral("- Playing"));
+    const PlaybackAttempt::Song &song = rig.attempt.currentSong();
+    EXPECT_EQ(song.title, QStringLiteral("B"));
+    EXPECT_EQ(song.address, QStringLiteral("/music/b.mp3"));
+    EXPECT_EQ(song.playlistRow, 1);
+    EXPECT_EQ(song.source, PlaybackAttempt::Source::Playlist);
+    EXPECT_EQ(rig.attempt.phase(), PlaybackAttempt::Phase::Opening);
 }
 
 TEST(Sequencer, RowWithoutTitlePlaysNothing)

@@ -1,7 +1,6 @@
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
-#include "core/sharedstate.h"
 #include "core/text.h"
 #include "fakes/fakehostlookup.h"
 #include "fakes/fakepageloader.h"
@@ -9,6 +8,7 @@
 #include "fakes/fakeshellopener.h"
 #include "playlist/playlistmodel.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "search/searchcontroller.h"
 #include "support/resultpage.h"
 
@@ -18,7 +18,6 @@ namespace {
 
 struct Road : ::testing::Test
 {
-    SharedState state;
     MainPanel panel;
     Options options;
     CandidateList candidates;
@@ -28,15 +27,16 @@ struct Road : ::testing::Test
     FakeHostLookup lookup;
     FakeShellOpener shell;
     ErrorSink errors;
-    SearchController search{state,  panel,  options, candidates, player,
-                            loader, lookup, shell,   errors};
+    PlaybackAttempt attempt{candidates, player};
+    SearchController search{attempt, panel,  options, candidates, player,
+                            loader,  lookup, shell,   errors};
     int nextSongs = 0;
     int candidateWindowShown = 0;
 
     void SetUp() override
     {
-        state.musicType = QStringLiteral("mp3");
-        state.currentCandidate = 1;
+        search.setMusicType(QStringLiteral("mp3"));
+        attempt.startUp();
         QObject::connect(&search, &SearchController::requestedOutsidePlaylist,
                          [this] { playlist.setPlayingRow(-1); });
         QObject::connect(&search, &SearchController::nextSongWanted, [this] { ++nextSongs; });
@@ -124,7 +124,7 @@ TEST_F(Road, DeadHostMovesToTheNextCandidateAtOnce)
 {
     requestAndCapture(QStringLiteral("song"), threeCandidates());
     lookup.answer(1);
-    EXPECT_EQ(state.currentCandidate, 2);
+    EXPECT_EQ(attempt.currentCandidate(), 2);
     EXPECT_EQ(lookup.lastHost(), "slow.example");
     lookup.answer(0);
     EXPECT_EQ(player.calls.last(), "url=http://slow.example/2.mp3");
@@ -142,11 +142,12 @@ TEST_F(Road, AddressSwitchWalksTheListAndReportsItsEnd)
     EXPECT_EQ(player.calls.last(), "url=http://slow.example/2.mp3");
     search.addressSwitch();
     EXPECT_EQ(player.calls.last(), "url=http://good.example/3.mp3");
-    state.waitTicks = 7;
+    for (int i = 0; i < 7; ++i)
+        attempt.countWaitTick();
     search.addressSwitch();
     EXPECT_EQ(panel.statusLine(), QStringLiteral("有效地址已到底。请更换搜索方式"));
-    EXPECT_EQ(state.currentCandidate, 1);
-    EXPECT_EQ(state.waitTicks, 0);
+    EXPECT_EQ(attempt.currentCandidate(), 1);
+    EXPECT_EQ(attempt.waitTicks(), 0);
     EXPECT_EQ(candidates.currentRow(), 4); // past the end: nothing highlighted
     EXPECT_EQ(nextSongs, 0);
     search.addressSwitch();
@@ -160,9 +161,10 @@ TEST_F(Road, AddressSwitchWalksTheListAndReportsItsEnd)
 
 TEST_F(Road, AddressSwitchOnAnEmptyListDoesNothing)
 {
-    state.waitTicks = 9;
+    for (int i = 0; i < 9; ++i)
+        attempt.countWaitTick();
     search.addressSwitch();
-    EXPECT_EQ(state.waitTicks, 9);
+    EXPECT_EQ(attempt.waitTicks(), 9);
     EXPECT_TRUE(player.calls.isEmpty());
 }
 
@@ -182,7 +184,7 @@ TEST_F(Road, StatusColumnSaysWhyEachCandidateWasLeft)
     lookup.answer(0);
     search.dropCandidate(CandidateList::playFailedText(QStringLiteral("播放失败：HTTP 404")));
     lookup.answer(0);
-    ASSERT_EQ(state.currentCandidate, 4);
+    ASSERT_EQ(attempt.currentCandidate(), 4);
     candidates.markPlaying(4); // as the supervisor does on a playing tick
     const QStringList expected = {"主机不存在", "连接超时", "播放失败：HTTP 404", "正在播放"};
     for (int row = 1; row <= 4; ++row)
@@ -219,7 +221,7 @@ TEST_F(Road, LookupAnsweredAfterADoubleClickActsOnTheClickedRow)
     search.hostCheck();
     search.candidateDoubleClicked(2);
     lookup.answer(5); // failure: switch on from the clicked row
-    EXPECT_EQ(state.currentCandidate, 3);
+    EXPECT_EQ(attempt.currentCandidate(), 3);
 }
 
 TEST_F(Road, HostPartsAndPorts)
@@ -237,14 +239,14 @@ TEST_F(Road, HostPartsAndPorts)
     candidates.setCell(1, 0, "t");
     candidates.setCell(1, 1, "http://name:8080/a.mp3");
     search.hostCheck();
-    EXPECT_TRUE(state.explicitPort);
+    EXPECT_TRUE(attempt.explicitPort());
     lookup.answer(3); // an explicit port plays whatever the lookup says
     EXPECT_EQ(player.calls.last(), "url=http://name:8080/a.mp3");
-    EXPECT_FALSE(state.explicitPort);
+    EXPECT_FALSE(attempt.explicitPort());
 
     candidates.setCell(1, 1, "http://name:3210/a.mp3");
     search.hostCheck();
-    EXPECT_FALSE(state.explicitPort);
+    EXPECT_FALSE(attempt.explicitPort());
     EXPECT_EQ(lookup.lastHost(), "name:3210");
 }
 
@@ -264,7 +266,7 @@ TEST_F(Road, HttpsHostsAreLookedUpAndEmptyHostsPlay)
     EXPECT_EQ(player.calls.last(), "url=https://secure.example/a.mp3");
 
     const qsizetype lookups = lookup.started.size();
-    state.currentCandidate = 2;
+    attempt.pickRow(2);
     search.hostCheck();
     EXPECT_EQ(lookup.started.size(), lookups);
     EXPECT_EQ(player.calls.last(), "url=http://bare.example");
@@ -284,7 +286,7 @@ TEST_F(Road, SearchOnlyOpensTheCandidateWindowAndPlaysNothing)
     search.searchOnly();
     loader.complete(threeCandidates());
     EXPECT_EQ(candidateWindowShown, 1);
-    EXPECT_FALSE(state.searchOnly);
+    EXPECT_FALSE(attempt.searchOnly());
     EXPECT_TRUE(lookup.started.isEmpty());
 }
 

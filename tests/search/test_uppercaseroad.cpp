@@ -3,13 +3,13 @@
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
 #include "core/options.h"
-#include "core/sharedstate.h"
 #include "fakes/fakehostlookup.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeshellopener.h"
 #include "hosted/httpdownloader.h"
 #include "hosted/mpvplayer.h"
 #include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "search/searchcontroller.h"
 #include "support/loopbackserver.h"
 #include "support/testmedia.h"
@@ -29,7 +29,6 @@ TEST(UpperCaseRoad, ACandidateWithACapitalSchemePlays)
     const QString address =
         QStringLiteral("HTTP") + server.url(QStringLiteral("/tone.mp3")).mid(4);
 
-    SharedState state;
     MainPanel panel;
     Options options;
     CandidateList candidates;
@@ -38,8 +37,9 @@ TEST(UpperCaseRoad, ACandidateWithACapitalSchemePlays)
     FakeHostLookup lookup;
     FakeShellOpener shell;
     ErrorSink errors;
-    SearchController search{state,  panel,  options, candidates, player,
-                            loader, lookup, shell,   errors};
+    PlaybackAttempt attempt{candidates, player};
+    SearchController search{attempt, panel,  options, candidates, player,
+                            loader,  lookup, shell,   errors};
     ASSERT_TRUE(player.isAvailable()) << player.startError().toStdString();
     int ends = 0;
     int failures = 0;
@@ -50,7 +50,7 @@ TEST(UpperCaseRoad, ACandidateWithACapitalSchemePlays)
     // parser reads a lowered page).
     candidates.setCell(1, 0, QStringLiteral("tone"));
     candidates.setCell(1, 1, address);
-    state.currentCandidate = 1;
+    attempt.startUp();
     search.hostCheck();
     // The host part keeps its port, so the lookup's answer does not matter.
     EXPECT_EQ(SearchController::hostPart(address), address.section(QLatin1Char('/'), 2, 2));
