@@ -13,7 +13,8 @@ class PlaybackAttempt;
 // The song is the attempt's currentSong() at the player's media change. A
 // new medium of the same title and address (a restart by single-song repeat)
 // is no new song. Each notification replaces the one before, so they never
-// pile up. The call is asynchronous; a desktop without a notification service costs
+// pile up. The body is markup to the desktop, so the title goes in escaped.
+// The call is asynchronous; a desktop without a notification service costs
 // nothing. Runs on the user-interface thread.
 class SongNotifier : public QObject
 {

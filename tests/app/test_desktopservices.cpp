@@ -203,6 +203,30 @@ TEST_F(OnTheBus, SongNotificationsOnePerSongChange)
     bus.unregisterObject(u("/org/freedesktop/Notifications"));
 }
 
+// A title is outside text: its markup reaches the desktop as text.
+TEST_F(OnTheBus, NotificationBodiesAreEscaped)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakeNotifications service;
+    ASSERT_TRUE(bus.registerObject(u("/org/freedesktop/Notifications"), &service,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(u("org.freedesktop.Notifications")));
+    FakePlayer player;
+    CandidateList candidates;
+    PlaybackAttempt attempt{candidates, player};
+    Options options;
+    options.set(Options::SongNotifications, true);
+    SongNotifier notifier(player, attempt, options, bus);
+    attempt.playOne(u("<b>Tom & Jerry</b> <img src=x>"), u("http://h/1.mp3"),
+                    PlaybackAttempt::Source::Search);
+    player.raiseMediaChange();
+    EXPECT_TRUE(waitUntil([&] { return !service.received.isEmpty(); }, 3000));
+    EXPECT_EQ(service.received,
+              QStringList{u("正在播放|&lt;b&gt;Tom &amp; Jerry&lt;/b&gt; &lt;img src=x&gt;")});
+    bus.unregisterService(u("org.freedesktop.Notifications"));
+    bus.unregisterObject(u("/org/freedesktop/Notifications"));
+}
+
 // The service takes its name on the bus and gives it back at closing.
 TEST_F(OnTheBus, MprisNameTakenAndGivenBack)
 {
