@@ -153,8 +153,12 @@ void Supervisor::playingSteps()
     const double position = m_player.currentPosition();
     m_panel.setPosition(wholeSeconds(position));
 
-    // A duration of 0 (unknown) counts as ended on the first playing tick.
-    if (position > m_player.duration() - 1 && !songEnded())
+    // The player's own end of the medium ends a song (endOfMedia); the
+    // position ends one only when it has run past the whole length, for a
+    // player that never says so. A length of 0 is unknown (a live stream):
+    // such a medium plays until it ends by itself or is left.
+    const double length = m_player.duration();
+    if (length > 0 && position > length && !songEnded())
         return;
 
     // The next-song action may have moved the playing row and loaded a new

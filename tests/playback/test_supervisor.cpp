@@ -194,6 +194,8 @@ TEST_F(SupervisorTest, StatusLineTakesTheUrlExtensionRule)
     }
 }
 
+// The player's end of the medium ends a song (below); the position ends one
+// only past the whole length, and never a medium of unknown length.
 TEST_F(SupervisorTest, EndOfSong)
 {
     const struct {
@@ -205,14 +207,16 @@ TEST_F(SupervisorTest, EndOfSong)
         int nextSongs;
         bool remembered; // the address is written into the playing row
     } cases[] = {
-        {"repeat, ended", true, {"a", "b"}, 199.5, 200, {"stop", "play"}, 0, true},
-        {"repeat, exactly one second left", true, {"a"}, 199, 200, {}, 0, true},
-        {"repeat, empty playlist", true, {""}, 199.5, 200, {"stop", "play"}, 0, true},
-        {"repeat, unknown length", true, {"a"}, 0, 0, {"stop", "play"}, 0, true},
-        {"next, ended", false, {"a", "b"}, 199.5, 200, {"stop"}, 1, true},
-        {"next, unknown length", false, {"a", "b"}, 0, 0, {"stop"}, 1, true},
+        {"repeat, past the length", true, {"a", "b"}, 200.5, 200, {"stop", "play"}, 0, true},
+        {"repeat, the last second plays", true, {"a"}, 199.9, 200, {}, 0, true},
+        {"repeat, empty playlist", true, {""}, 200.5, 200, {"stop", "play"}, 0, true},
+        {"repeat, unknown length", true, {"a"}, 0, 0, {}, 0, true},
+        {"next, past the length", false, {"a", "b"}, 200.5, 200, {"stop"}, 1, true},
+        {"next, at the length", false, {"a", "b"}, 200, 200, {}, 0, true},
+        {"next, unknown length", false, {"a", "b"}, 0, 0, {}, 0, true},
+        {"next, an hour into a stream", false, {"a", "b"}, 3600, 0, {}, 0, true},
         {"next, not ended", false, {"a", "b"}, 10, 200, {}, 0, true},
-        {"next, empty playlist", false, {""}, 199.5, 200, {}, 0, false},
+        {"next, empty playlist", false, {""}, 200.5, 200, {}, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +285,7 @@ TEST_F(SupervisorTest, RemembersTheAddressOfTheRowPlayingAfterNextSong)
         player.setUrl(QStringLiteral("http://h/b.mp3"));
     };
     player.state = MediaPlayer::Playing;
-    player.position = 200;
+    player.position = 200.2;
     player.length = 200;
 
     supervisor.tick();
