@@ -30,8 +30,6 @@ public:
     // Another candidate or song takes over: the row that reads "正在播放"
     // reads "已播放".
     void endPlaying();
-    // The row that reads "正在播放"; -1 when none.
-    int playingRow() const;
 
     // The status texts.
     static QString hostNotFoundText() { return QStringLiteral("主机不存在"); }
@@ -52,4 +50,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Row 0 is a fixed header: never selected (the view draws it in silver).
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    // The row that reads "正在播放"; -1 when none. Which candidate is tried
+    // is the attempt's CurrentCandidate; this is only what the column shows.
+    int playingRow() const;
 };

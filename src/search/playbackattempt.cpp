@@ -83,7 +83,7 @@ bool PlaybackAttempt::lookupPasses(int error)
 
 void PlaybackAttempt::pickRow(int row)
 {
-    if (row != m_candidates.playingRow())
+    if (m_candidates.status(row) != CandidateList::playingText())
         m_candidates.endPlaying();
     m_currentCandidate = row;
     m_waitTicks = 0;

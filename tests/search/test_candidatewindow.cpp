@@ -91,10 +91,13 @@ TEST(CandidateList, StatusColumnBesideTitleAndAddress)
     list.markPlaying(2);
     list.markPlaying(3);
     EXPECT_EQ(list.status(2), QStringLiteral("已播放"));
-    EXPECT_EQ(list.playingRow(), 3);
-    // A failure written on the row that plays ends its mark.
+    EXPECT_EQ(list.status(3), CandidateList::playingText());
+    // A failure written on the row that plays ends its mark: nothing is left
+    // for the next end of playing to mark as played.
     list.setStatus(3, CandidateList::bufferTimeoutText());
-    EXPECT_EQ(list.playingRow(), -1);
+    list.endPlaying();
+    EXPECT_EQ(list.status(3), CandidateList::bufferTimeoutText());
+    EXPECT_EQ(list.status(2), QStringLiteral("已播放"));
 
     list.clearCells();
     EXPECT_EQ(header(), QStringLiteral("状态"));
