@@ -17,9 +17,16 @@ namespace Lrc {
 
 struct Line
 {
-    QString text;     // the line without its time tag
+    QString text;       // the line without its time tags
     qint64 timeMs = -1; // when it is sung, offset applied (never below 0); -1: untimed
-    QString tag;      // the time tag as written ("[00:01.50]"); empty when untimed
+    // The time tag as written ("[00:01.50]"); empty when untimed.
+    QString tag() const { return source.mid(tagStart, tagLength); }
+
+    // The block's line the tag stands in, shared rather than copied: a block
+    // of many lines keeps one string per line.
+    QString source;
+    qint32 tagStart = 0;
+    qint32 tagLength = 0;
 };
 
 struct Sheet

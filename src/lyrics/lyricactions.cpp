@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const QString LyricActions::NotFoundMessage =
     QStringLiteral("找不到匹配歌词.请搜索\"歌名+歌手\"以提高准确率");
@@ -62,16 +63,13 @@ void LyricActions::pageComplete()
 
 void LyricActions::nextLyric()
 {
-    const LyricScanner::Extraction block = LyricScanner::extractNext(m_pageText);
+    LyricScanner::Extraction block = LyricScanner::extractNext(m_pageText);
     if (!block.found) {
         m_sheet = {};
         setLines({NotFoundMessage});
         return;
     }
-    QStringList lines;
-    lines.reserve(block.lines.size());
-    for (const QByteArray &line : block.lines)
-        lines.append(Text::fromGbk(line));
+    const QStringList lines = Text::fromGbkList(std::exchange(block.lines, {}));
     showSheet(Lrc::parse(lines));
 }
 
@@ -83,7 +81,7 @@ void LyricActions::showSheet(const Lrc::Sheet &sheet)
 
 void LyricActions::setLines(const QStringList &lines)
 {
-    m_lines = lines;
+    m_model.setLines(lines);
     m_currentLine = -1;
     emit linesChanged();
     updateCurrentLine();
@@ -100,7 +98,7 @@ void LyricActions::save()
 
 void LyricActions::saveTo(const QString &path) const
 {
-    const QStringList lines = m_sheet.timed ? Lrc::savedLines(m_sheet) : m_lines;
+    const QStringList lines = m_sheet.timed ? Lrc::savedLines(m_sheet) : m_model.lines();
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += Text::toGbk(line) + "\r\n";
@@ -123,5 +121,6 @@ void LyricActions::updateCurrentLine()
     if (row == m_currentLine)
         return;
     m_currentLine = row;
+    m_model.setSungRow(row);
     emit currentLineChanged(row);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyrics/lrctags.h"
+#include "lyrics/lyriclinesmodel.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -49,8 +50,10 @@ public:
     // Writes the lines that save() writes to path, as it does.
     void saveTo(const QString &path) const;
 
-    // What the list shows.
-    QStringList lines() const { return m_lines; }
+    // What the list shows, each line whole.
+    QStringList lines() const { return m_model.lines(); }
+    // The same lines and the row being sung, for the list's view.
+    LyricLinesModel &listModel() { return m_model; }
     // True while the list shows a block with time tags.
     bool timed() const { return m_sheet.timed; }
     // The row of the line being sung, -1 when none.
@@ -73,7 +76,7 @@ private:
     UserDialogs &m_dialogs;
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
     QByteArray m_pageText;
-    QStringList m_lines;
+    LyricLinesModel m_model;
     Lrc::Sheet m_sheet;
     // The player's position as its last event gave it, in milliseconds.
     qint64 m_positionMs = 0;
