@@ -14,6 +14,24 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+// Blanks and the page's own line breaks, which may stand before the tags
+// (a page that breaks its lines after each "<BR>") and after the text.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\n');
+}
+
+// The text of a timed line: what follows its tags, without the line breaks
+// and blanks at its end.
+QString textAfter(const QString &line, qsizetype from)
+{
+    qsizetype end = line.size();
+    while (end > from && isBlank(line[end - 1]))
+        --end;
+    return line.mid(from, end - from);
+}
+
 // The time of a tag that starts at from ("[" there); its length in *length.
 // -1 when no valid time tag starts there.
 qint64 timeTagAt(const QString &line, qsizetype from, qsizetype *length)
@@ -44,7 +62,9 @@ qint64 timeTagAt(const QString &line, qsizetype from, qsizetype *length)
             ++i;
             ++width;
         }
-        if (width == 2)
+        if (width == 1)
+            fraction *= 100;
+        else if (width == 2)
             fraction *= 10;
         else if (width != 3)
             return -1;
@@ -86,7 +106,7 @@ struct Front
 bool readFront(const QString &line, Front *front)
 {
     qsizetype at = 0;
-    while (at < line.size() && line[at] == QLatin1Char(' '))
+    while (at < line.size() && isBlank(line[at]))
         ++at;
     for (;;) {
         qsizetype length = 0;
@@ -160,7 +180,7 @@ Sheet parse(const QStringList &blockLines)
             keys.push_back(previousKey);
             continue;
         }
-        const QString text = line.mid(front.tagStarts.last());
+        const QString text = textAfter(line, front.tagStarts.last());
         for (qsizetype k = 0; k < front.times.size(); ++k) {
             const qint64 time = std::max<qint64>(0, front.times[k] - sheet.offsetMs);
             const qsizetype tagStart = front.tagStarts[k];

@@ -7,9 +7,12 @@
 // LRC time tags on the lines of a lyric block, so that the lyric window can
 // follow the song. Pure: text in, a sheet out.
 //
-// A time tag stands at the start of a line: "[mm:ss]", "[mm:ss.xx]" or
-// "[mm:ss.xxx]" (minutes of one to three digits, seconds 00 to 59). Several
-// tags in a row mean the line is sung at each of those times. A header line
+// A time tag stands at the start of a line, after any blanks and line breaks:
+// "[mm:ss]", "[mm:ss.x]", "[mm:ss.xx]" or "[mm:ss.xxx]" (minutes of one to
+// three digits, seconds 00 to 59; a fraction of tenths, hundredths or
+// thousandths). Several tags in a row mean the line is sung at each of those
+// times; the line's text is what follows them, without blanks and line
+// breaks at its end. A header line
 // is one tag of letters, a colon and a value ("[ar:...]", "[ti:...]",
 // "[offset:+500]") with nothing after it. A bracket that is neither (a bad
 // time, "[chorus]") stays in the line as text.

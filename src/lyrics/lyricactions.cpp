@@ -33,8 +33,10 @@ QString withTextExtension(const QString &path)
 
 LyricActions::LyricActions(PageLoader &loader, MediaPlayer &player, UserDialogs &dialogs,
                            QObject *parent)
-    : QObject(parent), m_loader(loader), m_dialogs(dialogs)
+    : QObject(parent), m_loader(loader), m_dialogs(dialogs), m_song(player)
 {
+    connect(&m_song, &LyricSong::restarted, this, [this] { m_positionMs = 0; });
+    connect(&m_song, &LyricSong::changed, this, &LyricActions::updateCurrentLine);
     connect(&m_loader, &PageLoader::documentComplete, this, &LyricActions::pageComplete);
     // The line being sung follows the player's own events: no timer polls it.
     connect(&player, &MediaPlayer::positionChange, this,
@@ -51,6 +53,7 @@ QString LyricActions::searchAddress(const QString &text) const
 void LyricActions::search(const QString &text)
 {
     m_sheet = {};
+    m_song.tieToCurrentSong();
     setLines({QStringLiteral("正在寻找:") + text + QStringLiteral("的歌词，请稍等")});
     m_loader.navigate(searchAddress(text));
 }
@@ -117,7 +120,7 @@ void LyricActions::follow(double seconds)
 
 void LyricActions::updateCurrentLine()
 {
-    const int row = Lrc::lineAt(m_sheet, m_positionMs);
+    const int row = m_song.playing() ? Lrc::lineAt(m_sheet, m_positionMs) : -1;
     if (row == m_currentLine)
         return;
     m_currentLine = row;

@@ -2,6 +2,7 @@
 
 #include "lyrics/lrctags.h"
 #include "lyrics/lyriclinesmodel.h"
+#include "lyrics/lyricsong.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,7 +16,8 @@ class UserDialogs;
 // The lyric window's actions: the search on the lyric page of the search
 // site, the extraction of one block after the other from the page text kept
 // in pageText() (LyricPageText), the save, and the line being sung, which
-// follows the player's position events. Everything runs on the user-interface
+// follows the player's position events while the song the lyrics were
+// searched for plays (see LyricSong), and is none otherwise. Everything runs on the user-interface
 // thread; the page loader is this window's own and nobody else's.
 class LyricActions : public QObject
 {
@@ -37,6 +39,7 @@ public:
 
     // "搜索": the list shows the searching line and the page starts loading;
     // a search before the previous page completed replaces its navigation.
+    // The lyrics found belong to the song that plays now (or starts next).
     // Throws HostedError when the loader fails.
     void search(const QString &text);
     // "下一篇歌词": the next block of what is left of the page, or the
@@ -56,7 +59,8 @@ public:
     LyricLinesModel &listModel() { return m_model; }
     // True while the list shows a block with time tags.
     bool timed() const { return m_sheet.timed; }
-    // The row of the line being sung, -1 when none.
+    // The row of the line being sung, -1 when none (also while another song
+    // plays, or none, or the song has ended).
     int currentLine() const { return m_currentLine; }
     // What is left of the last page (GB18030).
     QByteArray pageText() const { return m_pageText; }
@@ -77,6 +81,7 @@ private:
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
     QByteArray m_pageText;
     LyricLinesModel m_model;
+    LyricSong m_song;
     Lrc::Sheet m_sheet;
     // The player's position as its last event gave it, in milliseconds.
     qint64 m_positionMs = 0;

@@ -31,6 +31,9 @@ TEST(LyricsCommand, ShowsTheWindowAndSearchesForTheRequest)
     EXPECT_TRUE(rig.loader->navigations.isEmpty());
     ASSERT_TRUE(rig.lyricLoader->complete("<FONT size=+1>T<BR>[00:01]a<BR></P>"));
     EXPECT_EQ(window.list()->model()->rowCount(), 2);
+    // Searched before any song started: the lyrics follow the first that starts.
+    rig.player->setUrl(QStringLiteral("http://lyrics.test:81/a.mp3"));
+    rig.player->raiseMediaChange();
     rig.player->raisePositionChange(0, 1.5);
     EXPECT_EQ(window.highlightedRow(), 1);
 

@@ -66,6 +66,13 @@ struct LyricRig
 const QByteArray TimedPage =
     "<BODY><P><FONT size=+1>Song</FONT> - Singer<BR>[ti:Song]<BR>[00:00.50]one<BR>"
     "[00:02.00]two<BR>[00:03.50][00:05.00]three<BR></P>\n</BODY>";
+// The same lyrics from a page that breaks its lines after each "<BR>", with
+// a fraction of tenths.
+const QByteArray BrokenLinesPage =
+    "<BODY><P><FONT size=+1>Song</FONT> - Singer<BR>\r\n[ti:Song]<BR>\r\n[00:00.5]one<BR>\r\n"
+    "[00:02.00]two<BR>\r\n[00:03.50][00:05.00]three<BR></P>\n</BODY>";
+const QString SongA = QStringLiteral("http://127.0.0.1:9/a.mp3");
+const QString SongB = QStringLiteral("http://127.0.0.1:9/b.mp3");
 
 TEST(LyricWindow, SearchShowsTheSearchingLineAndLoadsTheLyricPage)
 {
@@ -170,6 +177,8 @@ TEST(LyricWindow, HighlightFollowsThePlayer)
 {
     LyricRig rig;
     rig.window.show();
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaChange();
     rig.player.raisePositionChange(0, 2.4);
     rig.window.pressSearch();
     ASSERT_TRUE(rig.loader.complete(TimedPage));
@@ -217,6 +226,64 @@ TEST(LyricWindow, LongLinesAreShownCutAndSavedWhole)
     rig.dialogs.saveAnswer = rig.path("long.lrc");
     rig.window.saveButton()->click();
     EXPECT_EQ(readFile(rig.path("long.lrc")), "T\r\n" + huge + "\r\n[00:01]x\r\n");
+}
+
+// The lyrics belong to the song that played when they were searched for: no
+// line is sung once it has ended or while another plays, and it is followed
+// again when it plays again. Searched before any song started, they belong to
+// the first that starts.
+TEST(LyricWindow, HighlightOnlyWhileItsSongPlays)
+{
+    LyricRig rig;
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaChange();
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    rig.player.raisePositionChange(0, 2.4);
+    EXPECT_EQ(rig.window.highlightedRow(), 2);
+
+    rig.player.finishMedium();
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+    EXPECT_EQ(rig.window.list()->selectionModel()->selectedIndexes().size(), 0);
+    rig.player.raisePositionChange(2.4, 2.5);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    // Played again, from its start.
+    rig.player.raiseMediaChange();
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    rig.player.raisePositionChange(0, 0.6);
+    EXPECT_EQ(rig.actions.currentLine(), 1);
+
+    rig.player.setUrl(SongB);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 3.6);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+
+    // Searched while B plays, from a page whose line breaks stand before the tags.
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(BrokenLinesPage));
+    EXPECT_TRUE(rig.actions.timed());
+    EXPECT_EQ(listed(rig.window.list()),
+              (QStringList{"Song - Singer", "one", "two", "three", "three"}));
+    EXPECT_EQ(rig.actions.currentLine(), 3);
+    rig.player.raisePositionChange(3.6, 0.5);
+    EXPECT_EQ(rig.actions.currentLine(), 1);
+
+    // Searched while the request still tries its addresses: the first that fails
+    // is not the song, the one that starts is.
+    rig.player.close();
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaError();
+    rig.player.setUrl(SongB);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 2.1);
+    EXPECT_EQ(rig.actions.currentLine(), 2);
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 2.1);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
 }
 
 // "字体" offers the list's font and colour, lime the first time, then what was
