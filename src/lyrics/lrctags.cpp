@@ -22,10 +22,13 @@ bool isBlank(QChar c)
         || c == QLatin1Char('\n');
 }
 
-// The text of a timed line: what follows its tags, without the line breaks
-// and blanks at its end.
+// The text of a line of a timed sheet: what follows its tags (or the blanks
+// at its start), without the line breaks and blanks at its end, so that the
+// sheet saves as one LRC line per line.
 QString textAfter(const QString &line, qsizetype from)
 {
+    while (from < line.size() && isBlank(line[from]))
+        ++from;
     qsizetype end = line.size();
     while (end > from && isBlank(line[end - 1]))
         --end;
@@ -156,7 +159,7 @@ Sheet parse(const QStringList &blockLines)
         if (!headerLine(blockLines[i], &key, &value))
             continue;
         kinds[size_t(i)] = Header;
-        sheet.headers.append(blockLines[i]);
+        sheet.headers.append(blockLines[i].trimmed());
         bool ok = false;
         const qint64 offset = value.toLongLong(&ok);
         if (key == QLatin1String("offset") && ok)
@@ -176,7 +179,7 @@ Sheet parse(const QStringList &blockLines)
             continue;
         Front front;
         if (kinds[size_t(i)] == Untimed || !readFront(line, &front)) {
-            lines.append({line, -1, {}});
+            lines.append({textAfter(line, 0), -1, {}});
             keys.push_back(previousKey);
             continue;
         }

@@ -12,7 +12,8 @@
 // three digits, seconds 00 to 59; a fraction of tenths, hundredths or
 // thousandths). Several tags in a row mean the line is sung at each of those
 // times; the line's text is what follows them, without blanks and line
-// breaks at its end. A header line
+// breaks at its end (in a timed sheet an untimed line loses those at both
+// ends too). A header line
 // is one tag of letters, a colon and a value ("[ar:...]", "[ti:...]",
 // "[offset:+500]") with nothing after it. A bracket that is neither (a bad
 // time, "[chorus]") stays in the line as text.
@@ -37,7 +38,8 @@ struct Sheet
     // True when at least one line carries a time tag. An untimed sheet is the
     // block's lines exactly as they came.
     bool timed = false;
-    // Of a timed sheet: its header lines as written, in their order.
+    // Of a timed sheet: its header lines as written (without blanks around
+    // them), in their order.
     QStringList headers;
     // "[offset:N]" in milliseconds; a positive offset makes every line come
     // that much sooner.

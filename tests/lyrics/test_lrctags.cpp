@@ -37,8 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                 true, {"a", "[00:02.5x]bad", "c", "d", "b"}, {1000, -1, 3250, 4500, 62500}},
         // A page that breaks its lines after each "<BR>" puts a CR LF before the tags.
         TagCase{"LineBreaksAroundTheTags",
-                {"Song - Singer", "\r\n[00:00.5]one", "\r\n [00:02.00]two\r\n", "\r\n[ti:x]"},
-                true, {"Song - Singer", "one", "two"}, {-1, 500, 2000}},
+                {"Song - Singer", "\r\n[00:00.5]one", "\r\n [00:02.00]two\r\n", "\r\n[ti:x]",
+                 "\r\nnote\r\n"},
+                true, {"Song - Singer", "one", "two", "note"}, {-1, 500, 2000, -1}},
         TagCase{"SeveralTagsRepeatTheLine", {"[00:10.00][00:01.00]chorus", "[00:05.00]verse"},
                 true, {"chorus", "verse", "chorus"}, {1000, 5000, 10000}},
         TagCase{"BadTagsStayText",

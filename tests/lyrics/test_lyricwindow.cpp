@@ -268,6 +268,11 @@ TEST(LyricWindow, HighlightOnlyWhileItsSongPlays)
     EXPECT_EQ(rig.actions.currentLine(), 3);
     rig.player.raisePositionChange(3.6, 0.5);
     EXPECT_EQ(rig.actions.currentLine(), 1);
+    rig.dialogs.saveAnswer = rig.path("broken.lrc");
+    rig.window.saveButton()->click();
+    EXPECT_EQ(readFile(rig.path("broken.lrc")),
+              "[ti:Song]\r\nSong - Singer\r\n[00:00.5]one\r\n[00:02.00]two\r\n"
+              "[00:03.50]three\r\n[00:05.00]three\r\n");
 
     // Searched while the request still tries its addresses: the first that fails
     // is not the song, the one that starts is.
