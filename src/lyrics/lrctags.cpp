@@ -186,9 +186,13 @@ Sheet parse(const QStringList &blockLines)
         const QString text = textAfter(line, front.tagStarts.last());
         for (qsizetype k = 0; k < front.times.size(); ++k) {
             const qint64 time = std::max<qint64>(0, front.times[k] - sheet.offsetMs);
+            Line timed{text, time};
             const qsizetype tagStart = front.tagStarts[k];
-            const qsizetype tagLength = front.tagStarts[k + 1] - tagStart;
-            lines.append({text, time, line, qint32(tagStart), qint32(tagLength)});
+            timed.tagLength = quint8(std::min<qsizetype>(front.tagStarts[k + 1] - tagStart,
+                                                         qsizetype(timed.tagChars.size())));
+            for (quint8 c = 0; c < timed.tagLength; ++c)
+                timed.tagChars[c] = char(line[tagStart + c].unicode());
+            lines.append(std::move(timed));
             keys.push_back(time);
         }
         previousKey = std::max<qint64>(0, front.times.first() - sheet.offsetMs);

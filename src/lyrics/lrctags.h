@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 // LRC time tags on the lines of a lyric block, so that the lyric window can
 // follow the song. Pure: text in, a sheet out.
 //
@@ -24,13 +26,12 @@ struct Line
     QString text;       // the line without its time tags
     qint64 timeMs = -1; // when it is sung, offset applied (never below 0); -1: untimed
     // The time tag as written ("[00:01.50]"); empty when untimed.
-    QString tag() const { return source.mid(tagStart, tagLength); }
+    QString tag() const { return QString::fromLatin1(tagChars.data(), tagLength); }
 
-    // The block's line the tag stands in, shared rather than copied: a block
-    // of many lines keeps one string per line.
-    QString source;
-    qint32 tagStart = 0;
-    qint32 tagLength = 0;
+    // The tag's characters: ASCII, at most "[999:59.999]", kept in the line
+    // itself, so that a block of many lines holds no string per tag.
+    std::array<char, 12> tagChars{};
+    quint8 tagLength = 0;
 };
 
 struct Sheet

@@ -72,13 +72,15 @@ void LyricActions::nextLyric()
         setLines({NotFoundMessage});
         return;
     }
-    const QStringList lines = Text::fromGbkList(std::exchange(block.lines, {}));
-    showSheet(Lrc::parse(lines));
+    // The decoded lines go before the sheet is shown: a block of many lines
+    // is then held twice at most, never three times.
+    Lrc::Sheet sheet = Lrc::parse(Text::fromGbkList(std::exchange(block.lines, {})));
+    showSheet(std::move(sheet));
 }
 
-void LyricActions::showSheet(const Lrc::Sheet &sheet)
+void LyricActions::showSheet(Lrc::Sheet sheet)
 {
-    m_sheet = sheet;
+    m_sheet = std::move(sheet);
     setLines(Lrc::shownLines(m_sheet));
 }
 

@@ -71,7 +71,7 @@ signals:
 
 private:
     void pageComplete();
-    void showSheet(const Lrc::Sheet &sheet);
+    void showSheet(Lrc::Sheet sheet);
     void setLines(const QStringList &lines);
     void follow(double seconds);
     void updateCurrentLine();
