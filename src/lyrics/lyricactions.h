@@ -17,8 +17,9 @@ class UserDialogs;
 // site, the extraction of one block after the other from the page text kept
 // in pageText() (LyricPageText), the save, and the line being sung, which
 // follows the player's position events while the song the lyrics were
-// searched for plays (see LyricSong), and is none otherwise. Everything runs on the user-interface
-// thread; the page loader is this window's own and nobody else's.
+// searched for plays (see LyricSong), and is none otherwise. Everything runs
+// on the user-interface thread; the page loader is this window's own and
+// nobody else's.
 class LyricActions : public QObject
 {
     Q_OBJECT

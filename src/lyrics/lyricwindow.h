@@ -19,7 +19,8 @@ class QPushButton;
 // "搜索", "下一篇歌词", "字体" and "保存"; below them the lyric list, whose
 // line being sung (of a block with time tags) is highlighted and kept in
 // view. The list views the actions' line model with uniform item sizes, so
-// that a block of many lines or of one huge line takes no layout of its text. Going from hidden to shown copies the request text into the search
+// that a block of many lines or of one huge line takes no layout of its
+// text. Going from hidden to shown copies the request text into the search
 // box. Hidden at start; closing it only hides it and keeps its contents.
 // The list is black, like Tunvale's other lists, whatever the skin; its text
 // is lime in the window's font until "字体" chooses another font and colour.
