@@ -40,8 +40,8 @@ void ChartActions::pageComplete()
     setButtonCaption(readyCaption());
     m_grid.setRows(int(rows.size()) + 1);
     for (int i = 0; i < rows.size(); ++i) {
-        m_grid.setCell(i + 1, Title, Text::fromGbk(rows.at(i).title));
-        m_grid.setCell(i + 1, Singer, Text::fromGbk(rows.at(i).singer));
+        m_grid.setCell(i + 1, Title, Text::shownPart(Text::fromGbk(rows.at(i).title)));
+        m_grid.setCell(i + 1, Singer, Text::shownPart(Text::fromGbk(rows.at(i).singer)));
     }
 }
 

@@ -12,8 +12,11 @@ class PageLoader;
 // own hidden page loader, fills the chart grid from every completed page and
 // hands the titles to the playlist. The grid has two columns (title, singer)
 // and row 0 as a fixed header without text; data rows start at row 1 and
-// there is always at least one. Everything runs on the user-interface thread;
-// it reacts only to its own loader's completions.
+// there is always at least one. A cell holds at most Text::ShownUnits of its
+// value (no title or singer is longer; a page's value of megabytes would
+// freeze the grid that lays it out and every list it is imported into).
+// Everything runs on the user-interface thread; it reacts only to its own
+// loader's completions.
 class ChartActions : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace Text {
 namespace {
@@ -56,13 +57,12 @@ size_t badSequenceSize(const char *charset, iconv_t *probe, const char *bytes, s
 // Converts with iconv; returns false when the charset pair is unknown. Each
 // bad sequence of the input (see badSequenceSize) becomes one replacement,
 // given in the target charset; an incomplete sequence at the end is one.
-bool convert(const QByteArray &in, const char *from, const char *to,
-             const QByteArray &replacement, QByteArray *out)
+// With cd open from `from` to `to`, set back to its initial state first; probe
+// is opened when first needed and left for the caller to close.
+void convertWith(iconv_t cd, iconv_t *probe, const QByteArray &in, const char *from,
+                 const QByteArray &replacement, QByteArray *out)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv_t probe = reinterpret_cast<iconv_t>(-1);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out->clear();
     out->reserve(in.size() * 2 + 16);
     char buffer[4096];
@@ -77,15 +77,31 @@ bool convert(const QByteArray &in, const char *from, const char *to,
         if (error == 0 || error == E2BIG)
             continue;
         const size_t skip =
-            error == EILSEQ ? badSequenceSize(from, &probe, inPtr, inLeft) : inLeft;
+            error == EILSEQ ? badSequenceSize(from, probe, inPtr, inLeft) : inLeft;
         out->append(replacement);
         inPtr += skip;
         inLeft -= skip;
     }
+}
+
+bool convert(const QByteArray &in, const char *from, const char *to,
+             const QByteArray &replacement, QByteArray *out)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_t probe = reinterpret_cast<iconv_t>(-1);
+    convertWith(cd, &probe, in, from, replacement, out);
     if (probe != reinterpret_cast<iconv_t>(-1))
         iconv_close(probe);
     iconv_close(cd);
     return true;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // U+FFFD as UTF-16LE: what a bad sequence becomes when decoding.
@@ -112,6 +128,36 @@ QString fromGbk(const QByteArray &bytes)
     QByteArray out;
     convert(bytes, "GB18030", "UTF-16LE", kReplacementCharacter, &out);
     return fromUtf16Le(out);
+}
+
+QStringList fromGbkList(QList<QByteArray> texts)
+{
+    QStringList out;
+    out.reserve(texts.size());
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    iconv_t probe = reinterpret_cast<iconv_t>(-1);
+    QByteArray utf16;
+    for (QByteArray &held : texts) {
+        const QByteArray text = std::exchange(held, {});
+        // GB18030 writes ASCII as itself.
+        if (isAscii(text)) {
+            out.append(QString::fromLatin1(text));
+            continue;
+        }
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            cd = iconv_open("UTF-16LE", "GB18030");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            out.append(fromGbk(text));
+            continue;
+        }
+        convertWith(cd, &probe, text, "GB18030", kReplacementCharacter, &utf16);
+        out.append(fromUtf16Le(utf16));
+    }
+    if (probe != reinterpret_cast<iconv_t>(-1))
+        iconv_close(probe);
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd);
+    return out;
 }
 
 bool decode(const QByteArray &bytes, const char *charset, QString *result)
@@ -210,6 +256,17 @@ QByteArray crLfLines(const QByteArray &bytes)
         p = breakAt + (*breakAt == '\r' && breakAt + 1 < end && breakAt[1] == '\n' ? 2 : 1);
     }
     return out;
+}
+
+QString shownPart(const QString &text, qsizetype maxUnits)
+{
+    maxUnits = std::max<qsizetype>(maxUnits, 2);
+    if (text.size() <= maxUnits)
+        return text;
+    qsizetype keep = maxUnits - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
 }
 
 namespace {

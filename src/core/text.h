@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Text helpers shared by every subsystem. Files and page scans work on GB18030
 // bytes (a superset of GBK); the user interface works on Unicode strings and
@@ -14,6 +15,11 @@ namespace Text {
 QByteArray toGbk(const QString &text);
 // GB18030 bytes -> Unicode. Each invalid sequence becomes one U+FFFD.
 QString fromGbk(const QByteArray &bytes);
+// fromGbk() of each text, in order, with one converter for them all: a page of
+// many short lines decodes in one pass rather than a converter per line. Each
+// text is let go once decoded, so the bytes and the strings are not all held
+// at once.
+QStringList fromGbkList(QList<QByteArray> texts);
 // Decodes bytes in the named iconv charset ("GB18030", "UTF-8", "UTF-16LE",
 // "BIG5", ...). Returns false when iconv does not know the charset. Each
 // invalid sequence becomes one U+FFFD and decoding goes on after it: in a
@@ -52,6 +58,13 @@ QList<Line> splitLines(const QByteArray &bytes);
 // CR LF, in one pass: what joining splitLines() with CR LF gives, without a
 // list of lines, so that a page at the loader's size cap takes milliseconds.
 QByteArray crLfLines(const QByteArray &bytes);
+
+// Outside text as a list row, a grid cell or a label lays it out: at most
+// maxUnits UTF-16 units, a longer text cut (never inside a surrogate pair) and
+// ended by "…", so that a line of megabytes from a page costs no more to draw
+// than a long title.
+inline constexpr qsizetype ShownUnits = 1000;
+QString shownPart(const QString &text, qsizetype maxUnits = ShownUnits);
 
 // Percent-encodes every byte of the GB18030 form of text except unreserved
 // ASCII (A-Z a-z 0-9 - . _ ~), for a query value: "&", "#", "%" and blanks in

@@ -1,6 +1,10 @@
 #include "lrctags.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace Lrc {
 namespace {
@@ -8,6 +12,27 @@ namespace {
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Blanks and the page's own line breaks, which may stand before the tags
+// (a page that breaks its lines after each "<BR>") and after the text.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\n');
+}
+
+// The text of a line of a timed sheet: what follows its tags (or the blanks
+// at its start), without the line breaks and blanks at its end, so that the
+// sheet saves as one LRC line per line.
+QString textAfter(const QString &line, qsizetype from)
+{
+    while (from < line.size() && isBlank(line[from]))
+        ++from;
+    qsizetype end = line.size();
+    while (end > from && isBlank(line[end - 1]))
+        --end;
+    return line.mid(from, end - from);
 }
 
 // The time of a tag that starts at from ("[" there); its length in *length.
@@ -40,7 +65,9 @@ qint64 timeTagAt(const QString &line, qsizetype from, qsizetype *length)
             ++i;
             ++width;
         }
-        if (width == 2)
+        if (width == 1)
+            fraction *= 100;
+        else if (width == 2)
             fraction *= 10;
         else if (width != 3)
             return -1;
@@ -70,18 +97,19 @@ bool headerLine(const QString &line, QString *key, QString *value)
     return true;
 }
 
-struct Tagged
+// The time tags at the front of a line: their times, where each is written,
+// and where the text after them starts. Reads without allocating, so that a
+// block of many lines is looked over cheaply.
+struct Front
 {
-    QList<qint64> times;
-    QStringList tags;
-    QString text;
+    QVarLengthArray<qint64, 4> times;
+    QVarLengthArray<qsizetype, 5> tagStarts; // one more: the text's start
 };
 
-Tagged splitTags(const QString &line)
+bool readFront(const QString &line, Front *front)
 {
-    Tagged out;
     qsizetype at = 0;
-    while (at < line.size() && line[at] == QLatin1Char(' '))
+    while (at < line.size() && isBlank(line[at]))
         ++at;
     for (;;) {
         qsizetype length = 0;
@@ -90,12 +118,18 @@ Tagged splitTags(const QString &line)
         const qint64 time = timeTagAt(line, at, &length);
         if (time < 0)
             break;
-        out.times.append(time);
-        out.tags.append(line.mid(at, length));
+        if (front) {
+            front->times.append(time);
+            front->tagStarts.append(at);
+        }
         at += length;
+        if (!front)
+            return true;
     }
-    out.text = out.times.isEmpty() ? line : line.mid(at);
-    return out;
+    if (!front || front->times.isEmpty())
+        return false;
+    front->tagStarts.append(at);
+    return true;
 }
 
 } // namespace
@@ -103,63 +137,85 @@ Tagged splitTags(const QString &line)
 Sheet parse(const QStringList &blockLines)
 {
     Sheet sheet;
-    QList<Tagged> tagged;
-    tagged.reserve(blockLines.size());
-    for (const QString &line : blockLines) {
-        tagged.append(splitTags(line));
-        sheet.timed = sheet.timed || !tagged.last().times.isEmpty();
-    }
+    sheet.timed = std::any_of(blockLines.cbegin(), blockLines.cend(),
+                              [](const QString &line) { return readFront(line, nullptr); });
     if (!sheet.timed) {
+        sheet.lines.reserve(blockLines.size());
         for (const QString &line : blockLines)
             sheet.lines.append({line, -1, {}});
         return sheet;
     }
 
-    QList<bool> isHeader(blockLines.size(), false);
+    // The offset counts for every line, also those above its header.
+    enum Kind : char { Untimed, Timed, Header };
+    std::vector<Kind> kinds(size_t(blockLines.size()), Untimed);
     for (qsizetype i = 0; i < blockLines.size(); ++i) {
         QString key;
         QString value;
-        if (!tagged[i].times.isEmpty() || !headerLine(blockLines[i], &key, &value))
+        if (readFront(blockLines[i], nullptr)) {
+            kinds[size_t(i)] = Timed;
             continue;
-        isHeader[i] = true;
-        sheet.headers.append(blockLines[i]);
+        }
+        if (!headerLine(blockLines[i], &key, &value))
+            continue;
+        kinds[size_t(i)] = Header;
+        sheet.headers.append(blockLines[i].trimmed());
         bool ok = false;
         const qint64 offset = value.toLongLong(&ok);
         if (key == QLatin1String("offset") && ok)
             sheet.offsetMs = offset;
     }
 
-    // Each entry sorts by its time; an untimed line by the time of the line
+    // Each line sorts by its time; an untimed line by the time of the line
     // before it, and after it, so that a stable sort keeps it in its place.
-    struct Entry
-    {
-        qint64 key;
-        Line line;
-    };
-    QList<Entry> entries;
+    QList<Line> lines;
+    std::vector<qint64> keys;
+    lines.reserve(blockLines.size());
+    keys.reserve(size_t(blockLines.size()));
     qint64 previousKey = -1;
-    for (qsizetype i = 0; i < tagged.size(); ++i) {
-        if (isHeader[i])
+    for (qsizetype i = 0; i < blockLines.size(); ++i) {
+        const QString &line = blockLines[i];
+        if (kinds[size_t(i)] == Header)
             continue;
-        const Tagged &t = tagged[i];
-        if (t.times.isEmpty()) {
-            entries.append({previousKey, {t.text, -1, {}}});
+        Front front;
+        if (kinds[size_t(i)] == Untimed || !readFront(line, &front)) {
+            lines.append({textAfter(line, 0), -1, {}});
+            keys.push_back(previousKey);
             continue;
         }
-        for (qsizetype k = 0; k < t.times.size(); ++k) {
-            const qint64 time = std::max<qint64>(0, t.times[k] - sheet.offsetMs);
-            entries.append({time, {t.text, time, t.tags[k]}});
+        const QString text = textAfter(line, front.tagStarts.last());
+        for (qsizetype k = 0; k < front.times.size(); ++k) {
+            const qint64 time = std::max<qint64>(0, front.times[k] - sheet.offsetMs);
+            Line timed{text, time};
+            const qsizetype tagStart = front.tagStarts[k];
+            timed.tagLength = quint8(std::min<qsizetype>(front.tagStarts[k + 1] - tagStart,
+                                                         qsizetype(timed.tagChars.size())));
+            for (quint8 c = 0; c < timed.tagLength; ++c)
+                timed.tagChars[c] = char(line[tagStart + c].unicode());
+            lines.append(std::move(timed));
+            keys.push_back(time);
         }
-        previousKey = std::max<qint64>(0, t.times.first() - sheet.offsetMs);
+        previousKey = std::max<qint64>(0, front.times.first() - sheet.offsetMs);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (a.key != b.key)
-            return a.key < b.key;
-        // At one time a timed line comes before the untimed lines that followed it.
-        return a.line.timeMs >= 0 && b.line.timeMs < 0;
-    });
-    for (const Entry &entry : entries)
-        sheet.lines.append(entry.line);
+    // At one time a timed line comes before the untimed lines that followed it.
+    const auto before = [&](qsizetype a, qsizetype b) {
+        if (keys[size_t(a)] != keys[size_t(b)])
+            return keys[size_t(a)] < keys[size_t(b)];
+        return lines.at(a).timeMs >= 0 && lines.at(b).timeMs < 0;
+    };
+    bool inOrder = true;
+    for (qsizetype i = 1; i < lines.size() && inOrder; ++i)
+        inOrder = !before(i, i - 1);
+    if (inOrder) {
+        sheet.lines = std::move(lines);
+        return sheet;
+    }
+    std::vector<qsizetype> order(size_t(lines.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), before);
+    sheet.lines.reserve(lines.size());
+    for (const qsizetype i : order)
+        sheet.lines.append(std::move(lines[i]));
     return sheet;
 }
 
@@ -203,7 +259,7 @@ QStringList savedLines(const Sheet &sheet)
         return shownLines(sheet);
     QStringList out = sheet.headers;
     for (const Line &line : sheet.lines)
-        out.append(line.tag + line.text);
+        out.append(line.tag() + line.text);
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const QString LyricActions::NotFoundMessage =
     QStringLiteral("找不到匹配歌词.请搜索\"歌名+歌手\"以提高准确率");
@@ -32,8 +33,10 @@ QString withTextExtension(const QString &path)
 
 LyricActions::LyricActions(PageLoader &loader, MediaPlayer &player, UserDialogs &dialogs,
                            QObject *parent)
-    : QObject(parent), m_loader(loader), m_dialogs(dialogs)
+    : QObject(parent), m_loader(loader), m_dialogs(dialogs), m_song(player)
 {
+    connect(&m_song, &LyricSong::restarted, this, [this] { m_positionMs = 0; });
+    connect(&m_song, &LyricSong::changed, this, &LyricActions::updateCurrentLine);
     connect(&m_loader, &PageLoader::documentComplete, this, &LyricActions::pageComplete);
     // The line being sung follows the player's own events: no timer polls it.
     connect(&player, &MediaPlayer::positionChange, this,
@@ -50,6 +53,7 @@ QString LyricActions::searchAddress(const QString &text) const
 void LyricActions::search(const QString &text)
 {
     m_sheet = {};
+    m_song.tieToCurrentSong();
     setLines({QStringLiteral("正在寻找:") + text + QStringLiteral("的歌词，请稍等")});
     m_loader.navigate(searchAddress(text));
 }
@@ -62,28 +66,27 @@ void LyricActions::pageComplete()
 
 void LyricActions::nextLyric()
 {
-    const LyricScanner::Extraction block = LyricScanner::extractNext(m_pageText);
+    LyricScanner::Extraction block = LyricScanner::extractNext(m_pageText);
     if (!block.found) {
         m_sheet = {};
         setLines({NotFoundMessage});
         return;
     }
-    QStringList lines;
-    lines.reserve(block.lines.size());
-    for (const QByteArray &line : block.lines)
-        lines.append(Text::fromGbk(line));
-    showSheet(Lrc::parse(lines));
+    // The decoded lines go before the sheet is shown: a block of many lines
+    // is then held twice at most, never three times.
+    Lrc::Sheet sheet = Lrc::parse(Text::fromGbkList(std::exchange(block.lines, {})));
+    showSheet(std::move(sheet));
 }
 
-void LyricActions::showSheet(const Lrc::Sheet &sheet)
+void LyricActions::showSheet(Lrc::Sheet sheet)
 {
-    m_sheet = sheet;
+    m_sheet = std::move(sheet);
     setLines(Lrc::shownLines(m_sheet));
 }
 
 void LyricActions::setLines(const QStringList &lines)
 {
-    m_lines = lines;
+    m_model.setLines(lines);
     m_currentLine = -1;
     emit linesChanged();
     updateCurrentLine();
@@ -100,7 +103,7 @@ void LyricActions::save()
 
 void LyricActions::saveTo(const QString &path) const
 {
-    const QStringList lines = m_sheet.timed ? Lrc::savedLines(m_sheet) : m_lines;
+    const QStringList lines = m_sheet.timed ? Lrc::savedLines(m_sheet) : m_model.lines();
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += Text::toGbk(line) + "\r\n";
@@ -119,9 +122,10 @@ void LyricActions::follow(double seconds)
 
 void LyricActions::updateCurrentLine()
 {
-    const int row = Lrc::lineAt(m_sheet, m_positionMs);
+    const int row = m_song.playing() ? Lrc::lineAt(m_sheet, m_positionMs) : -1;
     if (row == m_currentLine)
         return;
     m_currentLine = row;
+    m_model.setSungRow(row);
     emit currentLineChanged(row);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "lyrics/lrctags.h"
+#include "lyrics/lyriclinesmodel.h"
+#include "lyrics/lyricsong.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,8 +16,10 @@ class UserDialogs;
 // The lyric window's actions: the search on the lyric page of the search
 // site, the extraction of one block after the other from the page text kept
 // in pageText() (LyricPageText), the save, and the line being sung, which
-// follows the player's position events. Everything runs on the user-interface
-// thread; the page loader is this window's own and nobody else's.
+// follows the player's position events while the song the lyrics were
+// searched for plays (see LyricSong), and is none otherwise. Everything runs
+// on the user-interface thread; the page loader is this window's own and
+// nobody else's.
 class LyricActions : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,7 @@ public:
 
     // "搜索": the list shows the searching line and the page starts loading;
     // a search before the previous page completed replaces its navigation.
+    // The lyrics found belong to the song that plays now (or starts next).
     // Throws HostedError when the loader fails.
     void search(const QString &text);
     // "下一篇歌词": the next block of what is left of the page, or the
@@ -49,11 +54,14 @@ public:
     // Writes the lines that save() writes to path, as it does.
     void saveTo(const QString &path) const;
 
-    // What the list shows.
-    QStringList lines() const { return m_lines; }
+    // What the list shows, each line whole.
+    QStringList lines() const { return m_model.lines(); }
+    // The same lines and the row being sung, for the list's view.
+    LyricLinesModel &listModel() { return m_model; }
     // True while the list shows a block with time tags.
     bool timed() const { return m_sheet.timed; }
-    // The row of the line being sung, -1 when none.
+    // The row of the line being sung, -1 when none (also while another song
+    // plays, or none, or the song has ended).
     int currentLine() const { return m_currentLine; }
     // What is left of the last page (GB18030).
     QByteArray pageText() const { return m_pageText; }
@@ -64,7 +72,7 @@ signals:
 
 private:
     void pageComplete();
-    void showSheet(const Lrc::Sheet &sheet);
+    void showSheet(Lrc::Sheet sheet);
     void setLines(const QStringList &lines);
     void follow(double seconds);
     void updateCurrentLine();
@@ -73,7 +81,8 @@ private:
     UserDialogs &m_dialogs;
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
     QByteArray m_pageText;
-    QStringList m_lines;
+    LyricLinesModel m_model;
+    LyricSong m_song;
     Lrc::Sheet m_sheet;
     // The player's position as its last event gave it, in milliseconds.
     qint64 m_positionMs = 0;

@@ -44,8 +44,15 @@ Extraction extractNext(QByteArray &pageText)
                     break;
             }
             // A second tag right after the first stays for the next round.
-            if (text[p] != '<')
-                line.append(text[p++]);
+            // Text runs up to the next "<" in one piece: no "<BR>" starts
+            // inside it.
+            if (text[p] != '<') {
+                qsizetype next = pageText.indexOf('<', p + 1);
+                if (next < 0)
+                    next = size;
+                line.append(text.sliced(p, next - p));
+                p = next;
+            }
             if (startsWithAt(text, p, "<BR>")) {
                 lineEnded = true;
                 break;

@@ -7,10 +7,11 @@
 #include "widgets/windowutil.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -43,7 +44,7 @@ QString listStyleSheet(const FontChoice &look)
         decorations << QStringLiteral("line-through");
     if (decorations.isEmpty())
         decorations << QStringLiteral("none");
-    return QStringLiteral("QListWidget#lstlyric { background: %1; color: %2; font-family: %3;"
+    return QStringLiteral("QListView#lstlyric { background: %1; color: %2; font-family: %3;"
                           " font-size: %4; font-weight: %5; font-style: %6;"
                           " text-decoration: %7; }")
         .arg(ListBackground.name(), look.colour.name(), families.join(QLatin1String(", ")), size,
@@ -51,6 +52,24 @@ QString listStyleSheet(const FontChoice &look)
              font.italic() ? QStringLiteral("italic") : QStringLiteral("normal"),
              decorations.join(u' '));
 }
+
+// Draws the row being sung in the sung colours, as a background and text
+// colour of the row itself would.
+class SungLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(LyricLinesModel::SungRole).toBool())
+            return;
+        option->backgroundBrush = SungBackground;
+        option->palette.setColor(QPalette::Text, SungColour);
+    }
+};
 
 } // namespace
 
@@ -84,11 +103,15 @@ LyricWindow::LyricWindow(LyricActions &actions, const MainPanel &panel, ErrorSin
     m_fontButton = button("BitBtn4", QStringLiteral("字体"), 244, 48);
     m_saveButton = button("BitBtn3", QStringLiteral("保存"), 296, 50);
 
-    m_list = new QListWidget(this);
+    m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("lstlyric"));
     m_list->setAccessibleName(QStringLiteral("歌词"));
     m_list->setGeometry(8, 40, 337, 313);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new SungLineDelegate(m_list));
+    m_list->setModel(&m_actions.listModel());
     m_listLook = {WindowUtil::uiFont(12), ListColour};
     showListLook();
 
@@ -132,31 +155,25 @@ void LyricWindow::resizeEvent(QResizeEvent *event)
 
 void LyricWindow::showLines()
 {
+    // The model has been reset with the lines: only the highlight is left.
     m_highlighted = -1;
-    m_list->clear();
-    m_list->addItems(m_actions.lines());
     highlight(m_actions.currentLine());
 }
 
 void LyricWindow::highlight(int row)
 {
-    if (m_highlighted >= 0 && m_highlighted < m_list->count()) {
-        QListWidgetItem *old = m_list->item(m_highlighted);
-        old->setData(Qt::BackgroundRole, QVariant());
-        old->setData(Qt::ForegroundRole, QVariant());
-    }
-    m_highlighted = row >= 0 && row < m_list->count() ? row : -1;
+    // The model draws the sung row; the view follows it with its selection.
+    const QAbstractItemModel *model = m_list->model();
+    m_highlighted = row >= 0 && row < model->rowCount() ? row : -1;
     if (m_highlighted < 0) {
         m_list->clearSelection();
         return;
     }
-    QListWidgetItem *item = m_list->item(m_highlighted);
-    item->setBackground(SungBackground);
-    item->setForeground(SungColour);
+    const QModelIndex index = model->index(m_highlighted, 0);
     // The current row is also the list's selection, so that screen readers
     // say which line is being sung.
-    m_list->setCurrentRow(m_highlighted);
-    m_list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void LyricWindow::chooseFont()

@@ -11,14 +11,16 @@ class ErrorSink;
 class LyricActions;
 class MainPanel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 
 // "同步歌词": the lyric window, 354 × 364 with a single border; it can be
 // maximised, and the list then grows with it. Along the top the search box,
 // "搜索", "下一篇歌词", "字体" and "保存"; below them the lyric list, whose
 // line being sung (of a block with time tags) is highlighted and kept in
-// view. Going from hidden to shown copies the request text into the search
+// view. The list views the actions' line model with uniform item sizes, so
+// that a block of many lines or of one huge line takes no layout of its
+// text. Going from hidden to shown copies the request text into the search
 // box. Hidden at start; closing it only hides it and keeps its contents.
 // The list is black, like Tunvale's other lists, whatever the skin; its text
 // is lime in the window's font until "字体" chooses another font and colour.
@@ -43,7 +45,7 @@ public:
     void pressSearch();
 
     QLineEdit *searchBox() const { return m_searchBox; }
-    QListWidget *list() const { return m_list; }
+    QListView *list() const { return m_list; }
     QPushButton *searchButton() const { return m_searchButton; }
     QPushButton *nextButton() const { return m_nextButton; }
     QPushButton *fontButton() const { return m_fontButton; }
@@ -71,6 +73,6 @@ private:
     QPushButton *m_nextButton = nullptr;
     QPushButton *m_fontButton = nullptr;
     QPushButton *m_saveButton = nullptr;
-    QListWidget *m_list = nullptr;
+    QListView *m_list = nullptr;
     int m_highlighted = -1;
 };

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 
 // "同步歌词" in the menu bar and the tray menu shows the lyric window and
 // searches on the lyric window's own loader at the search site's host.
@@ -30,7 +30,10 @@ TEST(LyricsCommand, ShowsTheWindowAndSearchesForTheRequest)
                           "&word=%B3%BF%B9%E2%D0%A1%B5%F7&lm=-1"});
     EXPECT_TRUE(rig.loader->navigations.isEmpty());
     ASSERT_TRUE(rig.lyricLoader->complete("<FONT size=+1>T<BR>[00:01]a<BR></P>"));
-    EXPECT_EQ(window.list()->count(), 2);
+    EXPECT_EQ(window.list()->model()->rowCount(), 2);
+    // Searched before any song started: the lyrics follow the first that starts.
+    rig.player->setUrl(QStringLiteral("http://lyrics.test:81/a.mp3"));
+    rig.player->raiseMediaChange();
     rig.player->raisePositionChange(0, 1.5);
     EXPECT_EQ(window.highlightedRow(), 1);
 

@@ -1,6 +1,7 @@
 #include "apprig.h"
 
 #include "app/mainwindow.h"
+#include "lyrics/lyricactions.h"
 #include "lyrics/lyricwindow.h"
 #include "playback/statuswindow.h"
 #include "playlist/historywindow.h"
@@ -17,7 +18,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -178,10 +179,10 @@ TEST(SkinContrast, HeaderRowsLyricsAndPicturesStandOutInEveryShippedSkin)
 
         LyricWindow &lyrics = app.lyricWindow();
         lyrics.show();
-        QListWidget *list = lyrics.list();
-        list->addItem(QStringLiteral("月亮代表我的心"));
+        QListView *list = lyrics.list();
+        app.lyricActions().listModel().setLines({QStringLiteral("月亮代表我的心")});
         QApplication::processEvents();
-        const QRect line = list->visualItemRect(list->item(list->count() - 1));
+        const QRect line = list->visualRect(list->model()->index(0, 0));
         EXPECT_GE(areaContrast(list->viewport(), line), 4.5) << "lyric line";
         lyrics.hide();
 

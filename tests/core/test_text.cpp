@@ -93,6 +93,32 @@ TEST(Text, CrLfLinesWritesEveryBreakAsCrLf)
     }
 }
 
+// One converter for many texts decodes each as fromGbk() does, a text cut
+// inside a character or holding a bad byte never spilling into the next.
+TEST(Text, FromGbkListDecodesEachTextAlone)
+{
+    const QList<QByteArray> texts = {"plain", "\xb3\xbf\xb9\xe2", "\xb3", "\xbf\xb9",
+                                     "", QByteArray("a\0b", 3), "x\xffy", "\x81\x30\x81\x30"};
+    QStringList each;
+    for (const QByteArray &text : texts)
+        each << Text::fromGbk(text);
+    EXPECT_EQ(Text::fromGbkList(texts), each);
+    EXPECT_EQ(each.at(1), QStringLiteral("晨光"));
+}
+
+// A text past the bound is cut and marked; a surrogate pair is never split.
+TEST(Text, ShownPartIsBounded)
+{
+    const QString pair = QString::fromUcs4(U"\U0001F3B5");
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(Text::shownPart(QStringLiteral("abcd"), 4), QStringLiteral("abcd"));
+    EXPECT_EQ(Text::shownPart(QStringLiteral("abcde"), 4), QStringLiteral("abc") + ellipsis);
+    EXPECT_EQ(Text::shownPart(QStringLiteral("ab") + pair + "cd", 4),
+              QStringLiteral("ab") + ellipsis);
+    EXPECT_EQ(Text::shownPart(QStringLiteral("a") + pair + "cd", 4), "a" + pair + ellipsis);
+    EXPECT_EQ(Text::shownPart(QString(5000000, 'x')).size(), Text::ShownUnits);
+}
+
 TEST(Text, FileExtensionRule)
 {
     const struct { const char *name; const char *extension; } cases[] = {

@@ -17,12 +17,13 @@
 #include "support/loopbackserver.h"
 #include "support/resultpage.h"
 #include "support/testmedia.h"
+#include "widgets/textgridview.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -438,8 +439,9 @@ void Faults::runPageRoad()
         EXPECT_TRUE(runUntil([&] { return completed.size() > 0; }, 20000));
         runFor(100);
         QStringList lines; // as the window's list shows them
-        for (int row = 0; row < window.list()->count(); ++row)
-            lines << window.list()->item(row)->text();
+        const QAbstractItemModel *shown = window.list()->model();
+        for (int row = 0; row < shown->rowCount(); ++row)
+            lines << shown->index(row, 0).data().toString();
         if (delivered)
             EXPECT_EQ(lines, QStringList({QStringLiteral("天空之城"),
                                           QStringLiteral("风在吹")}));
@@ -685,5 +687,130 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(roadName(std::get<0>(info.param))) + "_"
             + faultName(std::get<1>(info.param));
     });
+
+// Pages inside the page loader's size cap that are huge in one way, shown in
+// their windows: the lines and cells the windows show are bounded, so the
+// user-interface thread keeps answering and memory stays within a bound that
+// a page laid out in full (5 to 8 s, hundreds of MiB) would break.
+enum class HugePage { ManyShortLines, ManyTimedLines, LongLine, UnendedTitle, LongChartTitle };
+
+const char *hugePageName(HugePage page)
+{
+    static const char *const names[] = {"ManyShortLines", "ManyTimedLines", "LongLine",
+                                        "UnendedTitle", "LongChartTitle"};
+    return names[int(page)];
+}
+
+void PrintTo(HugePage page, std::ostream *out)
+{
+    *out << hugePageName(page);
+}
+
+constexpr qsizetype kManyLines = 600000;
+constexpr qsizetype kLongLineBytes = 6 * 1000 * 1000;
+constexpr qsizetype kUnendedTitleBytes = 4 * 1000 * 1000;
+// Far below the seconds a page laid out in full takes; the many lines take a
+// few hundred milliseconds on a quiet machine, and more beside other tests.
+constexpr qint64 kHugeGapMs = 1000;
+constexpr qint64 kHugeMemory = 150 * kMiB;
+
+QByteArray hugePageBody(HugePage page)
+{
+    QByteArray body = "<html><body><P><FONT size=+1>";
+    switch (page) {
+    case HugePage::ManyShortLines:
+        body += "title</FONT><BR>";
+        body.reserve(body.size() + kManyLines * 5 + 64);
+        for (qsizetype i = 0; i < kManyLines; ++i)
+            body += "x<BR>";
+        body += "</P>";
+        break;
+    case HugePage::ManyTimedLines:
+        body += "title</FONT><BR>";
+        body.reserve(body.size() + kManyLines * 12 + 64);
+        for (qsizetype i = 0; i < kManyLines; ++i)
+            body += '[' + QByteArray::number(100 + i / 6000 % 100).sliced(1) + ':'
+                + QByteArray::number(100 + i / 100 % 60).sliced(1) + "]x<BR>";
+        body += "</P>";
+        break;
+    case HugePage::LongLine:
+        body += "title</FONT><BR>" + QByteArray(kLongLineBytes, 'w') + "<BR></P>";
+        break;
+    case HugePage::UnendedTitle:
+        body += QByteArray(kUnendedTitleBytes, 't');
+        break;
+    case HugePage::LongChartTitle:
+        body = "<html><body><a href=\"zsmp3?word=" + QByteArray(kLongLineBytes, 'c')
+            + "\">c</a>";
+        break;
+    }
+    return body + "</body></html>";
+}
+
+class HugePages : public ::testing::TestWithParam<HugePage>
+{
+};
+
+TEST_P(HugePages, WindowKeepsAnswering)
+{
+    const HugePage page = GetParam();
+    FaultServer server(FaultServer::Fault::Plain, hugePageBody(page), "text/html; charset=gbk");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    Rig rig;
+    ASSERT_TRUE(rig.start(host, host, true));
+    Application &app = *rig.app;
+    UiWatch watch;
+    watch.start();
+    QAbstractItemModel *shown = nullptr;
+    if (page == HugePage::LongChartTitle) {
+        QSignalSpy completed(&app.chartLoader(), &PageLoader::documentComplete);
+        app.chartActions().openChart(QStringLiteral("最新流行"));
+        EXPECT_TRUE(app.chartWindow().isVisible());
+        EXPECT_TRUE(runUntil([&] { return completed.size() > 0; }, 20000));
+        shown = app.chartWindow().grid()->model();
+    } else {
+        QSignalSpy completed(rig.lyricLoader, &PageLoader::documentComplete);
+        LyricWindow &window = app.lyricWindow();
+        window.show();
+        window.searchBox()->setText(QStringLiteral("huge"));
+        window.pressSearch();
+        EXPECT_TRUE(runUntil([&] { return completed.size() > 0; }, 20000));
+        shown = window.list()->model();
+    }
+    // Room for the views to lay out and paint what they were given.
+    runFor(1000);
+    watch.stop();
+
+    // The long one: the chart's first data row, the lyric's second line, the
+    // unended title.
+    const int row = page == HugePage::LongChartTitle || page == HugePage::LongLine ? 1 : 0;
+    const int column = page == HugePage::LongChartTitle ? ChartActions::Title : 0;
+    ASSERT_GT(shown->rowCount(), row);
+    const QString longest = shown->index(row, column).data().toString();
+    std::printf("[faults] %s: %d rows, the long one %lld characters, longest gap %lld ms, "
+                "memory +%lld MiB\n",
+                hugePageName(page), shown->rowCount(), qlonglong(longest.size()),
+                watch.longestGapMs(), watch.peakGrowth() / kMiB);
+    if (page == HugePage::ManyShortLines || page == HugePage::ManyTimedLines) {
+        EXPECT_EQ(shown->rowCount(), kManyLines + 1);
+    } else if (page == HugePage::LongLine) {
+        EXPECT_EQ(app.lyricActions().lines().value(1).size(), kLongLineBytes);
+    }
+    EXPECT_EQ(app.lyricActions().timed(), page == HugePage::ManyTimedLines);
+    EXPECT_LT(longest.size(), 10000) << "the window shows a line of a page in full";
+#ifndef TUNVALE_SANITIZE
+    EXPECT_LT(watch.longestGapMs(), kHugeGapMs) << "the user-interface thread stalled";
+    EXPECT_LT(watch.peakGrowth(), kHugeMemory) << "memory grew with the page";
+#endif
+    EXPECT_TRUE(rig.dialogs->errors.isEmpty()) << rig.dialogs->errors.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Huge, HugePages,
+                         ::testing::Values(HugePage::ManyShortLines, HugePage::ManyTimedLines,
+                                           HugePage::LongLine, HugePage::UnendedTitle,
+                                           HugePage::LongChartTitle),
+                         [](const ::testing::TestParamInfo<HugePage> &info) {
+                             return std::string(hugePageName(info.param));
+                         });
 
 } // namespace

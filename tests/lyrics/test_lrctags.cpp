@@ -32,13 +32,19 @@ TEST_P(LrcTags, ShowsLinesInTimeOrderWithoutTags)
 INSTANTIATE_TEST_SUITE_P(
     Blocks, LrcTags,
     testing::Values(
-        TagCase{"ThreeFractionWidths", {"[00:01]a", "[00:02.5x]bad", "[01:02.50]b", "[00:03.250]c"},
-                true, {"a", "[00:02.5x]bad", "c", "b"}, {1000, -1, 3250, 62500}},
+        TagCase{"FractionWidths",
+                {"[00:01]a", "[00:02.5x]bad", "[01:02.50]b", "[00:03.250]c", "[00:04.5]d"},
+                true, {"a", "[00:02.5x]bad", "c", "d", "b"}, {1000, -1, 3250, 4500, 62500}},
+        // A page that breaks its lines after each "<BR>" puts a CR LF before the tags.
+        TagCase{"LineBreaksAroundTheTags",
+                {"Song - Singer", "\r\n[00:00.5]one", "\r\n [00:02.00]two\r\n", "\r\n[ti:x]",
+                 "\r\nnote\r\n"},
+                true, {"Song - Singer", "one", "two", "note"}, {-1, 500, 2000, -1}},
         TagCase{"SeveralTagsRepeatTheLine", {"[00:10.00][00:01.00]chorus", "[00:05.00]verse"},
                 true, {"chorus", "verse", "chorus"}, {1000, 5000, 10000}},
         TagCase{"BadTagsStayText",
-                {"[0:61]x", "[1234:00]y", "[00:01.5]z", "[chorus]w", "[00:02]ok"}, true,
-                {"[0:61]x", "[1234:00]y", "[00:01.5]z", "[chorus]w", "ok"},
+                {"[0:61]x", "[1234:00]y", "[00:01.5555]z", "[chorus]w", "[00:02]ok"}, true,
+                {"[0:61]x", "[1234:00]y", "[00:01.5555]z", "[chorus]w", "ok"},
                 {-1, -1, -1, -1, 2000}},
         TagCase{"HeadersHiddenAndTitleLineKept",
                 {"Song - Singer", "[ti:Song]", "[ar:Singer]", "[00:00.50]one", "[00:02.00]two"},

@@ -5,18 +5,20 @@
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeuserdialogs.h"
 #include "lyrics/lyricactions.h"
+#include "lyrics/lyriclinesmodel.h"
 #include "lyrics/lyricwindow.h"
 #include "support/files.h"
 #include "widgets/fontcolourdialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,11 +26,12 @@
 
 namespace {
 
-QStringList listed(const QListWidget *list)
+QStringList listed(const QListView *list)
 {
     QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
+    const QAbstractItemModel *model = list->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        out << model->index(i, 0).data().toString();
     return out;
 }
 
@@ -63,6 +66,13 @@ struct LyricRig
 const QByteArray TimedPage =
     "<BODY><P><FONT size=+1>Song</FONT> - Singer<BR>[ti:Song]<BR>[00:00.50]one<BR>"
     "[00:02.00]two<BR>[00:03.50][00:05.00]three<BR></P>\n</BODY>";
+// The same lyrics from a page that breaks its lines after each "<BR>", with
+// a fraction of tenths.
+const QByteArray BrokenLinesPage =
+    "<BODY><P><FONT size=+1>Song</FONT> - Singer<BR>\r\n[ti:Song]<BR>\r\n[00:00.5]one<BR>\r\n"
+    "[00:02.00]two<BR>\r\n[00:03.50][00:05.00]three<BR></P>\n</BODY>";
+const QString SongA = QStringLiteral("http://127.0.0.1:9/a.mp3");
+const QString SongB = QStringLiteral("http://127.0.0.1:9/b.mp3");
 
 TEST(LyricWindow, SearchShowsTheSearchingLineAndLoadsTheLyricPage)
 {
@@ -167,12 +177,14 @@ TEST(LyricWindow, HighlightFollowsThePlayer)
 {
     LyricRig rig;
     rig.window.show();
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaChange();
     rig.player.raisePositionChange(0, 2.4);
     rig.window.pressSearch();
     ASSERT_TRUE(rig.loader.complete(TimedPage));
     // The block arrives while the song is already at 2.4 s.
     EXPECT_EQ(rig.window.highlightedRow(), 2);
-    EXPECT_EQ(rig.window.list()->currentRow(), 2);
+    EXPECT_EQ(rig.window.list()->currentIndex().row(), 2);
 
     const QList<std::pair<double, int>> steps = {{0.1, -1}, {0.5, 1}, {1.9, 1}, {3.6, 3},
                                                  {3.6, 3},  {1.0, 1}, {5.2, 4}, {0.0, -1}};
@@ -184,16 +196,99 @@ TEST(LyricWindow, HighlightFollowsThePlayer)
         EXPECT_EQ(rig.actions.currentLine(), row) << position;
     }
     rig.player.raisePositionChange(0, 2.0);
-    const QListWidgetItem *sung = rig.window.list()->item(2);
-    EXPECT_EQ(sung->background().color(), QColor(0x00, 0x60, 0x00));
+    const QAbstractItemModel *model = rig.window.list()->model();
+    EXPECT_TRUE(model->index(2, 0).data(LyricLinesModel::SungRole).toBool());
     rig.player.raisePositionChange(2.0, 3.6);
-    EXPECT_EQ(rig.window.list()->item(2)->data(Qt::BackgroundRole), QVariant());
+    EXPECT_FALSE(model->index(2, 0).data(LyricLinesModel::SungRole).toBool());
+    EXPECT_TRUE(model->index(3, 0).data(LyricLinesModel::SungRole).toBool());
 
     // An untimed block never highlights.
     rig.window.pressSearch();
     ASSERT_TRUE(rig.loader.complete("<FONT size=+1>plain<BR>words<BR></P>"));
     rig.player.raisePositionChange(3.6, 4.0);
     EXPECT_EQ(rig.window.highlightedRow(), -1);
+}
+
+// A line of megabytes is shown cut, with uniform rows, and saved whole.
+TEST(LyricWindow, LongLinesAreShownCutAndSavedWhole)
+{
+    LyricRig rig;
+    QAbstractItemModelTester tester(&rig.actions.listModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(rig.window.list()->uniformItemSizes());
+    const QByteArray huge(3 * 1000 * 1000, 'w');
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete("<FONT size=+1>T<BR>" + huge + "<BR>[00:01]x<BR></P>"));
+    const QStringList shown = listed(rig.window.list());
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.at(1), QString(Text::ShownUnits - 1, 'w') + QChar(0x2026));
+    EXPECT_EQ(rig.actions.lines().at(1).size(), huge.size());
+    rig.dialogs.saveAnswer = rig.path("long.lrc");
+    rig.window.saveButton()->click();
+    EXPECT_EQ(readFile(rig.path("long.lrc")), "T\r\n" + huge + "\r\n[00:01]x\r\n");
+}
+
+// The lyrics belong to the song that played when they were searched for: no
+// line is sung once it has ended or while another plays, and it is followed
+// again when it plays again. Searched before any song started, they belong to
+// the first that starts.
+TEST(LyricWindow, HighlightOnlyWhileItsSongPlays)
+{
+    LyricRig rig;
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaChange();
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    rig.player.raisePositionChange(0, 2.4);
+    EXPECT_EQ(rig.window.highlightedRow(), 2);
+
+    rig.player.finishMedium();
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+    EXPECT_EQ(rig.window.list()->selectionModel()->selectedIndexes().size(), 0);
+    rig.player.raisePositionChange(2.4, 2.5);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    // Played again, from its start.
+    rig.player.raiseMediaChange();
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    rig.player.raisePositionChange(0, 0.6);
+    EXPECT_EQ(rig.actions.currentLine(), 1);
+
+    rig.player.setUrl(SongB);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 3.6);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+
+    // Searched while B plays, from a page whose line breaks stand before the tags.
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(BrokenLinesPage));
+    EXPECT_TRUE(rig.actions.timed());
+    EXPECT_EQ(listed(rig.window.list()),
+              (QStringList{"Song - Singer", "one", "two", "three", "three"}));
+    EXPECT_EQ(rig.actions.currentLine(), 3);
+    rig.player.raisePositionChange(3.6, 0.5);
+    EXPECT_EQ(rig.actions.currentLine(), 1);
+    rig.dialogs.saveAnswer = rig.path("broken.lrc");
+    rig.window.saveButton()->click();
+    EXPECT_EQ(readFile(rig.path("broken.lrc")),
+              "[ti:Song]\r\nSong - Singer\r\n[00:00.5]one\r\n[00:02.00]two\r\n"
+              "[00:03.50]three\r\n[00:05.00]three\r\n");
+
+    // Searched while the request still tries its addresses: the first that fails
+    // is not the song, the one that starts is.
+    rig.player.close();
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaError();
+    rig.player.setUrl(SongB);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 2.1);
+    EXPECT_EQ(rig.actions.currentLine(), 2);
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 2.1);
+    EXPECT_EQ(rig.actions.currentLine(), -1);
 }
 
 // "字体" offers the list's font and colour, lime the first time, then what was
