@@ -109,6 +109,7 @@ Application::Application(const QString &programDir, const QString &executablePat
     connect(m_player.get(), &MediaPlayer::prepared, this, &Application::playerPrepared);
     createLogic();
     connectLogic();
+    createKeptFiles();
     createMainWindow();
     createSecondaryWindows();
     createListSaves();
@@ -180,6 +181,57 @@ void Application::connectLogic()
     connect(m_launchers.get(), &Launchers::closeWanted, this, &Application::closeMainWindow);
 }
 
+// Each kept file with its reader and writer; where it lies is decided here.
+void Application::createKeptFiles()
+{
+    const QString requestHistory = m_programDir + RequestHistoryFile::FileName;
+    m_settingsFile = std::make_unique<KeptFile>(
+        Settings::filePath(m_programDir), QStringLiteral("设置"),
+        // A file too large to be Tunvale's is refused and said, never read;
+        // a refused one reads as the defaults.
+        [this](const QString &) {
+            return m_settings.read(m_programDir,
+                                   [this](const QString &skin) { m_skin.load(skin); });
+        },
+        [this](const QString &) {
+            m_settings.skinPath = m_skin.currentPath();
+            m_settings.musicType = m_state.musicType;
+            m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
+            m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
+            m_settings.write(m_programDir);
+        });
+    m_requestHistoryFile = std::make_unique<KeptFile>(
+        requestHistory, QStringLiteral("点歌栏历史记录"),
+        [this](const QString &path) {
+            try {
+                m_panel.setRequestHistory(RequestHistoryFile::load(path));
+            } catch (const SmallFile::TooLarge &refused) {
+                return QString::fromUtf8(refused.what());
+            } catch (...) {
+                // An unreadable history leaves the list empty.
+            }
+            return QString();
+        },
+        [this](const QString &path) { RequestHistoryFile::save(path, m_panel.requestHistory()); });
+    // A list that opened but could not be read (memory ran out on it) starts
+    // empty; the file keeps the user's list.
+    const auto unread = [](const QString &path) {
+        return KeptFile::message({KeptFile::line(path, QStringLiteral("读取失败"))});
+    };
+    m_playlistFile = std::make_unique<KeptFile>(
+        m_programDir + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
+        [this, unread](const QString &path) {
+            return m_playlistActions->restoreKeptPlaylist(path) ? QString() : unread(path);
+        },
+        [this](const QString &path) { m_playlistActions->saveKeptPlaylist(path); });
+    m_historyFile = std::make_unique<KeptFile>(
+        m_programDir + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
+        [this, unread](const QString &path) {
+            return m_historyActions->restoreHistory(path) ? QString() : unread(path);
+        },
+        [this](const QString &path) { m_historyActions->saveHistory(path); });
+}
+
 void Application::createMainWindow()
 {
     m_mainWindow = std::make_unique<MainWindow>(m_panel, m_options, m_commands);
@@ -192,22 +244,21 @@ void Application::createMainWindow()
 // Runs while the main window is the only window: it reaches into no other.
 void Application::runMainWindowStartUp()
 {
-    const QString refusedKept = m_keptFiles.check(
-        {Settings::filePath(m_programDir), m_programDir + RequestHistoryFile::FileName,
-         m_programDir + PlaylistActions::KeptPlaylistFileName,
-         m_programDir + HistoryActions::HistoryFileName});
+    QStringList refusedKept;
+    for (KeptFile *file : {m_settingsFile.get(), m_requestHistoryFile.get(), m_playlistFile.get(),
+                           m_historyFile.get()}) {
+        const QString line = file->check();
+        if (!line.isEmpty())
+            refusedKept.append(line);
+    }
     if (!refusedKept.isEmpty())
-        m_errors.report(refusedKept);
+        m_errors.report(KeptFile::message(refusedKept));
 
     // Settings, as one guarded block: a skin that fails to load leaves the
     // media type unread.
     connect(&m_skin, &SkinManager::currentPathChanged, this,
             [this] { m_mainWindow->setSkinCaption(m_skin.caption()); });
-    // A kept file too large to be Tunvale's is refused and said, never read.
-    const QString refusedSettings =
-        m_settings.read(m_programDir, [this](const QString &path) { m_skin.load(path); });
-    if (!refusedSettings.isEmpty())
-        m_errors.report(refusedSettings);
+    loadKept(*m_settingsFile);
     m_mainWindow->setSkinCaption(m_skin.caption());
     m_state.musicType = m_settings.musicType;
     // A first start has no type; the MP3 button shown chosen then means "mp3".
@@ -220,15 +271,7 @@ void Application::runMainWindowStartUp()
     m_search->setSiteHost(m_settings.searchSiteHost);
     m_lyricActions->setSiteHost(m_settings.searchSiteHost);
 
-    try {
-        m_panel.setRequestHistory(
-            RequestHistoryFile::load(m_programDir + RequestHistoryFile::FileName));
-    } catch (const SmallFile::TooLarge &refused) {
-        m_keptFiles.refuse(m_programDir + RequestHistoryFile::FileName);
-        m_errors.report(QString::fromUtf8(refused.what()));
-    } catch (...) {
-        // An unreadable history leaves the list empty.
-    }
+    loadKept(*m_requestHistoryFile);
 
     m_state.currentCandidate = 1;
     m_state.explicitPort = false;
@@ -311,10 +354,7 @@ void Application::createSecondaryWindows()
     m_playlistWindow = std::make_unique<PlaylistWindow>(m_playlist, *m_playlistActions,
                                                         *m_sequencer, m_errors,
                                                         m_mainWindow.get());
-    restoreKept(m_programDir + PlaylistActions::KeptPlaylistFileName,
-                [this](const QString &path) {
-                    return m_playlistActions->restoreKeptPlaylist(path);
-                });
+    loadKept(*m_playlistFile);
     connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
             [this] { m_errors.run([this] { m_batchDownload->start(); }); });
 
@@ -342,8 +382,7 @@ void Application::createSecondaryWindows()
         WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
-    restoreKept(m_programDir + HistoryActions::HistoryFileName,
-                [this](const QString &path) { return m_historyActions->restoreHistory(path); });
+    loadKept(*m_historyFile);
     m_songInfoWindow = std::make_unique<SongInfoWindow>();
     m_songInfoWindow->setAddressSource([this] { return m_player->url(); });
     m_chartWindow = std::make_unique<ChartWindow>(*m_chartActions, m_mainWindow.get());
@@ -355,29 +394,20 @@ void Application::createSecondaryWindows()
             [this] { m_commands.run(Command::ShowMainWindow); });
 }
 
-void Application::restoreKept(const QString &path,
-                              const std::function<bool(const QString &)> &restore)
+void Application::loadKept(KeptFile &file)
 {
-    // A list that opened but could not be read (memory ran out on it) starts
-    // empty; the file keeps the user's list.
-    if (restore(path) || m_keptFiles.isRefused(path))
-        return;
-    m_keptFiles.refuse(path);
-    m_errors.report(
-        KeptFileGuard::message({KeptFileGuard::line(path, QStringLiteral("读取失败"))}));
+    const QString refusal = file.load();
+    if (!refusal.isEmpty())
+        m_errors.report(refusal);
 }
 
 // After the kept lists were read, so that reading them writes nothing.
 void Application::createListSaves()
 {
-    m_playlistSave = std::make_unique<DebouncedSave>(m_playlist, [this] {
-        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
-        m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
-    }, SaveDelayMs);
-    m_historySave = std::make_unique<DebouncedSave>(m_history, [this] {
-        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
-        m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
-    }, SaveDelayMs);
+    m_playlistSave = std::make_unique<DebouncedSave>(
+        m_playlist, [this] { m_playlistFile->save(); }, SaveDelayMs);
+    m_historySave = std::make_unique<DebouncedSave>(
+        m_history, [this] { m_historyFile->save(); }, SaveDelayMs);
 }
 
 void Application::keepListsSaved()
@@ -486,27 +516,9 @@ void Application::runClosingSequence()
     // Every save runs even when an earlier one fails; the failures are shown
     // together and the program still ends.
     ClosingSaves saves;
-    saves.add(QStringLiteral("点歌栏历史记录"), [this] {
-        m_keptFiles.checkSave(m_programDir + RequestHistoryFile::FileName);
-        RequestHistoryFile::save(m_programDir + RequestHistoryFile::FileName,
-                                 m_panel.requestHistory());
-    });
-    saves.add(QStringLiteral("点歌列表"), [this] {
-        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
-        m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
-    });
-    saves.add(QStringLiteral("历史记录"), [this] {
-        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
-        m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
-    });
-    saves.add(QStringLiteral("设置"), [this] {
-        m_keptFiles.checkSave(Settings::filePath(m_programDir));
-        m_settings.skinPath = m_skin.currentPath();
-        m_settings.musicType = m_state.musicType;
-        m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
-        m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
-        m_settings.write(m_programDir);
-    });
+    for (KeptFile *file : {m_requestHistoryFile.get(), m_playlistFile.get(), m_historyFile.get(),
+                           m_settingsFile.get()})
+        saves.add(file->name(), [file] { file->save(); });
     const QStringList failures = saves.run();
     if (!failures.isEmpty())
         m_errors.report(ClosingSaves::message(failures));

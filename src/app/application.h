@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/commandmap.h"
-#include "app/keptfileguard.h"
+#include "app/keptfile.h"
 #include "app/settings.h"
 #include "app/skin.h"
 #include "core/errorsink.h"
@@ -203,9 +203,10 @@ private:
     void chooseMediaType(const QString &value);
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
+    void createKeptFiles();
+    // Reads a kept file; one refused while reading is said.
+    void loadKept(KeptFile &file);
     void createListSaves();
-    // Restores a kept list; one that cannot be read is refused and said.
-    void restoreKept(const QString &path, const std::function<bool(const QString &)> &restore);
     // title: the song's, else the address's file name.
     void playAddress(const QString &address, QString title = {});
     void play();
@@ -224,8 +225,12 @@ private:
     MainPanel m_panel;
     Options m_options;
     Settings m_settings;
-    // Kept files that were there but unreadable at start are never written.
-    KeptFileGuard m_keptFiles;
+    // The files kept between runs; each is checked at start before any is
+    // read, and one refused then is never written.
+    std::unique_ptr<KeptFile> m_settingsFile;
+    std::unique_ptr<KeptFile> m_requestHistoryFile;
+    std::unique_ptr<KeptFile> m_playlistFile;
+    std::unique_ptr<KeptFile> m_historyFile;
     SkinManager m_skin;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;

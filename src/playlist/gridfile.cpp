@@ -637,3 +637,19 @@ void LoadGridFile(TextGridModel &grid, const QString &path, const GridFile::Line
         throw GridFileError(QStringLiteral("Cannot open file ") + path);
     GridFile::read(grid, &file, afterLine);
 }
+
+bool RestoreKeptGridFile(TextGridModel &grid, const QString &path,
+                         const GridFile::LineCallback &afterLine)
+{
+    try {
+        LoadGridFile(grid, path, afterLine);
+    } catch (const GridFileError &) {
+        // Nothing kept yet: the grid stays as it is.
+    } catch (const std::exception &) {
+        grid.setRows(1);
+        grid.setColumns(grid.minimumColumns());
+        grid.clearCells();
+        return false;
+    }
+    return true;
+}

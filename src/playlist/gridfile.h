@@ -82,3 +82,11 @@ void SaveGridFile(const TextGridModel &grid, const QString &path);
 // GridFileError("Cannot open file " + path), leaving the grid unchanged.
 void LoadGridFile(TextGridModel &grid, const QString &path,
                   const GridFile::LineCallback &afterLine = {});
+// Start-up: reads a kept grid file (the kept playlist, the history) into grid.
+// A file that cannot be opened (none yet at a first start) leaves the grid as
+// it is. Any other failure (memory running out on a bad file) never stops
+// Tunvale starting: the grid is left at one empty row of its minimum columns
+// and false is returned, so that the caller keeps the file from being written
+// over by that empty grid.
+bool RestoreKeptGridFile(TextGridModel &grid, const QString &path,
+                         const GridFile::LineCallback &afterLine = {});

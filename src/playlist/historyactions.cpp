@@ -77,19 +77,7 @@ void HistoryActions::clearHistory()
 
 bool HistoryActions::restoreHistory(const QString &path)
 {
-    try {
-        LoadGridFile(m_history, path, m_afterLine);
-    } catch (const GridFileError &) {
-        // No history yet: it stays empty.
-    } catch (const std::exception &) {
-        // A history file that cannot be read (memory ran out on it, or anything
-        // else) never stops Tunvale starting: the history starts empty.
-        m_history.setRows(1);
-        m_history.setColumns(HistoryModel::ColumnCount);
-        m_history.clearCells();
-        return false;
-    }
-    return true;
+    return RestoreKeptGridFile(m_history, path, m_afterLine);
 }
 
 void HistoryActions::saveHistory(const QString &path) const

@@ -224,19 +224,7 @@ void PlaylistActions::saveAnyFormat(const QString &path) const
 
 bool PlaylistActions::restoreKeptPlaylist(const QString &path)
 {
-    try {
-        LoadGridFile(m_playlist, path, m_afterLine);
-    } catch (const GridFileError &) {
-        // A first start has no kept playlist; the list stays empty.
-    } catch (const std::exception &) {
-        // A kept file that cannot be read (memory ran out on it, or anything
-        // else) never stops Tunvale starting: the list starts as designed.
-        m_playlist.setRows(1);
-        m_playlist.setColumns(PlaylistModel::ColumnCount);
-        m_playlist.clearCells();
-        return false;
-    }
-    return true;
+    return RestoreKeptGridFile(m_playlist, path, m_afterLine);
 }
 
 void PlaylistActions::saveKeptPlaylist(const QString &path) const

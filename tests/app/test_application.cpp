@@ -116,7 +116,7 @@ TEST_F(TunvaleFixture, ClosingSavesAllRunAndReportFailures)
 {
     start();
     // A folder where the playlist file should go, made after the start read
-    // the lists (one there at start is refused then: see KeptFileGuard).
+    // the lists (one there at start is refused then: see KeptFile).
     QDir(dir).mkdir("list_history.txt");
     app->closeMainWindow();
     ASSERT_EQ(messages.size(), 1);
