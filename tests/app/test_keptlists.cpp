@@ -42,21 +42,30 @@ TEST(KeptLists, SavedShortlyAfterEachChange)
     EXPECT_LT(clock.elapsed(), 1000);
 }
 
-// A burst of changes, such as a long import, is written once, after it ends.
-TEST(KeptLists, ABurstOfChangesWritesOnce)
+// A stream of changes, such as a batch download's progress, holds no save
+// back: the first change is on disk soon after it was made, while the stream
+// goes on; an import made meanwhile is saved as a whole.
+TEST(KeptLists, AStreamOfChangesHoldsNoSaveBack)
 {
     AppRig rig;
     rig.start();
     rig.app->keepListsSaved();
     const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
+    rig.app->playlistActions().addSong(u("A"));
+    QElapsedTimer clock;
+    clock.start();
+    bool saved = false;
+    for (int step = 0; step < 40 && !saved; ++step) {
+        rig.app->playlist().setCell(0, PlaylistModel::DownloadStatus, QString::number(step));
+        QTest::qWait(Application::SaveDelayMs / 6);
+        saved = readFile(list).contains("1,0,A");
+    }
+    EXPECT_TRUE(saved) << "nothing written while changes went on";
+    EXPECT_LT(clock.elapsed(), 1500);
+
     QList<PlaylistSong> songs;
     for (int i = 0; i < 2000; ++i)
         songs.append({QString::number(i), QString()});
-    for (int step = 0; step < 10; ++step) {
-        rig.app->playlistActions().addSong(QString::number(step));
-        QTest::qWait(Application::SaveDelayMs / 5);
-    }
-    EXPECT_EQ(readFile(list), QByteArray("<missing>")) << "nothing written while changes go on";
     rig.app->playlistActions().replacePlaylist(songs);
     ASSERT_TRUE(waitUntil([&] { return readFile(list).contains("1,1999,1999"); }, 2000));
 }
