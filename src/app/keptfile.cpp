@@ -1,5 +1,7 @@
 #include "app/keptfile.h"
 
+#include "core/savefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@ KeptFile::KeptFile(QString path, QString name, Load load, Save save)
 
 QString KeptFile::check()
 {
+    SaveFile::recover(m_path);
     // A dangling link is missing too: a save makes the file.
     if (!QFileInfo(m_path).exists())
         return {};

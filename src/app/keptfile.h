@@ -33,8 +33,9 @@ public:
     QString path() const { return m_path; }
     QString name() const { return m_name; }
 
-    // Before anything is read: checks that the file, when there, can be
-    // opened. Returns the line for the start-up message (line()) when it
+    // Before anything is read: puts back the old bytes of a save in place
+    // that was cut short (SaveFile::recover), then checks that the file, when
+    // there, can be opened. Returns the line for the start-up message (line()) when it
     // cannot; the file is then refused.
     QString check();
     // Reads the file; one that check() refused reads as a missing one (every
