@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <clocale>
+#include <csignal>
 
 int main(int argc, char **argv)
 {
@@ -15,6 +16,10 @@ int main(int argc, char **argv)
     // own: no window, no Qt application.
     if (PlayerProbe::isChild(argc, argv))
         return PlayerProbe::runInChild();
+
+    // A file size limit makes a save fail and be said, like a full disk,
+    // rather than end Tunvale with the save half done.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way; only

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -112,4 +113,30 @@ TEST_F(StartSignals, DuringTheCannotOpenMessageTunvaleEndsAtOnceWithoutSaving)
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_EQ(readFile(dir + "list_history.txt"), "5,1\r\n1,0,kept\r\n");
     EXPECT_FALSE(QFile::exists(dir + "Song_history.txt"));
+}
+
+// Under a file size limit a save fails and is said like a full disk; the
+// limit's signal does not end Tunvale.
+TEST_F(StartSignals, UnderAFileSizeLimitASaveFailsAndIsSaid)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("TUNVALE_TRACE", "1");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([] {
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(dir + "tunvale");
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(terminateOnceCaught());
+    QByteArray output;
+    const QByteArray closing = QStringLiteral("以下内容未能保存").toUtf8();
+    for (int i = 0; i < 300 && !output.contains(closing); ++i) {
+        process.waitForReadyRead(100);
+        output += process.readAll();
+        ASSERT_NE(process.state(), QProcess::NotRunning) << output.toStdString();
+    }
+    const QByteArray message = output.mid(output.indexOf(closing));
+    EXPECT_TRUE(message.contains("File too large")) << output.toStdString();
 }
