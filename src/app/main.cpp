@@ -9,6 +9,31 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QtMessageHandler g_qtHandler = nullptr;
+
+// Qt ends the process with abort() when no platform plugin can start (no
+// display, none reachable): said here in words, with a plain failure status.
+void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext &context,
+                          const QString &text)
+{
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        std::fputs("Tunvale需要图形显示才能运行：找不到可用的显示"
+                   " (Tunvale needs a graphical display; set DISPLAY or WAYLAND_DISPLAY)\n",
+                   stderr);
+        ::_exit(1);
+    }
+    if (g_qtHandler)
+        g_qtHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,7 +46,9 @@ int main(int argc, char **argv)
     // rather than end Tunvale with the save half done.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    g_qtHandler = qInstallMessageHandler(refuseWithoutDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_qtHandler);
     // libmpv refuses to start unless numbers are formatted the C way; only
     // LC_NUMERIC may change after Qt has set the locale.
     std::setlocale(LC_NUMERIC, "C");

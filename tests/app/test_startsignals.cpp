@@ -115,6 +115,23 @@ TEST_F(StartSignals, DuringTheCannotOpenMessageTunvaleEndsAtOnceWithoutSaving)
     EXPECT_FALSE(QFile::exists(dir + "Song_history.txt"));
 }
 
+// Without a display Tunvale says on standard error that it needs one and
+// exits with 1, instead of aborting.
+TEST_F(StartSignals, WithoutADisplayItSaysSoAndExitsWithOne)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(dir + "tunvale");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("needs a graphical display"));
+}
+
 // Under a file size limit a save fails and is said like a full disk; the
 // limit's signal does not end Tunvale.
 TEST_F(StartSignals, UnderAFileSizeLimitASaveFailsAndIsSaid)
