@@ -90,8 +90,10 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     const bool commandLinePlaylist = arguments.size() > 1;
     if (commandLinePlaylist) {
-        if (!application.loadCommandLinePlaylist(arguments.last()))
+        if (!application.loadCommandLinePlaylist(arguments.last())) {
+            signalWatcher.ignoreAtEnd();
             return 1;
+        }
     } else {
         application.offerResume();
     }
@@ -110,5 +112,7 @@ int main(int argc, char **argv)
         }
         application.startPlayerAfterShow(commandLinePlaylist);
     });
-    return app.exec();
+    const int status = app.exec();
+    signalWatcher.ignoreAtEnd();
+    return status;
 }
