@@ -213,22 +213,24 @@ void Application::createKeptFiles()
             return QString();
         },
         [this](const QString &path) { RequestHistoryFile::save(path, m_panel.requestHistory()); });
-    // A list that opened but could not be read (memory ran out on it) starts
+    // A list that could not be read (too large, memory ran out on it) starts
     // empty; the file keeps the user's list.
-    const auto unread = [](const QString &path) {
-        return KeptFile::message({KeptFile::line(path, QStringLiteral("读取失败"))});
+    const auto restoreList = [](TextGridModel &list) {
+        return [&list](const QString &path) {
+            QString reason = QStringLiteral("读取失败");
+            if (RestoreKeptGridFile(list, path, GridFile::pendingEventsEvery(LoadLinesBetweenEvents),
+                                    &reason))
+                return QString();
+            return KeptFile::message({KeptFile::line(path, reason)});
+        };
     };
     m_playlistFile = std::make_unique<KeptFile>(
         m_programDir + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
-        [this, unread](const QString &path) {
-            return m_playlistActions->restoreKeptPlaylist(path) ? QString() : unread(path);
-        },
+        restoreList(m_playlist),
         [this](const QString &path) { m_playlistActions->saveKeptPlaylist(path); });
     m_historyFile = std::make_unique<KeptFile>(
         m_programDir + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
-        [this, unread](const QString &path) {
-            return m_historyActions->restoreHistory(path) ? QString() : unread(path);
-        },
+        restoreList(m_history),
         [this](const QString &path) { m_historyActions->saveHistory(path); });
 }
 

@@ -1,6 +1,7 @@
 #include "app/keptfile.h"
 
 #include "core/savefile.h"
+#include "core/smallfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +22,9 @@ QString KeptFile::check()
     if (!QFileInfo(m_path).exists())
         return {};
     QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly))
+    const QString reason = SmallFile::open(file, m_path);
+    if (reason.isEmpty())
         return {};
-    const QString reason =
-        QFileInfo(m_path).isDir() ? QStringLiteral("这是一个文件夹") : file.errorString();
     m_refused = true;
     return line(m_path, reason);
 }

@@ -99,7 +99,7 @@ void Settings::write(const QString &programDir) const
     QFile existing(path);
     IniFile file;
     if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) {
+        if (!SmallFile::open(existing, path).isEmpty()) {
             const QString message =
                 QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(path));
             throw std::runtime_error(message.toStdString());

@@ -5,6 +5,7 @@
 #include "hosted/pageloader.h"
 #include "core/userdialogs.h"
 #include "core/savefile.h"
+#include "core/smallfile.h"
 #include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
@@ -185,8 +186,9 @@ void PlaylistActions::loadAnyFormat(const QString &path)
     }
     QFile file(path);
     const QString failure = QStringLiteral("Cannot open file ") + path;
-    if (!file.open(QIODevice::ReadOnly))
-        throw GridFileError(failure, file.errorString());
+    const QString refused = SmallFile::open(file, path);
+    if (!refused.isEmpty())
+        throw GridFileError(failure, refused);
     // Read with one byte to spare, so that a file over the bound is told apart.
     const QByteArray bytes = file.read(MaxBytes + 1);
     if (bytes.size() > MaxBytes)
