@@ -215,18 +215,19 @@ void Application::createKeptFiles()
         [this](const QString &path) { RequestHistoryFile::save(path, m_panel.requestHistory()); });
     // A list that could not be read (too large, memory ran out on it) starts
     // empty; the file keeps the user's list.
-    const auto restoreList = [](TextGridModel &list) {
-        return [&list](const QString &path) {
+    const auto restoreList = [](TextGridModel &list, std::function<void()> then = {}) {
+        return [&list, then](const QString &path) {
             QString reason = QStringLiteral("读取失败");
-            if (RestoreKeptGridFile(list, path, GridFile::pendingEventsEvery(LoadLinesBetweenEvents),
-                                    &reason))
-                return QString();
-            return KeptFile::message({KeptFile::line(path, reason)});
+            const bool restored = RestoreKeptGridFile(
+                list, path, GridFile::pendingEventsEvery(LoadLinesBetweenEvents), &reason);
+            if (then)
+                then();
+            return restored ? QString() : KeptFile::message({KeptFile::line(path, reason)});
         };
     };
     m_playlistFile = std::make_unique<KeptFile>(
         m_programDir + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
-        restoreList(m_playlist),
+        restoreList(m_playlist, [this] { m_playlist.clearMarker(); }),
         [this](const QString &path) { m_playlistActions->saveKeptPlaylist(path); });
     m_historyFile = std::make_unique<KeptFile>(
         m_programDir + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),

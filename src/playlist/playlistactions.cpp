@@ -182,6 +182,7 @@ void PlaylistActions::loadAnyFormat(const QString &path)
     const Format format = formatOf(path);
     if (format == Format::Grid) {
         LoadGridFile(m_playlist, path, m_afterLine);
+        m_playlist.clearMarker();
         return;
     }
     QFile file(path);
@@ -226,7 +227,9 @@ void PlaylistActions::saveAnyFormat(const QString &path) const
 
 bool PlaylistActions::restoreKeptPlaylist(const QString &path)
 {
-    return RestoreKeptGridFile(m_playlist, path, m_afterLine);
+    const bool restored = RestoreKeptGridFile(m_playlist, path, m_afterLine);
+    m_playlist.clearMarker();
+    return restored;
 }
 
 void PlaylistActions::saveKeptPlaylist(const QString &path) const

@@ -84,3 +84,19 @@ TEST(KeptLists, ClosingStopsTheTimers)
     QTest::qWait(Application::SaveDelayMs * 2);
     EXPECT_EQ(readFile(list), QByteArray("changed"));
 }
+
+// The marker of the song that played when Tunvale last closed is not shown
+// again while nothing plays; the file keeps its form.
+TEST(KeptLists, ARestoredListShowsNoPlayingMarker)
+{
+    AppRig rig;
+    const QString list = rig.dir + PlaylistActions::KeptPlaylistFileName;
+    writeFile(list, "5,2\r\n1,0,A\r\n2,0,Playing\r\n1,1,B\r\n");
+    rig.start();
+    EXPECT_EQ(rig.app->playlist().title(1), u("B"));
+    EXPECT_EQ(rig.app->playlist().cell(0, PlaylistModel::Marker), QString());
+    writeFile(rig.dir + "list.tvp", "5,1\r\n1,0,C\r\n2,0,Playing\r\n");
+    ASSERT_TRUE(rig.app->loadCommandLinePlaylist(rig.dir + "list.tvp"));
+    EXPECT_EQ(rig.app->playlist().title(0), u("C"));
+    EXPECT_EQ(rig.app->playlist().cell(0, PlaylistModel::Marker), QString());
+}
