@@ -198,6 +198,7 @@ void Application::createKeptFiles()
             m_settings.musicType = m_state.musicType;
             m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
             m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
+            m_settings.volume = m_panel.volume();
             m_settings.write(m_programDir);
         });
     m_requestHistoryFile = std::make_unique<KeptFile>(
@@ -287,6 +288,9 @@ void Application::runMainWindowStartUp()
 
     guarded([this] { FileAssociation::write(m_executablePath); });
 
+    // The volume of the last run; the player takes it when it starts.
+    if (m_settings.volume >= 0)
+        guarded([this] { m_player->setVolume(m_settings.volume); });
     if (!guarded([this] { m_panel.setVolume(m_player->volume()); })) {
         m_playerReported = true;
         reportMissingPlayer();

@@ -100,3 +100,24 @@ TEST(KeptLists, ARestoredListShowsNoPlayingMarker)
     EXPECT_EQ(rig.app->playlist().title(0), u("C"));
     EXPECT_EQ(rig.app->playlist().cell(0, PlaylistModel::Marker), QString());
 }
+
+// The volume of the last run is the player's at start, and the closing keeps
+// the one set meanwhile; a value out of range leaves the player's own.
+TEST(KeptLists, TheVolumeIsKeptInTheSettings)
+{
+    AppRig rig;
+    const QString ini = rig.dir + "tvl.ini";
+    writeFile(ini, Text::toGbk(u("[程序参数]\r\n音量=35\r\n")));
+    rig.start();
+    EXPECT_EQ(rig.player->volume(), 35);
+    EXPECT_EQ(rig.app->panel().volume(), 35);
+    rig.app->commands().run(CommandMap::SetVolume, 60);
+    rig.app->closeMainWindow();
+    EXPECT_TRUE(readFile(ini).contains(Text::toGbk(u("音量=60\r\n")))) << readFile(ini).constData();
+
+    AppRig fresh;
+    writeFile(fresh.dir + "tvl.ini", Text::toGbk(u("[程序参数]\r\n音量=500\r\n")));
+    fresh.start();
+    const int own = FakePlayer().volume();
+    EXPECT_EQ(fresh.player->volume(), own);
+}
