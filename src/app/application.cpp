@@ -41,6 +41,7 @@
 #include "widgets/qtuserdialogs.h"
 #include "widgets/windowutil.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <QAction>
@@ -173,7 +174,9 @@ void Application::connectLogic()
                     QList<PlaylistSong> songs;
                     for (const QString &title : titles)
                         songs.append({title, QString()});
-                    m_playlistActions->replacePlaylist(songs);
+                    // A chart that did not load leaves the list as it is.
+                    if (!m_playlistActions->replacePlaylist(songs))
+                        return;
                     m_chartWindow->hide();
                     m_playlistActions->showWindow();
                 });
@@ -234,6 +237,15 @@ void Application::createKeptFiles()
         m_programDir + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
         restoreList(m_history),
         [this](const QString &path) { m_historyActions->saveHistory(path); });
+    m_replacedFile = std::make_unique<KeptFile>(
+        m_programDir + PlaylistActions::ReplacedPlaylistFileName, QStringLiteral("上一个点歌列表"),
+        restoreList(m_playlistActions->replacedList()),
+        [this](const QString &path) {
+            // No file until an import has replaced a list.
+            PlaylistModel &replaced = m_playlistActions->replacedList();
+            if (!replaced.isEmpty() || QFileInfo::exists(path))
+                SaveGridFile(replaced, path);
+        });
 }
 
 void Application::createMainWindow()
@@ -250,7 +262,7 @@ void Application::runMainWindowStartUp()
 {
     QStringList refusedKept;
     for (KeptFile *file : {m_settingsFile.get(), m_requestHistoryFile.get(), m_playlistFile.get(),
-                           m_historyFile.get()}) {
+                           m_historyFile.get(), m_replacedFile.get()}) {
         const QString line = file->check();
         if (!line.isEmpty())
             refusedKept.append(line);
@@ -289,8 +301,10 @@ void Application::runMainWindowStartUp()
     guarded([this] { FileAssociation::write(m_executablePath); });
 
     // The volume of the last run; the player takes it when it starts.
-    if (m_settings.volume >= 0)
-        guarded([this] { m_player->setVolume(m_settings.volume); });
+    guarded([this] {
+        if (m_settings.volume >= 0 && m_settings.volume != m_player->volume())
+            m_player->setVolume(m_settings.volume);
+    });
     if (!guarded([this] { m_panel.setVolume(m_player->volume()); })) {
         m_playerReported = true;
         reportMissingPlayer();
@@ -362,6 +376,7 @@ void Application::createSecondaryWindows()
                                                         *m_sequencer, m_errors,
                                                         m_mainWindow.get());
     loadKept(*m_playlistFile);
+    loadKept(*m_replacedFile);
     connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
             [this] { m_errors.run([this] { m_batchDownload->start(); }); });
 
@@ -374,7 +389,8 @@ void Application::createSecondaryWindows()
             QList<PlaylistSong> songs;
             for (const QString &title : m_candidates.titles())
                 songs.append({title, QString()});
-            m_playlistActions->replacePlaylist(songs);
+            if (!m_playlistActions->replacePlaylist(songs))
+                return;
             m_candidateWindow->hide();
             m_playlistActions->showWindow();
         });
@@ -415,12 +431,15 @@ void Application::createListSaves()
         m_playlist, [this] { m_playlistFile->save(); }, SaveDelayMs);
     m_historySave = std::make_unique<DebouncedSave>(
         m_history, [this] { m_historyFile->save(); }, SaveDelayMs);
+    m_replacedSave = std::make_unique<DebouncedSave>(
+        m_playlistActions->replacedList(), [this] { m_replacedFile->save(); }, SaveDelayMs);
 }
 
 void Application::keepListsSaved()
 {
     m_playlistSave->arm();
     m_historySave->arm();
+    m_replacedSave->arm();
 }
 
 // The chart, singer and album windows on the chart site, and the about window.
@@ -514,6 +533,7 @@ void Application::runClosingSequence()
     m_notifier.reset();
     m_playlistSave->stop();
     m_historySave->stop();
+    m_replacedSave->stop();
     // No sound plays after this; the supervisor's later ticks fail silently.
     guarded([this] { m_player->shutdown(); });
     for (QWidget *window : secondaryWindows())
@@ -524,7 +544,7 @@ void Application::runClosingSequence()
     // together and the program still ends.
     ClosingSaves saves;
     for (KeptFile *file : {m_requestHistoryFile.get(), m_playlistFile.get(), m_historyFile.get(),
-                           m_settingsFile.get()})
+                           m_settingsFile.get(), m_replacedFile.get()})
         saves.add(file->name(), [file] { file->save(); });
     const QStringList failures = saves.run();
     if (!failures.isEmpty())

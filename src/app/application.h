@@ -231,6 +231,7 @@ private:
     std::unique_ptr<KeptFile> m_requestHistoryFile;
     std::unique_ptr<KeptFile> m_playlistFile;
     std::unique_ptr<KeptFile> m_historyFile;
+    std::unique_ptr<KeptFile> m_replacedFile; // the list the last import replaced
     SkinManager m_skin;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;
@@ -275,6 +276,7 @@ private:
     // The playlist and the history are saved shortly after every change too.
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;
+    std::unique_ptr<DebouncedSave> m_replacedSave;
 
     // The windows that were shown when Tunvale went into the tray.
     QList<QPointer<QWidget>> m_hiddenToTray;

@@ -63,7 +63,8 @@ void HistoryActions::importHistory()
     songs.reserve(m_history.rows());
     for (int r = 0; r < m_history.rows(); ++r)
         songs.append({m_history.requestText(r), m_history.address(r)});
-    m_playlistActions.replacePlaylist(songs);
+    if (!m_playlistActions.replacePlaylist(songs))
+        return;
     emit hideRequested();
     m_playlistActions.showWindow();
     m_sequencer.playInOrder();

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 const QString PlaylistActions::MusicFileFilter =
@@ -20,6 +21,28 @@ const QString PlaylistActions::MusicFileFilter =
 const QString PlaylistActions::PlaylistFileFilter =
     QStringLiteral("TVP点歌文件 (*.tvp);;M3U 播放列表 (*.m3u *.m3u8);;PLS 播放列表 (*.pls)");
 const QString PlaylistActions::KeptPlaylistFileName = QStringLiteral("list_history.txt");
+const QString PlaylistActions::ReplacedPlaylistFileName = QStringLiteral("list_replaced.txt");
+
+namespace {
+
+// Cells, counts and widths of from into to.
+void copyList(const PlaylistModel &from, PlaylistModel &to)
+{
+    to.clearCells();
+    to.setRows(from.rows());
+    to.setColumns(from.columns());
+    for (int c = 0; c < from.columns(); ++c)
+        to.setColumnWidth(c, from.columnWidth(c));
+    for (int r = 0; r < from.rows(); ++r) {
+        for (int c = 0; c < from.columns(); ++c) {
+            const QString text = from.cell(r, c);
+            if (!text.isEmpty())
+                to.setCell(r, c, text);
+        }
+    }
+}
+
+} // namespace
 
 PlaylistActions::PlaylistActions(PlaylistModel &playlist, MediaPlayer &player,
                                  PageLoader &searchLoader, Sequencer &sequencer,
@@ -109,8 +132,13 @@ void PlaylistActions::clearPlaylist()
     m_player.close();
 }
 
-void PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
+bool PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
 {
+    const bool nothing = std::all_of(songs.begin(), songs.end(),
+                                     [](const PlaylistSong &song) { return song.title.isEmpty(); });
+    if (nothing && !m_playlist.isEmpty())
+        return false;
+    keepReplacedList();
     clearPlaylist();
     if (songs.size() > 1)
         m_playlist.setRows(int(songs.size()));
@@ -119,6 +147,32 @@ void PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
         if (!songs[i].address.isEmpty())
             m_playlist.setAddress(i, songs[i].address);
     }
+    return true;
+}
+
+void PlaylistActions::keepReplacedList()
+{
+    if (m_playlist.isEmpty())
+        return;
+    copyList(m_playlist, m_replaced);
+    m_replaced.clearMarker();
+}
+
+void PlaylistActions::restoreReplacedList()
+{
+    if (m_replaced.isEmpty())
+        return;
+    PlaylistModel current;
+    copyList(m_playlist, current);
+    clearPlaylist();
+    copyList(m_replaced, m_playlist);
+    if (current.isEmpty()) {
+        m_replaced.clearCells();
+        m_replaced.setRows(1);
+    } else {
+        copyList(current, m_replaced);
+        m_replaced.clearMarker();
+    }
 }
 
 void PlaylistActions::openMusicFiles()
@@ -126,6 +180,7 @@ void PlaylistActions::openMusicFiles()
     const QStringList files = m_dialogs.chooseFilesToOpen(MusicFileFilter, m_musicFolder, true);
     if (files.isEmpty())
         return;
+    keepReplacedList();
     m_playlist.setPlayingRow(-1);
     m_player.close();
     m_playlist.setRows(int(files.size()));
@@ -143,6 +198,7 @@ void PlaylistActions::openPlaylistFile()
     const QString path = m_dialogs.chooseFilesToOpen(PlaylistFileFilter, QString(), false).value(0);
     if (path.isEmpty())
         return;
+    keepReplacedList();
     m_playlist.clearCells();
     m_playlist.setPlayingRow(-1);
     try {

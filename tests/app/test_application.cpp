@@ -210,10 +210,11 @@ TEST_F(TunvaleFixture, CandidateImportReplacesThePlaylist)
     EXPECT_EQ(app->playlist().title(2), "song3");
     EXPECT_EQ(app->playlist().address(0), QString());
 
+    // No candidates never replace the list by nothing.
     app->search().reset();
     app->candidateWindow().importButton()->click();
-    EXPECT_EQ(app->playlist().rows(), 1);
-    EXPECT_TRUE(app->playlist().isEmpty());
+    EXPECT_EQ(app->playlist().rows(), 3);
+    EXPECT_EQ(app->playlist().title(2), "song3");
 }
 
 // The saves run in their order: request history, playlist, play history,

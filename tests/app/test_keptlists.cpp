@@ -1,14 +1,19 @@
 #include "apprig.h"
+#include "browse/chartactions.h"
+#include "playlist/playlistwindow.h"
 #include "core/text.h"
 #include "playlist/historyactions.h"
 #include "playlist/playlistactions.h"
 #include "support/files.h"
 #include "support/loopbackserver.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -120,4 +125,90 @@ TEST(KeptLists, TheVolumeIsKeptInTheSettings)
     fresh.start();
     const int own = FakePlayer().volume();
     EXPECT_EQ(fresh.player->volume(), own);
+}
+
+namespace {
+
+QStringList titles(PlaylistModel &list)
+{
+    QStringList out;
+    for (int r = 0; r < list.rows(); ++r)
+        out << list.title(r);
+    return out;
+}
+
+void setList(PlaylistModel &list, const QStringList &songs)
+{
+    list.clearCells();
+    list.setRows(int(songs.size()));
+    for (int r = 0; r < songs.size(); ++r)
+        list.setTitle(r, songs[r]);
+}
+
+QAction *restoreAction(AppRig &rig)
+{
+    return rig.app->playlistWindow().findChild<QAction *>(u("mirestore"));
+}
+
+} // namespace
+
+// With the chart site down the button no longer says it loads, and pressing
+// it leaves the list as it is: an import never replaces a list by nothing.
+TEST(KeptLists, AChartThatDidNotLoadLeavesTheList)
+{
+    AppRig rig;
+    rig.start();
+    setList(rig.app->playlist(), {u("A"), u("B")});
+    rig.app->chartActions().openChart(u("最新流行"));
+    ASSERT_TRUE(rig.chartLoader->fail());
+    EXPECT_EQ(rig.app->chartActions().buttonCaption(), ChartActions::readyCaption());
+    rig.app->chartActions().addToPlaylist();
+    EXPECT_EQ(titles(rig.app->playlist()), (QStringList{u("A"), u("B")}));
+    ASSERT_NE(restoreAction(rig), nullptr);
+    EXPECT_FALSE(restoreAction(rig)->isEnabled());
+}
+
+// Every import that replaces the list keeps the list it replaced; one
+// "恢复上一个点歌列表" brings it back, also after a restart, and a second
+// press undoes the first.
+TEST(KeptLists, EveryImportKeepsTheListItReplaced)
+{
+    const struct {
+        const char *name;
+        std::function<void(AppRig &)> import;
+    } imports[] = {
+        {"chart", [](AppRig &rig) {
+             rig.app->chartActions().openChart(u("最新流行"));
+             rig.chartLoader->complete(Text::toGbk(
+                 u("<html><body><a href=\"zsmp3?word=新歌\">新歌</a></body></html>")));
+             rig.app->chartActions().addToPlaylist();
+         }},
+        {"music files", [](AppRig &rig) {
+             rig.dialogs->openAnswer = {u("/music/新歌.mp3")};
+             rig.app->playlistActions().openMusicFiles();
+         }},
+        {"history", [](AppRig &rig) {
+             rig.app->historyActions().addHistoryEntry(u("新歌"), u("http://h/1.mp3"));
+             rig.app->historyActions().importHistory();
+         }},
+    };
+    for (const auto &import : imports) {
+        SCOPED_TRACE(import.name);
+        AppRig rig;
+        rig.start();
+        rig.app->keepListsSaved();
+        setList(rig.app->playlist(), {u("A"), u("B")});
+        import.import(rig);
+        ASSERT_NE(titles(rig.app->playlist()), (QStringList{u("A"), u("B")}));
+        const QStringList imported = titles(rig.app->playlist());
+        EXPECT_TRUE(restoreAction(rig)->isEnabled());
+        rig.app->closeMainWindow();
+
+        rig.start();
+        ASSERT_TRUE(restoreAction(rig)->isEnabled());
+        restoreAction(rig)->trigger();
+        EXPECT_EQ(titles(rig.app->playlist()), (QStringList{u("A"), u("B")}));
+        restoreAction(rig)->trigger();
+        EXPECT_EQ(titles(rig.app->playlist()), imported);
+    }
 }

@@ -63,8 +63,12 @@ TEST(PlaylistActions, EditingOperations)
              a.replacePlaylist({{"X", "http://h/x.mp3"}, {"Y", ""}});
          },
          {"X|http://h/x.mp3", "Y"}, -1, {"close"}, 0},
+        // An import never replaces a list by nothing.
         {"replace by nothing", {"A", "B"}, 0, 0,
-         [](PlaylistActions &a) { a.replacePlaylist({}); }, {""}, -1, {"close"}, 0},
+         [](PlaylistActions &a) { a.replacePlaylist({}); }, {"A", "B"}, 0, {}, 0},
+        {"replace by untitled songs", {"A", "B"}, 0, 0,
+         [](PlaylistActions &a) { a.replacePlaylist({{QString(), "http://h/x.mp3"}}); },
+         {"A", "B"}, 0, {}, 0},
     };
     for (const auto &c : cases) {
         PlaylistRig rig;
