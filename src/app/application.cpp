@@ -349,6 +349,7 @@ void Application::preparePlayer()
 
 void Application::playerPrepared()
 {
+    m_playerPrepared = true;
     if (m_closed)
         return;
     // A player that was already found missing was reported then.
@@ -505,6 +506,23 @@ void Application::playCommandLinePlaylist()
 {
     // A player that cannot play was reported at start; the window still opens.
     guarded([this] { m_sequencer->playInOrder(); });
+}
+
+void Application::openHandedOver(const QStringList &arguments)
+{
+    if (m_closed)
+        return;
+    m_commands.run(Command::ShowMainWindow);
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    if (arguments.isEmpty() || !loadCommandLinePlaylist(arguments.last()))
+        return;
+    if (m_playerPrepared) {
+        playCommandLinePlaylist();
+        return;
+    }
+    m_playListWhenPrepared = true;
+    preparePlayer();
 }
 
 void Application::showMainWindow()

@@ -105,6 +105,11 @@ public:
     // the window's set-up.
     bool loadCommandLinePlaylist(const QString &path);
     void playCommandLinePlaylist();
+    // A later start's command line, handed over while Tunvale runs: brings
+    // the main window up and, when it names a playlist (its last argument),
+    // opens and plays it as the command-line playlist is opened; one that
+    // cannot be opened is said, and Tunvale goes on.
+    void openHandedOver(const QStringList &arguments);
     // Shows the main window; from then on the first key or mouse press in
     // any of Tunvale's windows gets the player going (preparePlayer()).
     void showMainWindow();
@@ -284,6 +289,7 @@ private:
     bool m_playerReported = false; // the missing-player message was given
     bool m_watchingInput = false; // the first input gets the player going
     bool m_playListWhenPrepared = false; // the command-line playlist waits for the player
+    bool m_playerPrepared = false; // prepared() came
     std::unique_ptr<PlayerProbe> m_probe;
     std::optional<Settings::LastSong> m_resume;
     // Seconds to seek to when the resumed song opens; 0: none.

@@ -1,9 +1,11 @@
 #include "app/application.h"
 #include "app/playerprobe.h"
 #include "app/qttranslation.h"
+#include "app/singleinstance.h"
 #include "app/unixsignals.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -78,6 +80,25 @@ int main(int argc, char **argv)
             message->close();
     });
 
+    // Only the last argument names a playlist; earlier ones are ignored.
+    const QStringList arguments = QCoreApplication::arguments();
+    SingleInstance instance;
+    switch (instance.claim(arguments.mid(1))) {
+    case SingleInstance::Start::First:
+        break;
+    case SingleInstance::Start::HandedOver:
+        signalWatcher.ignoreAtEnd();
+        return 0;
+    case SingleInstance::Start::OtherRunning: {
+        const QString text = QStringLiteral("另一个Tunvale正在运行，本次启动没有打开任何内容");
+        std::fprintf(stderr, "%s (another Tunvale is running)\n", text.toUtf8().constData());
+        if (!endWanted)
+            QMessageBox::information(nullptr, QStringLiteral("Tunvale"), text);
+        signalWatcher.ignoreAtEnd();
+        return 1;
+    }
+    }
+
     const QString executable = QCoreApplication::applicationFilePath();
     const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     Application application(programDir, executable, Application::Backends::real());
@@ -85,9 +106,7 @@ int main(int argc, char **argv)
     QObject::connect(&application, &Application::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    // Only the last argument names a playlist; earlier ones are ignored. One
-    // that cannot be opened ends Tunvale without the closing saves.
-    const QStringList arguments = QCoreApplication::arguments();
+    // A playlist that cannot be opened ends Tunvale without the closing saves.
     const bool commandLinePlaylist = arguments.size() > 1;
     if (commandLinePlaylist) {
         if (!application.loadCommandLinePlaylist(arguments.last())) {
@@ -98,6 +117,9 @@ int main(int argc, char **argv)
         application.offerResume();
     }
 
+    // A later start's playlist opens here as a command-line one would.
+    QObject::connect(&instance, &SingleInstance::handedOver, &application,
+                     &Application::openHandedOver);
     application.keepListsSaved();
     application.showMainWindow();
     application.startDesktopServices();
