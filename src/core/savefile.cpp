@@ -278,14 +278,17 @@ void writeInPlace(const QString &path, const Writer &writer)
     const QByteArray bytes = buffer.data();
 
     const int fd = ::open(encoded(target).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw SaveFileError(path, systemReason(QStringLiteral("无法创建文件"), errno));
+    if (fd < 0) {
+        // A file that is not there cannot be made in a folder that took none.
+        const int error = errno == ENOENT ? EACCES : errno;
+        throw SaveFileError(path, systemReason(QStringLiteral("无法创建文件"), error));
+    }
     Descriptor file(fd);
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw SaveFileError(path, QStringLiteral("无法创建文件（这不是一个普通文件）"));
     QByteArray old;
-    const bool keep = info.st_size > 0 && info.st_size <= MaxKeptOldBytes;
+    const bool keep = info.st_size <= MaxKeptOldBytes;
     if (keep) {
         if (!readAllOf(fd, MaxKeptOldBytes, &old))
             throw SaveFileError(path, systemReason(QStringLiteral("无法读取原文件"), errno));
