@@ -62,8 +62,8 @@ SingleInstance::Start SingleInstance::claim(const QStringList &arguments)
     QStringList handed = arguments;
     if (!handed.isEmpty())
         handed.last() = QFileInfo(handed.last()).absoluteFilePath();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        ServiceName, ObjectPath, QStringLiteral("org.tunvale.Tunvale"), QStringLiteral("HandOver"));
+    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, ServiceName,
+                                                       QStringLiteral("HandOver"));
     call << handed;
     const QDBusMessage reply = bus.call(call, QDBus::Block, HandOverTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage ? Start::HandedOver : Start::OtherRunning;

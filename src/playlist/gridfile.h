@@ -87,12 +87,14 @@ void SaveGridFile(const TextGridModel &grid, const QString &path);
 // grid unchanged.
 void LoadGridFile(TextGridModel &grid, const QString &path,
                   const GridFile::LineCallback &afterLine = {});
+
 // Start-up: reads a kept grid file (the kept playlist, the history) into grid.
 // A missing file (a first start) leaves the grid as it is. One that is there
 // but cannot be read (see LoadGridFile) leaves the grid as it is and returns
-// false with the reason in *reason. Any other failure (memory running out on a bad file) never stops
-// Tunvale starting: the grid is left at one empty row of its minimum columns
-// and false is returned, so that the caller keeps the file from being written
-// over by that empty grid.
+// false with the reason in *reason. Any other failure (memory running out on
+// a bad file) never stops Tunvale starting: the grid is left at one empty row
+// of its minimum columns and false is returned, so that the caller keeps the
+// file from being written over by that empty grid.
 bool RestoreKeptGridFile(TextGridModel &grid, const QString &path,
-                         const GridFile::LineCallback &afterLine = {}, QString *reason = nullptr);
+                         const GridFile::LineCallback &afterLine = {},
+                         QString *reason = nullptr);

@@ -134,8 +134,9 @@ void PlaylistActions::clearPlaylist()
 
 bool PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
 {
-    const bool nothing = std::all_of(songs.begin(), songs.end(),
-                                     [](const PlaylistSong &song) { return song.title.isEmpty(); });
+    const bool nothing = std::all_of(songs.begin(), songs.end(), [](const PlaylistSong &song) {
+        return song.title.isEmpty();
+    });
     if (nothing && !m_playlist.isEmpty())
         return false;
     keepReplacedList();

@@ -113,7 +113,8 @@ bool RealProgram::start(const QStringList &arguments, bool unprivileged)
     m_process.setChildProcessModifier({});
     if (unprivileged && geteuid() == 0) {
         const QString home = m_root.path() + QStringLiteral("/home");
-        for (const char *sub : {"/.config", "/.local/share", "/.local/state", "/.cache", "/runtime"})
+        for (const char *sub :
+             {"/.config", "/.local/share", "/.local/state", "/.cache", "/runtime"})
             QDir().mkpath(home + QLatin1String(sub));
         QStringList owned{m_root.path(), m_dir};
         QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
