@@ -163,9 +163,14 @@ bool replaceByRename(const QString &path, const Writer &writer, const QByteArray
     int fd = ::open(encoded(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     const bool unnamed = fd >= 0;
     QString temporary;
+    // "tvl.ini.Ab3xYz": a save killed before its rename may leave it behind.
     const auto newName = [&] {
-        return target + QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate(), 8,
-                                                      16, QLatin1Char('0'));
+        static const char letters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QString name = target + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+        return name;
     };
     if (!unnamed && (errno == EACCES || errno == EPERM))
         return false;
@@ -204,10 +209,10 @@ bool replaceByRename(const QString &path, const Writer &writer, const QByteArray
         else if (errno != EEXIST)
             fail(QStringLiteral("无法创建文件"), errno);
     }
-    if (!file.close())
-        fail(QStringLiteral("写入失败"), errno);
     if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0)
         fail(QStringLiteral("无法替换原文件"), errno);
+    // Synced already: a failure to close loses nothing.
+    file.close();
     return true;
 }
 
