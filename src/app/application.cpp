@@ -42,6 +42,7 @@
 #include "widgets/qtuserdialogs.h"
 #include "widgets/windowutil.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <QAction>
@@ -110,6 +111,7 @@ Application::Application(const QString &programDir, const QString &executablePat
     connect(m_player.get(), &MediaPlayer::prepared, this, &Application::playerPrepared);
     createLogic();
     connectLogic();
+    createKeptFiles();
     createMainWindow();
     createSecondaryWindows();
     createListSaves();
@@ -176,12 +178,78 @@ void Application::connectLogic()
                     QList<PlaylistSong> songs;
                     for (const QString &title : titles)
                         songs.append({title, QString()});
-                    m_playlistActions->replacePlaylist(songs);
+                    // A chart that did not load leaves the list as it is.
+                    if (!m_playlistActions->replacePlaylist(songs))
+                        return;
                     m_chartWindow->hide();
                     m_playlistActions->showWindow();
                 });
             });
     connect(m_launchers.get(), &Launchers::closeWanted, this, &Application::closeMainWindow);
+}
+
+// Each kept file with its reader and writer; where it lies is decided here.
+void Application::createKeptFiles()
+{
+    const QString requestHistory = m_programDir + RequestHistoryFile::FileName;
+    m_settingsFile = std::make_unique<KeptFile>(
+        Settings::filePath(m_programDir), QStringLiteral("设置"),
+        // A file too large to be Tunvale's is refused and said, never read;
+        // a refused one reads as the defaults.
+        [this](const QString &) {
+            return m_settings.read(m_programDir,
+                                   [this](const QString &skin) { m_skin.load(skin); });
+        },
+        [this](const QString &) {
+            m_settings.skinPath = m_skin.currentPath();
+            m_settings.musicType = m_search->musicType();
+            m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
+            m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
+            m_settings.volume = m_panel.volume();
+            m_settings.write(m_programDir);
+        });
+    m_requestHistoryFile = std::make_unique<KeptFile>(
+        requestHistory, QStringLiteral("点歌栏历史记录"),
+        [this](const QString &path) {
+            try {
+                m_panel.setRequestHistory(RequestHistoryFile::load(path));
+            } catch (const SmallFile::TooLarge &refused) {
+                return QString::fromUtf8(refused.what());
+            } catch (...) {
+                // An unreadable history leaves the list empty.
+            }
+            return QString();
+        },
+        [this](const QString &path) { RequestHistoryFile::save(path, m_panel.requestHistory()); });
+    // A list that could not be read (too large, memory ran out on it) starts
+    // empty; the file keeps the user's list.
+    const auto restoreList = [](TextGridModel &list, std::function<void()> then = {}) {
+        return [&list, then](const QString &path) {
+            QString reason = QStringLiteral("读取失败");
+            const bool restored = RestoreKeptGridFile(
+                list, path, GridFile::pendingEventsEvery(LoadLinesBetweenEvents), &reason);
+            if (then)
+                then();
+            return restored ? QString() : KeptFile::message({KeptFile::line(path, reason)});
+        };
+    };
+    m_playlistFile = std::make_unique<KeptFile>(
+        m_programDir + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
+        restoreList(m_playlist, [this] { m_playlist.clearMarker(); }),
+        [this](const QString &path) { m_playlistActions->saveKeptPlaylist(path); });
+    m_historyFile = std::make_unique<KeptFile>(
+        m_programDir + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
+        restoreList(m_history),
+        [this](const QString &path) { m_historyActions->saveHistory(path); });
+    m_replacedFile = std::make_unique<KeptFile>(
+        m_programDir + PlaylistActions::ReplacedPlaylistFileName, QStringLiteral("上一个点歌列表"),
+        restoreList(m_playlistActions->replacedList()),
+        [this](const QString &path) {
+            // No file until an import has replaced a list.
+            PlaylistModel &replaced = m_playlistActions->replacedList();
+            if (!replaced.isEmpty() || QFileInfo::exists(path))
+                SaveGridFile(replaced, path);
+        });
 }
 
 void Application::createMainWindow()
@@ -196,22 +264,21 @@ void Application::createMainWindow()
 // Runs while the main window is the only window: it reaches into no other.
 void Application::runMainWindowStartUp()
 {
-    const QString refusedKept = m_keptFiles.check(
-        {Settings::filePath(m_programDir), m_programDir + RequestHistoryFile::FileName,
-         m_programDir + PlaylistActions::KeptPlaylistFileName,
-         m_programDir + HistoryActions::HistoryFileName});
+    QStringList refusedKept;
+    for (KeptFile *file : {m_settingsFile.get(), m_requestHistoryFile.get(), m_playlistFile.get(),
+                           m_historyFile.get(), m_replacedFile.get()}) {
+        const QString line = file->check();
+        if (!line.isEmpty())
+            refusedKept.append(line);
+    }
     if (!refusedKept.isEmpty())
-        m_errors.report(refusedKept);
+        m_errors.report(KeptFile::message(refusedKept));
 
     // Settings, as one guarded block: a skin that fails to load leaves the
     // media type unread.
     connect(&m_skin, &SkinManager::currentPathChanged, this,
             [this] { m_mainWindow->setSkinCaption(m_skin.caption()); });
-    // A kept file too large to be Tunvale's is refused and said, never read.
-    const QString refusedSettings =
-        m_settings.read(m_programDir, [this](const QString &path) { m_skin.load(path); });
-    if (!refusedSettings.isEmpty())
-        m_errors.report(refusedSettings);
+    loadKept(*m_settingsFile);
     m_mainWindow->setSkinCaption(m_skin.caption());
     // A first start has no type; the MP3 button shown chosen then means "mp3".
     const QString type =
@@ -223,15 +290,7 @@ void Application::runMainWindowStartUp()
     m_search->setSiteHost(m_settings.searchSiteHost);
     m_lyricActions->setSiteHost(m_settings.searchSiteHost);
 
-    try {
-        m_panel.setRequestHistory(
-            RequestHistoryFile::load(m_programDir + RequestHistoryFile::FileName));
-    } catch (const SmallFile::TooLarge &refused) {
-        m_keptFiles.refuse(m_programDir + RequestHistoryFile::FileName);
-        m_errors.report(QString::fromUtf8(refused.what()));
-    } catch (...) {
-        // An unreadable history leaves the list empty.
-    }
+    loadKept(*m_requestHistoryFile);
 
     m_attempt->startUp();
 
@@ -241,6 +300,11 @@ void Application::runMainWindowStartUp()
 
     guarded([this] { FileAssociation::write(m_executablePath); });
 
+    // The volume of the last run; the player takes it when it starts.
+    guarded([this] {
+        if (m_settings.volume >= 0 && m_settings.volume != m_player->volume())
+            m_player->setVolume(m_settings.volume);
+    });
     if (!guarded([this] { m_panel.setVolume(m_player->volume()); })) {
         m_playerReported = true;
         reportMissingPlayer();
@@ -285,6 +349,7 @@ void Application::preparePlayer()
 
 void Application::playerPrepared()
 {
+    m_playerPrepared = true;
     if (m_closed)
         return;
     // A player that was already found missing was reported then.
@@ -311,10 +376,8 @@ void Application::createSecondaryWindows()
     m_playlistWindow = std::make_unique<PlaylistWindow>(m_playlist, *m_playlistActions,
                                                         *m_sequencer, m_errors,
                                                         m_mainWindow.get());
-    restoreKept(m_programDir + PlaylistActions::KeptPlaylistFileName,
-                [this](const QString &path) {
-                    return m_playlistActions->restoreKeptPlaylist(path);
-                });
+    loadKept(*m_playlistFile);
+    loadKept(*m_replacedFile);
     connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
             [this] { m_errors.run([this] { m_batchDownload->start(); }); });
 
@@ -327,7 +390,8 @@ void Application::createSecondaryWindows()
             QList<PlaylistSong> songs;
             for (const QString &title : m_candidates.titles())
                 songs.append({title, QString()});
-            m_playlistActions->replacePlaylist(songs);
+            if (!m_playlistActions->replacePlaylist(songs))
+                return;
             m_candidateWindow->hide();
             m_playlistActions->showWindow();
         });
@@ -344,8 +408,7 @@ void Application::createSecondaryWindows()
         homePage, WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
-    restoreKept(m_programDir + HistoryActions::HistoryFileName,
-                [this](const QString &path) { return m_historyActions->restoreHistory(path); });
+    loadKept(*m_historyFile);
     m_songInfoWindow = std::make_unique<SongInfoWindow>();
     m_songInfoWindow->setAddressSource([this] { return m_attempt->currentSong().address; });
     m_chartWindow = std::make_unique<ChartWindow>(*m_chartActions, m_mainWindow.get());
@@ -357,35 +420,29 @@ void Application::createSecondaryWindows()
             [this] { m_commands.run(Command::ShowMainWindow); });
 }
 
-void Application::restoreKept(const QString &path,
-                              const std::function<bool(const QString &)> &restore)
+void Application::loadKept(KeptFile &file)
 {
-    // A list that opened but could not be read (memory ran out on it) starts
-    // empty; the file keeps the user's list.
-    if (restore(path) || m_keptFiles.isRefused(path))
-        return;
-    m_keptFiles.refuse(path);
-    m_errors.report(
-        KeptFileGuard::message({KeptFileGuard::line(path, QStringLiteral("读取失败"))}));
+    const QString refusal = file.load();
+    if (!refusal.isEmpty())
+        m_errors.report(refusal);
 }
 
 // After the kept lists were read, so that reading them writes nothing.
 void Application::createListSaves()
 {
-    m_playlistSave = std::make_unique<DebouncedSave>(m_playlist, [this] {
-        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
-        m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
-    }, SaveDelayMs);
-    m_historySave = std::make_unique<DebouncedSave>(m_history, [this] {
-        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
-        m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
-    }, SaveDelayMs);
+    m_playlistSave = std::make_unique<DebouncedSave>(
+        m_playlist, [this] { m_playlistFile->save(); }, SaveDelayMs);
+    m_historySave = std::make_unique<DebouncedSave>(
+        m_history, [this] { m_historyFile->save(); }, SaveDelayMs);
+    m_replacedSave = std::make_unique<DebouncedSave>(
+        m_playlistActions->replacedList(), [this] { m_replacedFile->save(); }, SaveDelayMs);
 }
 
 void Application::keepListsSaved()
 {
     m_playlistSave->arm();
     m_historySave->arm();
+    m_replacedSave->arm();
 }
 
 // The chart, singer and album windows on the chart site, and the about window.
@@ -451,6 +508,23 @@ void Application::playCommandLinePlaylist()
     guarded([this] { m_sequencer->playInOrder(); });
 }
 
+void Application::openHandedOver(const QStringList &arguments)
+{
+    if (m_closed)
+        return;
+    m_commands.run(Command::ShowMainWindow);
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    if (arguments.isEmpty() || !loadCommandLinePlaylist(arguments.last()))
+        return;
+    if (m_playerPrepared) {
+        playCommandLinePlaylist();
+        return;
+    }
+    m_playListWhenPrepared = true;
+    preparePlayer();
+}
+
 void Application::showMainWindow()
 {
     if (!m_watchingInput && !m_closed) {
@@ -477,6 +551,7 @@ void Application::runClosingSequence()
     m_notifier.reset();
     m_playlistSave->stop();
     m_historySave->stop();
+    m_replacedSave->stop();
     // No sound plays after this; the supervisor's later ticks fail silently.
     guarded([this] { m_player->shutdown(); });
     for (QWidget *window : secondaryWindows())
@@ -486,27 +561,9 @@ void Application::runClosingSequence()
     // Every save runs even when an earlier one fails; the failures are shown
     // together and the program still ends.
     ClosingSaves saves;
-    saves.add(QStringLiteral("点歌栏历史记录"), [this] {
-        m_keptFiles.checkSave(m_programDir + RequestHistoryFile::FileName);
-        RequestHistoryFile::save(m_programDir + RequestHistoryFile::FileName,
-                                 m_panel.requestHistory());
-    });
-    saves.add(QStringLiteral("点歌列表"), [this] {
-        m_keptFiles.checkSave(m_programDir + PlaylistActions::KeptPlaylistFileName);
-        m_playlistActions->saveKeptPlaylist(m_programDir + PlaylistActions::KeptPlaylistFileName);
-    });
-    saves.add(QStringLiteral("历史记录"), [this] {
-        m_keptFiles.checkSave(m_programDir + HistoryActions::HistoryFileName);
-        m_historyActions->saveHistory(m_programDir + HistoryActions::HistoryFileName);
-    });
-    saves.add(QStringLiteral("设置"), [this] {
-        m_keptFiles.checkSave(Settings::filePath(m_programDir));
-        m_settings.skinPath = m_skin.currentPath();
-        m_settings.musicType = m_search->musicType();
-        m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
-        m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
-        m_settings.write(m_programDir);
-    });
+    for (KeptFile *file : {m_requestHistoryFile.get(), m_playlistFile.get(), m_historyFile.get(),
+                           m_settingsFile.get(), m_replacedFile.get()})
+        saves.add(file->name(), [file] { file->save(); });
     const QStringList failures = saves.run();
     if (!failures.isEmpty())
         m_errors.report(ClosingSaves::message(failures));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/commandmap.h"
-#include "app/keptfileguard.h"
+#include "app/keptfile.h"
 #include "app/settings.h"
 #include "app/skin.h"
 #include "core/errorsink.h"
@@ -105,6 +105,11 @@ public:
     // the window's set-up.
     bool loadCommandLinePlaylist(const QString &path);
     void playCommandLinePlaylist();
+    // A later start's command line, handed over while Tunvale runs: brings
+    // the main window up and, when it names a playlist (its last argument),
+    // opens and plays it as the command-line playlist is opened; one that
+    // cannot be opened is said, and Tunvale goes on.
+    void openHandedOver(const QStringList &arguments);
     // Shows the main window; from then on the first key or mouse press in
     // any of Tunvale's windows gets the player going (preparePlayer()).
     void showMainWindow();
@@ -203,9 +208,10 @@ private:
     void chooseMediaType(const QString &value);
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
+    void createKeptFiles();
+    // Reads a kept file; one refused while reading is said.
+    void loadKept(KeptFile &file);
     void createListSaves();
-    // Restores a kept list; one that cannot be read is refused and said.
-    void restoreKept(const QString &path, const std::function<bool(const QString &)> &restore);
     // title: the song's, else the address's file name.
     void playAddress(const QString &address, QString title = {});
     void play();
@@ -223,8 +229,13 @@ private:
     MainPanel m_panel;
     Options m_options;
     Settings m_settings;
-    // Kept files that were there but unreadable at start are never written.
-    KeptFileGuard m_keptFiles;
+    // The files kept between runs; each is checked at start before any is
+    // read, and one refused then is never written.
+    std::unique_ptr<KeptFile> m_settingsFile;
+    std::unique_ptr<KeptFile> m_requestHistoryFile;
+    std::unique_ptr<KeptFile> m_playlistFile;
+    std::unique_ptr<KeptFile> m_historyFile;
+    std::unique_ptr<KeptFile> m_replacedFile; // the list the last import replaced
     SkinManager m_skin;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<PageLoader> m_searchLoader;
@@ -272,6 +283,7 @@ private:
     // The playlist and the history are saved shortly after every change too.
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;
+    std::unique_ptr<DebouncedSave> m_replacedSave;
 
     // The windows that were shown when Tunvale went into the tray.
     QList<QPointer<QWidget>> m_hiddenToTray;
@@ -279,6 +291,7 @@ private:
     bool m_playerReported = false; // the missing-player message was given
     bool m_watchingInput = false; // the first input gets the player going
     bool m_playListWhenPrepared = false; // the command-line playlist waits for the player
+    bool m_playerPrepared = false; // prepared() came
     std::unique_ptr<PlayerProbe> m_probe;
     std::optional<Settings::LastSong> m_resume;
     // Seconds to seek to when the resumed song opens; 0: none.

@@ -9,6 +9,7 @@ DebouncedSave::DebouncedSave(TextGridModel &model, std::function<void()> save,
     m_timer.setSingleShot(true);
     m_timer.setInterval(delayMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_dirty = false;
         try {
             m_save();
         } catch (...) {
@@ -28,7 +29,9 @@ DebouncedSave::DebouncedSave(TextGridModel &model, std::function<void()> save,
 void DebouncedSave::changed()
 {
     m_dirty = true;
-    if (m_armed && !m_stopped)
+    // A change while a save is due is saved with it: a stream of changes
+    // (a batch download's progress) never holds a save back.
+    if (m_armed && !m_stopped && !m_timer.isActive())
         m_timer.start();
 }
 

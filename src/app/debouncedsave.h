@@ -7,10 +7,12 @@
 
 class TextGridModel;
 
-// Saves a model shortly after it changes: every change (cells, rows, columns,
-// widths, a reset) restarts a quiet period of delayMs, and the save runs once the
-// model has been quiet that long, so a long import writes once. A crash or a
-// power cut then loses at most the last changes. The save reports nothing: a
+// Saves a model shortly after it changes: the first change (cells, rows,
+// columns, widths, a reset) after a save starts a wait of delayMs, and the save
+// runs when it ends, taking every change made meanwhile; later changes do not
+// push it back. A change is thus on disk at most delayMs (and the save's own
+// time) after it was made, whatever follows, and a crash or a power cut loses
+// no older change. The save reports nothing: a
 // failing save is tried again at the next change and named by the closing
 // saves. Nothing is saved before arm(): changes until then are remembered and
 // saved once it is called. Runs on the user-interface thread.

@@ -92,7 +92,7 @@ QByteArray IniFile::toBytes() const
 IniFile IniFile::load(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!SmallFile::open(file, path).isEmpty())
         return IniFile();
     return fromBytes(SmallFile::readAll(file, path));
 }

@@ -1,13 +1,41 @@
 #include "app/application.h"
 #include "app/playerprobe.h"
 #include "app/qttranslation.h"
+#include "app/singleinstance.h"
 #include "app/unixsignals.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
 #include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QtMessageHandler g_qtHandler = nullptr;
+
+// Qt ends the process with abort() when no platform plugin can start (no
+// display, none reachable): said here in words, with a plain failure status.
+void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext &context,
+                          const QString &text)
+{
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        std::fputs("Tunvale需要图形显示才能运行：找不到可用的显示"
+                   " (Tunvale needs a graphical display; set DISPLAY or WAYLAND_DISPLAY)\n",
+                   stderr);
+        ::_exit(1);
+    }
+    if (g_qtHandler)
+        g_qtHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,7 +44,13 @@ int main(int argc, char **argv)
     if (PlayerProbe::isChild(argc, argv))
         return PlayerProbe::runInChild();
 
+    // A file size limit makes a save fail and be said, like a full disk,
+    // rather than end Tunvale with the save half done.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    g_qtHandler = qInstallMessageHandler(refuseWithoutDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_qtHandler);
     // libmpv refuses to start unless numbers are formatted the C way; only
     // LC_NUMERIC may change after Qt has set the locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -46,6 +80,25 @@ int main(int argc, char **argv)
             message->close();
     });
 
+    // Only the last argument names a playlist; earlier ones are ignored.
+    const QStringList arguments = QCoreApplication::arguments();
+    SingleInstance instance;
+    switch (instance.claim(arguments.mid(1))) {
+    case SingleInstance::Start::First:
+        break;
+    case SingleInstance::Start::HandedOver:
+        signalWatcher.ignoreAtEnd();
+        return 0;
+    case SingleInstance::Start::OtherRunning: {
+        const QString text = QStringLiteral("另一个Tunvale正在运行，本次启动没有打开任何内容");
+        std::fprintf(stderr, "%s (another Tunvale is running)\n", text.toUtf8().constData());
+        if (!endWanted)
+            QMessageBox::information(nullptr, QStringLiteral("Tunvale"), text);
+        signalWatcher.ignoreAtEnd();
+        return 1;
+    }
+    }
+
     const QString executable = QCoreApplication::applicationFilePath();
     const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     Application application(programDir, executable, Application::Backends::real());
@@ -53,17 +106,20 @@ int main(int argc, char **argv)
     QObject::connect(&application, &Application::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    // Only the last argument names a playlist; earlier ones are ignored. One
-    // that cannot be opened ends Tunvale without the closing saves.
-    const QStringList arguments = QCoreApplication::arguments();
+    // A playlist that cannot be opened ends Tunvale without the closing saves.
     const bool commandLinePlaylist = arguments.size() > 1;
     if (commandLinePlaylist) {
-        if (!application.loadCommandLinePlaylist(arguments.last()))
+        if (!application.loadCommandLinePlaylist(arguments.last())) {
+            signalWatcher.ignoreAtEnd();
             return 1;
+        }
     } else {
         application.offerResume();
     }
 
+    // A later start's playlist opens here as a command-line one would.
+    QObject::connect(&instance, &SingleInstance::handedOver, &application,
+                     &Application::openHandedOver);
     application.keepListsSaved();
     application.showMainWindow();
     application.startDesktopServices();
@@ -78,5 +134,7 @@ int main(int argc, char **argv)
         }
         application.startPlayerAfterShow(commandLinePlaylist);
     });
-    return app.exec();
+    const int status = app.exec();
+    signalWatcher.ignoreAtEnd();
+    return status;
 }

@@ -35,7 +35,7 @@ QByteArray serialize(const QStringList &entries)
 QStringList load(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!SmallFile::open(file, path).isEmpty())
         return {};
     return parse(SmallFile::readAll(file, path)).mid(0, MaxEntries);
 }

@@ -22,6 +22,7 @@ const QString SearchSiteKey = QStringLiteral("搜索站点");
 const QString ChartSiteKey = QStringLiteral("排行站点");
 const QString NotificationsKey = QStringLiteral("歌曲通知");
 const QString ResumeKey = QStringLiteral("启动时继续上次播放");
+const QString VolumeKey = QStringLiteral("音量");
 const QString ResumeSection = QStringLiteral("继续播放");
 const QString TitleKey = QStringLiteral("歌名");
 const QString AddressKey = QStringLiteral("地址");
@@ -83,6 +84,8 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         musicType = file.value(ProgramSection, MusicTypeKey);
         songNotifications = file.value(ProgramSection, NotificationsKey).trimmed() == "1";
         resumeAtStart = file.value(ProgramSection, ResumeKey).trimmed() == "1";
+        const int level = number(file.value(ProgramSection, VolumeKey), -1);
+        volume = level >= 0 && level <= 100 ? level : -1;
         lastSong.title = file.value(ResumeSection, TitleKey);
         lastSong.address = file.value(ResumeSection, AddressKey);
         lastSong.row = number(file.value(ResumeSection, RowKey), -1);
@@ -99,7 +102,7 @@ void Settings::write(const QString &programDir) const
     QFile existing(path);
     IniFile file;
     if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) {
+        if (!SmallFile::open(existing, path).isEmpty()) {
             const QString message =
                 QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(path));
             throw std::runtime_error(message.toStdString());
@@ -120,6 +123,8 @@ void Settings::write(const QString &programDir) const
     const QString off = flag(false);
     keep(ProgramSection, NotificationsKey, flag(songNotifications), off);
     keep(ProgramSection, ResumeKey, flag(resumeAtStart), off);
+    if (volume >= 0)
+        file.setValue(ProgramSection, VolumeKey, QString::number(qBound(0, volume, 100)));
     const bool hasLastSong = !lastSong.title.isEmpty() || file.contains(ResumeSection, TitleKey);
     if (hasLastSong) {
         file.setValue(ResumeSection, TitleKey, lastSong.title);

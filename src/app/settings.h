@@ -25,6 +25,9 @@ struct Settings
     // "程序参数": "歌曲通知" and "启动时继续上次播放", "1" or "0"; off when absent.
     bool songNotifications = false;
     bool resumeAtStart = false;
+    // "程序参数" "音量": the player's volume, 0 to 100; -1 when absent or out of
+    // range (the player's own then stands). Written only when known.
+    int volume = -1;
     // The song that played last, in section "继续播放": "歌名", "地址" (empty
     // when it had none), "行" (its playlist row, -1 outside the playlist) and
     // "位置" (whole seconds).

@@ -53,8 +53,11 @@ UnixSignals::UnixSignals(QObject *parent)
 
 UnixSignals::~UnixSignals()
 {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     for (int i = 0; i < 3; ++i)
-        ::sigaction(Handled[i], &m_previous[i], nullptr);
+        ::sigaction(Handled[i], m_ignoreAtEnd ? &ignore : &m_previous[i], nullptr);
     g_writeFd = -1;
     g_instance = nullptr;
     delete m_notifier;

@@ -14,13 +14,18 @@ class QSocketNotifier;
 // order the signals came.
 //
 // One instance per process; a second one throws std::logic_error. The
-// destructor puts back the handlers it found.
+// destructor puts back the handlers it found, unless ignoreAtEnd() was called.
 class UnixSignals : public QObject
 {
     Q_OBJECT
 public:
     explicit UnixSignals(QObject *parent = nullptr);
     ~UnixSignals() override;
+
+    // The program has decided how it ends: from the destructor on, the three
+    // signals are ignored, so that a late one cannot turn the exit status
+    // into a death by signal while the rest of the program is torn down.
+    void ignoreAtEnd() { m_ignoreAtEnd = true; }
 
     UnixSignals(const UnixSignals &) = delete;
     UnixSignals &operator=(const UnixSignals &) = delete;
@@ -37,4 +42,5 @@ private:
     int m_writeFd = -1;
     QSocketNotifier *m_notifier = nullptr;
     struct sigaction m_previous[3] = {};
+    bool m_ignoreAtEnd = false;
 };

@@ -35,9 +35,11 @@ void ChartActions::pageComplete()
     m_grid.clearCells();
     m_grid.setRows(2);
     const QList<ChartParser::Row> rows = ChartParser::parse(text, m_paired);
+    // A load that brought no chart (the site down, a page without links) has
+    // ended all the same: the button no longer says it loads.
+    setButtonCaption(readyCaption());
     if (rows.isEmpty())
         return;
-    setButtonCaption(readyCaption());
     m_grid.setRows(int(rows.size()) + 1);
     for (int i = 0; i < rows.size(); ++i) {
         m_grid.setCell(i + 1, Title, Text::shownPart(Text::fromGbk(rows.at(i).title)));

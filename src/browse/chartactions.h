@@ -31,7 +31,7 @@ public:
 
     TextGridModel &grid() { return m_grid; }
     // The chart button's caption: the chart's loading message from the moment
-    // a chart is chosen until a page with a link has been parsed.
+    // a chart is chosen until its load has ended, with a chart or without.
     QString buttonCaption() const { return m_buttonCaption; }
     // Whether the last chart chosen pairs its links (title, then singer).
     bool linksPaired() const { return m_paired; }

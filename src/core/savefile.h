@@ -29,12 +29,17 @@ private:
 // history files, playlist files, tvl.ini, Song_history.txt and the file
 // association. Runs on the calling thread and blocks until the file is done.
 //
-// The new contents go to a temporary file beside the target, which is flushed
-// and checked before it is renamed over the target, so a full disk or a file
-// size limit leaves the old file whole. In a folder where no temporary file
-// can be made (no right to create files there, but the target itself may be
-// written) the target is written in place instead; a failure there is still
-// reported, though the file may then be cut.
+// The new contents go to a new file beside the target, which is written out,
+// synced and checked before it is renamed over the target (a link at the
+// target's name is followed: the file it names is replaced), so a full disk
+// or a file size limit leaves the old file whole. In a folder where no new
+// file can be made (no right to create files there, but the target itself may
+// be written) the target is written in place instead, never leaving it cut:
+// room for the whole new contents is taken first, so that a full disk fails
+// before an old byte is overwritten, and the old bytes are kept in the state
+// folder until the new ones are written and synced; recover() puts them back
+// after a save that a kill or a power cut ended half way. Failures say the
+// system's reason ("写入失败（No space left on device）").
 namespace SaveFile {
 
 // Writes the new contents to device; returns false when the device refused a
@@ -42,10 +47,21 @@ namespace SaveFile {
 using Writer = std::function<bool(QIODevice *device)>;
 
 // Replaces the file at path with what writer writes. Throws SaveFileError when
-// the file cannot be created, a write or the final flush fails, or the
-// temporary file cannot replace the target; the old file then stays as it was
-// (unless it had to be written in place).
+// the file cannot be created, a write or the final sync fails, or the new file
+// cannot replace the target; the old file then stays as it was. A save in
+// place also fails, leaving the file as it was, when the old bytes cannot be
+// kept in the state folder first.
 void write(const QString &path, const Writer &writer);
 void write(const QString &path, const QByteArray &bytes);
+
+// At start, before the file at path is read: when a save in place of it did
+// not finish, puts its old bytes back and returns true. Never throws; what it
+// cannot put back stays kept for the next try.
+bool recover(const QString &path);
+
+// The user's state folder for Tunvale, with its trailing "/":
+// $XDG_STATE_HOME/tunvale/ when XDG_STATE_HOME names an absolute folder, else
+// ~/.local/state/tunvale/. It may not exist yet.
+QString stateFolder();
 
 } // namespace SaveFile

@@ -1,7 +1,15 @@
 #include "core/smallfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QIODevice>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SmallFile {
 
@@ -11,6 +19,31 @@ TooLarge::TooLarge(const QString &path)
                              .arg(MaxBytes / (1024 * 1024))
                              .toStdString())
 {
+}
+
+QString open(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat info = {};
+    QString refused;
+    if (::fstat(fd, &info) != 0)
+        refused = QString::fromLocal8Bit(std::strerror(errno));
+    else if (S_ISDIR(info.st_mode))
+        refused = QStringLiteral("这是一个文件夹");
+    else if (!S_ISREG(info.st_mode))
+        refused = QStringLiteral("这不是一个普通文件");
+    if (refused.isEmpty()) {
+        // A regular file reads the same either way; reads of it block as usual.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return {};
+        refused = file.errorString();
+    }
+    ::close(fd);
+    return refused;
 }
 
 QByteArray readAll(QIODevice &device, const QString &path)

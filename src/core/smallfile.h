@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+class QFile;
 class QIODevice;
 
 // Reading the files Tunvale keeps small: the settings file and the request-box
@@ -21,6 +22,13 @@ class TooLarge : public std::runtime_error
 public:
     explicit TooLarge(const QString &path);
 };
+
+// Opens file (not open yet) for reading the file at path, without blocking:
+// a FIFO, a device or a socket in its place is refused at once, never waited
+// for, and so is anything but a regular file (a folder, /dev/zero). Returns
+// an empty text when the file is open; else the reason, in the words shown
+// after the file's name ("这是一个文件夹", "Permission denied").
+QString open(QFile &file, const QString &path);
 
 // The contents of device (open for reading), read to its end. Throws
 // TooLarge(path) when it holds more than MaxBytes, having read no more than

@@ -3,10 +3,12 @@
 #include "core/gbkchars.h"
 #include "core/gbktable.h"
 #include "core/savefile.h"
+#include "core/smallfile.h"
 #include "core/text.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -633,7 +635,36 @@ void SaveGridFile(const TextGridModel &grid, const QString &path)
 void LoadGridFile(TextGridModel &grid, const QString &path, const GridFile::LineCallback &afterLine)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw GridFileError(QStringLiteral("Cannot open file ") + path);
+    const QString refused = SmallFile::open(file, path);
+    if (!refused.isEmpty()) {
+        // A missing file needs no reason.
+        throw GridFileError(QStringLiteral("Cannot open file ") + path,
+                            QFileInfo(path).exists() ? refused : QString());
+    }
+    if (file.size() > GridFile::MaxFileBytes)
+        throw GridFileError(QStringLiteral("Cannot open file ") + path,
+                            QStringLiteral("文件过大"));
     GridFile::read(grid, &file, afterLine);
+}
+
+bool RestoreKeptGridFile(TextGridModel &grid, const QString &path,
+                         const GridFile::LineCallback &afterLine, QString *reason)
+{
+    try {
+        LoadGridFile(grid, path, afterLine);
+    } catch (const GridFileError &error) {
+        // Nothing kept yet: the grid stays as it is. One that is there but is
+        // no file Tunvale reads must not be written over by the empty grid.
+        if (!QFileInfo(path).exists())
+            return true;
+        if (reason)
+            *reason = error.reason();
+        return false;
+    } catch (const std::exception &) {
+        grid.setRows(1);
+        grid.setColumns(grid.minimumColumns());
+        grid.clearCells();
+        return false;
+    }
+    return true;
 }

@@ -50,6 +50,9 @@ constexpr qint64 MaxCells = 5'000'000;
 // not fit whole), the rest of it is skipped and the next line reads as usual.
 // Cell texts (titles, addresses, request texts) are far shorter.
 constexpr qsizetype MaxLineBytes = 64 * 1024;
+// The bound on a grid file read: a million rows of titles and addresses stay
+// far below it, so that a file beyond it (gigabytes of nothing) is no list.
+constexpr qint64 MaxFileBytes = qint64(256) << 20;
 
 // Called after each line read, the size line included. It may let pending
 // events run; the grid may then change under the load, and every later line
@@ -78,7 +81,20 @@ LineCallback pendingEventsEvery(int lines);
 // takes no new file). On failure the old file stays as it was. Throws
 // GridFileError("Cannot Create " + path) with the reason.
 void SaveGridFile(const TextGridModel &grid, const QString &path);
-// Reads the file at path into grid (see GridFile::read). Throws
-// GridFileError("Cannot open file " + path), leaving the grid unchanged.
+// Reads the file at path into grid (see GridFile::read). The file is opened
+// without blocking and must be a regular file of at most MaxFileBytes; else
+// throws GridFileError("Cannot open file " + path) with the reason, leaving the
+// grid unchanged.
 void LoadGridFile(TextGridModel &grid, const QString &path,
                   const GridFile::LineCallback &afterLine = {});
+
+// Start-up: reads a kept grid file (the kept playlist, the history) into grid.
+// A missing file (a first start) leaves the grid as it is. One that is there
+// but cannot be read (see LoadGridFile) leaves the grid as it is and returns
+// false with the reason in *reason. Any other failure (memory running out on
+// a bad file) never stops Tunvale starting: the grid is left at one empty row
+// of its minimum columns and false is returned, so that the caller keeps the
+// file from being written over by that empty grid.
+bool RestoreKeptGridFile(TextGridModel &grid, const QString &path,
+                         const GridFile::LineCallback &afterLine = {},
+                         QString *reason = nullptr);

@@ -59,7 +59,8 @@ void HistoryActions::importHistory()
     songs.reserve(m_history.rows());
     for (int r = 0; r < m_history.rows(); ++r)
         songs.append({m_history.requestText(r), m_history.address(r)});
-    m_playlistActions.replacePlaylist(songs);
+    if (!m_playlistActions.replacePlaylist(songs))
+        return;
     emit hideRequested();
     m_playlistActions.showWindow();
     m_sequencer.playInOrder();
@@ -73,19 +74,7 @@ void HistoryActions::clearHistory()
 
 bool HistoryActions::restoreHistory(const QString &path)
 {
-    try {
-        LoadGridFile(m_history, path, m_afterLine);
-    } catch (const GridFileError &) {
-        // No history yet: it stays empty.
-    } catch (const std::exception &) {
-        // A history file that cannot be read (memory ran out on it, or anything
-        // else) never stops Tunvale starting: the history starts empty.
-        m_history.setRows(1);
-        m_history.setColumns(HistoryModel::ColumnCount);
-        m_history.clearCells();
-        return false;
-    }
-    return true;
+    return RestoreKeptGridFile(m_history, path, m_afterLine);
 }
 
 void HistoryActions::saveHistory(const QString &path) const

@@ -5,6 +5,7 @@
 #include "hosted/pageloader.h"
 #include "core/userdialogs.h"
 #include "core/savefile.h"
+#include "core/smallfile.h"
 #include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 const QString PlaylistActions::MusicFileFilter =
@@ -19,6 +21,28 @@ const QString PlaylistActions::MusicFileFilter =
 const QString PlaylistActions::PlaylistFileFilter =
     QStringLiteral("TVP点歌文件 (*.tvp);;M3U 播放列表 (*.m3u *.m3u8);;PLS 播放列表 (*.pls)");
 const QString PlaylistActions::KeptPlaylistFileName = QStringLiteral("list_history.txt");
+const QString PlaylistActions::ReplacedPlaylistFileName = QStringLiteral("list_replaced.txt");
+
+namespace {
+
+// Cells, counts and widths of from into to.
+void copyList(const PlaylistModel &from, PlaylistModel &to)
+{
+    to.clearCells();
+    to.setRows(from.rows());
+    to.setColumns(from.columns());
+    for (int c = 0; c < from.columns(); ++c)
+        to.setColumnWidth(c, from.columnWidth(c));
+    for (int r = 0; r < from.rows(); ++r) {
+        for (int c = 0; c < from.columns(); ++c) {
+            const QString text = from.cell(r, c);
+            if (!text.isEmpty())
+                to.setCell(r, c, text);
+        }
+    }
+}
+
+} // namespace
 
 PlaylistActions::PlaylistActions(PlaylistModel &playlist, MediaPlayer &player,
                                  PageLoader &searchLoader, Sequencer &sequencer,
@@ -108,8 +132,14 @@ void PlaylistActions::clearPlaylist()
     m_player.close();
 }
 
-void PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
+bool PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
 {
+    const bool nothing = std::all_of(songs.begin(), songs.end(), [](const PlaylistSong &song) {
+        return song.title.isEmpty();
+    });
+    if (nothing && !m_playlist.isEmpty())
+        return false;
+    keepReplacedList();
     clearPlaylist();
     if (songs.size() > 1)
         m_playlist.setRows(int(songs.size()));
@@ -118,6 +148,32 @@ void PlaylistActions::replacePlaylist(const QList<PlaylistSong> &songs)
         if (!songs[i].address.isEmpty())
             m_playlist.setAddress(i, songs[i].address);
     }
+    return true;
+}
+
+void PlaylistActions::keepReplacedList()
+{
+    if (m_playlist.isEmpty())
+        return;
+    copyList(m_playlist, m_replaced);
+    m_replaced.clearMarker();
+}
+
+void PlaylistActions::restoreReplacedList()
+{
+    if (m_replaced.isEmpty())
+        return;
+    PlaylistModel current;
+    copyList(m_playlist, current);
+    clearPlaylist();
+    copyList(m_replaced, m_playlist);
+    if (current.isEmpty()) {
+        m_replaced.clearCells();
+        m_replaced.setRows(1);
+    } else {
+        copyList(current, m_replaced);
+        m_replaced.clearMarker();
+    }
 }
 
 void PlaylistActions::openMusicFiles()
@@ -125,6 +181,7 @@ void PlaylistActions::openMusicFiles()
     const QStringList files = m_dialogs.chooseFilesToOpen(MusicFileFilter, m_musicFolder, true);
     if (files.isEmpty())
         return;
+    keepReplacedList();
     m_playlist.setPlayingRow(-1);
     m_player.close();
     m_playlist.setRows(int(files.size()));
@@ -142,6 +199,7 @@ void PlaylistActions::openPlaylistFile()
     const QString path = m_dialogs.chooseFilesToOpen(PlaylistFileFilter, QString(), false).value(0);
     if (path.isEmpty())
         return;
+    keepReplacedList();
     m_playlist.clearCells();
     m_playlist.setPlayingRow(-1);
     try {
@@ -181,12 +239,14 @@ void PlaylistActions::loadAnyFormat(const QString &path)
     const Format format = formatOf(path);
     if (format == Format::Grid) {
         LoadGridFile(m_playlist, path, m_afterLine);
+        m_playlist.clearMarker();
         return;
     }
     QFile file(path);
     const QString failure = QStringLiteral("Cannot open file ") + path;
-    if (!file.open(QIODevice::ReadOnly))
-        throw GridFileError(failure, file.errorString());
+    const QString refused = SmallFile::open(file, path);
+    if (!refused.isEmpty())
+        throw GridFileError(failure, refused);
     // Read with one byte to spare, so that a file over the bound is told apart.
     const QByteArray bytes = file.read(MaxBytes + 1);
     if (bytes.size() > MaxBytes)
@@ -224,19 +284,9 @@ void PlaylistActions::saveAnyFormat(const QString &path) const
 
 bool PlaylistActions::restoreKeptPlaylist(const QString &path)
 {
-    try {
-        LoadGridFile(m_playlist, path, m_afterLine);
-    } catch (const GridFileError &) {
-        // A first start has no kept playlist; the list stays empty.
-    } catch (const std::exception &) {
-        // A kept file that cannot be read (memory ran out on it, or anything
-        // else) never stops Tunvale starting: the list starts as designed.
-        m_playlist.setRows(1);
-        m_playlist.setColumns(PlaylistModel::ColumnCount);
-        m_playlist.clearCells();
-        return false;
-    }
-    return true;
+    const bool restored = RestoreKeptGridFile(m_playlist, path, m_afterLine);
+    m_playlist.clearMarker();
+    return restored;
 }
 
 void PlaylistActions::saveKeptPlaylist(const QString &path) const

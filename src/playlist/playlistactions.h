@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlist/gridfile.h"
+#include "playlist/playlistmodel.h"
 
 #include <QList>
 #include <QObject>
@@ -9,7 +10,6 @@
 class MediaPlayer;
 class PageLoader;
 class UserDialogs;
-class PlaylistModel;
 class Sequencer;
 
 // One song handed to replacePlaylist(): a title and, when known, the address
@@ -35,6 +35,8 @@ public:
     static const QString PlaylistFileFilter;
     // The playlist kept between runs, in the folder of the executable.
     static const QString KeptPlaylistFileName; // "list_history.txt"
+    // The list the last import replaced, kept between runs beside it.
+    static const QString ReplacedPlaylistFileName; // "list_replaced.txt"
 
     PlaylistActions(PlaylistModel &playlist, MediaPlayer &player, PageLoader &searchLoader,
                     Sequencer &sequencer, UserDialogs &dialogs, QObject *parent = nullptr);
@@ -60,14 +62,25 @@ public:
     // Stops the search page, empties the list to one row, playingRow := -1,
     // closes the player.
     void clearPlaylist();
-    // clearPlaylist(), then one row per song in the given order.
-    void replacePlaylist(const QList<PlaylistSong> &songs);
+    // An import: clearPlaylist(), then one row per song in the given order.
+    // Songs without a title (a chart that did not load) never replace a list
+    // that is not empty: then nothing changes and false is returned. The list
+    // replaced is kept (replacedList()).
+    bool replacePlaylist(const QList<PlaylistSong> &songs);
     // Asks for local files, replaces the list by them (title and full path),
-    // shows the window and plays the list in order.
+    // shows the window and plays the list in order. The list replaced is kept.
     void openMusicFiles();
     // Asks for a playlist file and loads it into the emptied list
-    // (playingRow := -1); shows the window unless the load failed.
+    // (playingRow := -1); shows the window unless the load failed. The list
+    // replaced is kept.
     void openPlaylistFile();
+
+    // The list the last import replaced, empty when there is none; kept
+    // between runs (ReplacedPlaylistFileName). "恢复上一个点歌列表" puts it
+    // back, and the list it replaces takes its place, so that a second press
+    // undoes the first; with none kept it does nothing.
+    PlaylistModel &replacedList() { return m_replaced; }
+    void restoreReplacedList();
     // Asks for a name and saves the list there; ".tvp" is appended to a name
     // without extension. The extension chooses the format: ".m3u", ".m3u8" and
     // ".pls" write those (see playlistformats.h), any other a grid file.
@@ -94,6 +107,9 @@ private:
     // Into the list as it stands (the caller empties it first); throws GridFileError.
     void loadAnyFormat(const QString &path);
     void saveAnyFormat(const QString &path) const;
+    // Before an import: the list as it stands becomes replacedList(), unless
+    // it is empty.
+    void keepReplacedList();
 
     PlaylistModel &m_playlist;
     MediaPlayer &m_player;
@@ -102,4 +118,5 @@ private:
     UserDialogs &m_dialogs;
     GridFile::LineCallback m_afterLine;
     QString m_musicFolder;
+    PlaylistModel m_replaced;
 };

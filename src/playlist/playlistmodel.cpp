@@ -27,6 +27,14 @@ void PlaylistModel::setPlayingRow(int row)
     emit playingRowChanged(row);
 }
 
+void PlaylistModel::clearMarker()
+{
+    for (int r = 0; r < rows(); ++r) {
+        if (!cell(r, Marker).isEmpty())
+            setCell(r, Marker, QString());
+    }
+}
+
 void PlaylistModel::setListLoop(bool on)
 {
     if (on == m_listLoop)

@@ -36,6 +36,10 @@ public:
     // Any integer is accepted; assigning the value it holds does nothing.
     void setPlayingRow(int row);
 
+    // Empties the marker column: a list read from a file shows no "Playing"
+    // while nothing of it plays (the file may hold the marker of a past run).
+    void clearMarker();
+
     int selectedRow() const { return m_selectedRow; }
 
     // "列表循环播放": past the last row, play starts again at row 0. On at start.

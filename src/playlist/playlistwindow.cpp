@@ -151,6 +151,18 @@ void PlaylistWindow::buildMenus(QMenuBar *bar)
     QMenu *list = bar->addMenu(QStringLiteral("清单"));
     list->setObjectName(QStringLiteral("menuList"));
     addCommand(list, "midel", QStringLiteral("删除当前点歌单"), [this] { m_actions.clearPlaylist(); });
+    QAction *restore = addItem(list, "mirestore", QStringLiteral("恢复上一个点歌列表"));
+    connect(restore, &QAction::triggered, this,
+            [this] { m_errors.run([this] { m_actions.restoreReplacedList(); }); });
+    // Enabled while an import's replaced list is kept.
+    const auto follow = [this, restore] {
+        restore->setEnabled(!m_actions.replacedList().isEmpty());
+    };
+    follow();
+    PlaylistModel &replaced = m_actions.replacedList();
+    connect(&replaced, &QAbstractItemModel::dataChanged, restore, follow);
+    connect(&replaced, &QAbstractItemModel::modelReset, restore, follow);
+    connect(&replaced, &QAbstractItemModel::rowsRemoved, restore, follow);
     addCommand(list, "N14", QStringLiteral("清除歌曲的记忆地址"),
                [this] { m_actions.clearRememberedAddresses(); });
     addSeparator(list, "N4");

@@ -117,7 +117,7 @@ TEST_F(TunvaleFixture, ClosingSavesAllRunAndReportFailures)
 {
     start();
     // A folder where the playlist file should go, made after the start read
-    // the lists (one there at start is refused then: see KeptFileGuard).
+    // the lists (one there at start is refused then: see KeptFile).
     QDir(dir).mkdir("list_history.txt");
     app->closeMainWindow();
     ASSERT_EQ(messages.size(), 1);
@@ -211,10 +211,11 @@ TEST_F(TunvaleFixture, CandidateImportReplacesThePlaylist)
     EXPECT_EQ(app->playlist().title(2), "song3");
     EXPECT_EQ(app->playlist().address(0), QString());
 
+    // No candidates never replace the list by nothing.
     app->search().reset();
     app->candidateWindow().importButton()->click();
-    EXPECT_EQ(app->playlist().rows(), 1);
-    EXPECT_TRUE(app->playlist().isEmpty());
+    EXPECT_EQ(app->playlist().rows(), 3);
+    EXPECT_EQ(app->playlist().title(2), "song3");
 }
 
 // The saves run in their order: request history, playlist, play history,

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -206,7 +207,16 @@ TEST(SaveFailures, ReadOnlyFolderWritesInPlace)
         for (const QString &folder : folders)
             ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
+        // The old bytes of a save in place are kept in a state folder of the
+        // user's own.
+        QTemporaryDir state;
+        ASSERT_EQ(chmod(QFile::encodeName(state.path()).constData(), 0755), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(QFile::encodeName(state.path()).constData(), UnprivilegedId,
+                            UnprivilegedId), 0);
+        }
         const int result = runUnprivileged([&] {
+            qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
             // The folder really refuses a new file here.
             QFile probe(dir.filePath(u("probe")));
             if (probe.open(QIODevice::WriteOnly))
@@ -222,15 +232,28 @@ TEST(SaveFailures, ReadOnlyFolderWritesInPlace)
             }
             if (!saver.reports)
                 return 0;
-            FileSizeLimit limit(16);
-            return failureOf([&] { saver.save(dir.path()); }).isEmpty() ? 2 : 0;
+            QMap<QString, QByteArray> saved;
+            for (const QString &file : saver.files)
+                saved.insert(file, readFile(dir.filePath(file)));
+            {
+                FileSizeLimit limit(16);
+                if (failureOf([&] { saver.save(dir.path()); }).isEmpty())
+                    return 2;
+            }
+            // The limit struck before an old byte was overwritten.
+            for (const QString &file : saver.files) {
+                if (readFile(dir.filePath(file)) != saved.value(file))
+                    return 5;
+            }
+            return QDir(state.path() + u("/tunvale")).isEmpty() ? 0 : 6;
         });
         for (const QString &folder : folders)
             chmod(QFile::encodeName(folder).constData(), 0755);
 
         EXPECT_EQ(result, 0) << saver.name
                              << " (1: failed, 2: in-place failure not reported,"
-                                " 3: the folder took a new file, 4: a file kept its old text)";
+                                " 3: the folder took a new file, 4: a file kept its old text,"
+                                " 5: a failed save cut the file, 6: old bytes left kept)";
         QStringList expected = saver.files;
         expected.sort();
         EXPECT_EQ(filesUnder(dir.path()), expected) << saver.name;

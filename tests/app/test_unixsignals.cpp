@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Each signal, sent to the test process itself, arrives as received() on the
@@ -54,4 +55,26 @@ TEST(UnixSignals, OneInstanceAndHandlersPutBack)
     ::sigaction(SIGHUP, &saved, &after);
     EXPECT_EQ(after.sa_handler, SIG_IGN);
     UnixSignals again; // the first one's end frees the place
+}
+
+// Once the program has decided how it ends, a late signal during the rest of
+// its teardown changes nothing: the status stays the program's own.
+TEST(UnixSignals, AfterIgnoreAtEndALateSignalDoesNotKill)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            UnixSignals watcher;
+            watcher.ignoreAtEnd();
+        }
+        ::raise(SIGTERM);
+        ::raise(SIGINT);
+        ::raise(SIGHUP);
+        ::_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }

@@ -25,3 +25,11 @@ add_test(NAME app_bus
                  --gtest_filter=OnTheBus.*)
 set_tests_properties(app_bus PROPERTIES LABELS app TIMEOUT 120
                                         SKIP_REGULAR_EXPRESSION "bus test skipped:")
+
+# One Tunvale per user, on a session bus of its own.
+add_test(NAME app_bus_instance
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bus-test.sh $<TARGET_FILE:test_app>
+                 --gtest_filter=StartSignals.OnABus*)
+set_tests_properties(app_bus_instance PROPERTIES LABELS app TIMEOUT 120
+                                                 ENVIRONMENT TUNVALE_OWN_BUS=1
+                                                 SKIP_REGULAR_EXPRESSION "bus test skipped:")

@@ -106,9 +106,9 @@ TEST_F(BrowseCommands, ChartFillsTheGridAndTheButtonImportsTheTitles)
     EXPECT_TRUE(loader->navigations.isEmpty());
 }
 
-// A failed load or a page without links leaves one empty row and the loading
-// message; the button then empties the playlist to one empty row.
-TEST_F(BrowseCommands, APageWithoutLinksKeepsTheLoadingMessage)
+// A failed load or a page without links leaves one empty row and the ready
+// caption; the button then leaves the playlist as it is.
+TEST_F(BrowseCommands, AFailedLoadEndsTheLoadingMessageAndImportsNothing)
 {
     app->commands().run(Command::Chart, QStringLiteral("最新流行"));
     ASSERT_TRUE(chartLoader->complete(chartPage({"a", "b"})));
@@ -117,12 +117,11 @@ TEST_F(BrowseCommands, APageWithoutLinksKeepsTheLoadingMessage)
     const TextGridModel &grid = app->chartActions().grid();
     EXPECT_EQ(grid.rows(), 2);
     EXPECT_EQ(grid.rowTexts(1), QStringList({"", ""}));
-    EXPECT_EQ(app->chartWindow().button()->text(),
-              QStringLiteral("正在载入数据\"民歌时尚\"，请稍等"));
+    EXPECT_EQ(app->chartWindow().button()->text(), ChartActions::readyCaption());
     app->playlistActions().replacePlaylist({{"old", ""}});
     app->chartWindow().button()->click();
     EXPECT_EQ(app->playlist().rows(), 1);
-    EXPECT_TRUE(app->playlist().title(0).isEmpty());
+    EXPECT_EQ(app->playlist().title(0), QStringLiteral("old"));
 }
 
 // The search loader's completions never reach the chart, nor the chart's the search.

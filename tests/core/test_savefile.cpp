@@ -1,7 +1,8 @@
 #include "core/savefile.h"
 
-#include "support/processlimits.h"
+#include "support/failure.h"
 #include "support/files.h"
+#include "support/processlimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 
 TEST(SaveFile, ReplacesTheFile)
@@ -74,4 +81,113 @@ TEST(SaveFile, FolderThatIsMissingCannotCreate)
     } catch (const SaveFileError &error) {
         EXPECT_TRUE(error.reason().startsWith(QStringLiteral("无法创建文件"))) << error.what();
     }
+}
+
+// A failure says the system's reason, not an unknown error.
+TEST(SaveFile, FailureSaysTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list_history.txt"));
+    writeFile(path, "old");
+    FileSizeLimit limit(10);
+    ASSERT_TRUE(limit.active());
+    try {
+        SaveFile::write(path, QByteArray(1000, 'n'));
+        FAIL() << "saved past the limit";
+    } catch (const SaveFileError &error) {
+        EXPECT_EQ(error.reason(), QStringLiteral("写入失败（%1）")
+                                      .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
+    }
+}
+
+namespace {
+
+// A folder that takes no new file, holding one file the user may write,
+// "list_history.txt" with old; and a state folder of the user's own. As root,
+// both belong to the user runUnprivileged() becomes.
+struct ClosedFolder
+{
+    QTemporaryDir dir;
+    QTemporaryDir state;
+    QString path;
+
+    explicit ClosedFolder(const QByteArray &old)
+        : path(dir.filePath(QStringLiteral("list_history.txt")))
+    {
+        writeFile(path, old);
+        for (const QString &owned : {path, state.path()}) {
+            if (geteuid() == 0)
+                EXPECT_EQ(::chown(QFile::encodeName(owned).constData(), UnprivilegedId,
+                                  UnprivilegedId), 0);
+        }
+        ::chmod(QFile::encodeName(state.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
+    }
+    ~ClosedFolder() { ::chmod(QFile::encodeName(dir.path()).constData(), 0755); }
+    // Inside the unprivileged child.
+    void useState() const { qputenv("XDG_STATE_HOME", QFile::encodeName(state.path())); }
+    bool nothingKept() const { return QDir(state.path() + QStringLiteral("/tunvale")).isEmpty(); }
+};
+
+} // namespace
+
+// In place, a full disk or a size limit strikes before an old byte is
+// overwritten: the old file stays whole, and no copy of it is left kept.
+TEST(SaveFile, InPlaceFullDiskKeepsTheOldFile)
+{
+    ClosedFolder folder("old");
+    const int result = runUnprivileged([&] {
+        folder.useState();
+        FileSizeLimit limit(400);
+        const QString failure = failureOf([&] {
+            SaveFile::write(folder.path, QByteArray(100000, 'n'));
+        });
+        if (!failure.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            return 1;
+        return readFile(folder.path) == "old" ? (folder.nothingKept() ? 0 : 3) : 2;
+    });
+    EXPECT_EQ(result, 0) << "1: not said, 2: the old file was cut, 3: a copy was left";
+}
+
+// A save in place killed at any moment leaves the old file or the new one:
+// the old bytes kept meanwhile are put back at the next start.
+TEST(SaveFile, InPlaceKillLeavesNoCutFile)
+{
+    const QByteArray old(4 << 20, 'o');
+    const QByteArray fresh(48 << 20, 'n');
+    ClosedFolder folder(old);
+    const int result = runUnprivileged([&] {
+        folder.useState();
+        int recovered = 0;
+        for (int round = 0; round < 6; ++round) {
+            const pid_t saver = ::fork();
+            if (saver == 0) {
+                try {
+                    SaveFile::write(folder.path, fresh);
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            // Killed as soon as the copy of the old bytes is there.
+            for (int i = 0; i < 20000 && folder.nothingKept(); ++i)
+                ::usleep(100);
+            ::kill(saver, SIGKILL);
+            ::waitpid(saver, nullptr, 0);
+            if (SaveFile::recover(folder.path))
+                ++recovered;
+            const QByteArray now = readFile(folder.path);
+            if (now != old && now != fresh)
+                return 1;
+            if (!folder.nothingKept())
+                return 2;
+            // The next round starts from the old file again.
+            if (now != old) {
+                SaveFile::write(folder.path, old);
+                ++round;
+            }
+        }
+        return recovered > 0 ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0) << "1: a cut file, 2: a copy left after recover(), 3: never cut short";
 }

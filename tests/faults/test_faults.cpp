@@ -462,9 +462,8 @@ void Faults::runPageRoad()
             EXPECT_EQ(grid.cell(1, ChartActions::Title), QStringLiteral("歌一"));
             EXPECT_EQ(grid.cell(2, ChartActions::Title), QStringLiteral("歌二"));
         } else {
-            // No page: the grid is empty and the button still says it loads.
-            EXPECT_EQ(app.chartActions().buttonCaption(),
-                      BrowseCatalog::chart(chart)->loadingMessage);
+            // No page: the grid is empty and the button no longer says it loads.
+            EXPECT_EQ(app.chartActions().buttonCaption(), ChartActions::readyCaption());
             EXPECT_EQ(grid.rows(), 2);
             EXPECT_TRUE(grid.cell(1, ChartActions::Title).isEmpty());
         }

@@ -18,6 +18,10 @@ bool make(Kind kind, const QString &path, const QByteArray &bytes)
     QDir().mkpath(info.absolutePath());
     if (kind == Kind::Folder)
         return QDir().mkdir(path);
+    if (kind == Kind::Fifo)
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    if (kind == Kind::ZeroLink)
+        return QFile::link(QStringLiteral("/dev/zero"), path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -34,11 +38,12 @@ Snapshot snapshot(const QString &path)
 {
     Snapshot shot;
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return shot;
     shot.exists = true;
     shot.isDir = S_ISDIR(info.st_mode);
     shot.isFile = S_ISREG(info.st_mode);
+    shot.isOther = !shot.isDir && !shot.isFile;
     shot.size = shot.isFile ? qint64(info.st_size) : 0;
     shot.mode = unsigned(info.st_mode & 07777);
     if (shot.isFile && shot.size <= (qint64(64) << 20)) {
@@ -55,6 +60,8 @@ std::string Snapshot::describe() const
         return "nothing";
     if (isDir)
         return "a folder";
+    if (isOther)
+        return "a pipe or a link";
     return QStringLiteral("a file of %1 bytes, mode %2").arg(size).arg(mode, 0, 8).toStdString();
 }
 

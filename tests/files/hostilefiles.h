@@ -13,7 +13,9 @@ enum class Kind {
     Folder,     // a folder where the file should be
     Sparse,     // a 2 GB file of NUL bytes that takes no disk (all holes)
     Unreadable, // the given bytes, mode 000 (binds only a user who is not root)
-    Contents    // the given bytes
+    Contents,   // the given bytes
+    Fifo,       // a named pipe no one writes to: opening it for reading blocks
+    ZeroLink    // a link to /dev/zero, endless NUL bytes
 };
 
 constexpr qint64 SparseBytes = qint64(2) << 30;
@@ -27,6 +29,7 @@ struct Snapshot
     bool exists = false;
     bool isDir = false;
     bool isFile = false;
+    bool isOther = false; // a pipe or a link (not followed)
     qint64 size = 0;
     unsigned mode = 0;
     QByteArray bytes; // for files up to 64 MiB

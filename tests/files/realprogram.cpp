@@ -77,6 +77,13 @@ RealProgram::RealProgram()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_root.path() + QStringLiteral("/home"));
     QDir().mkpath(m_root.path() + QStringLiteral("/home"));
+    // The user's state and runtime folders are the run's own: parallel runs
+    // are different users as far as Tunvale can tell.
+    const QString home = m_root.path() + QStringLiteral("/home");
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    ::chmod(QFile::encodeName(home + QStringLiteral("/runtime")).constData(), 0700);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TUNVALE_MPV_OPTIONS"), QStringLiteral("ao=null"));
     env.insert(QStringLiteral("TUNVALE_TRACE"), QStringLiteral("1"));
@@ -106,7 +113,8 @@ bool RealProgram::start(const QStringList &arguments, bool unprivileged)
     m_process.setChildProcessModifier({});
     if (unprivileged && geteuid() == 0) {
         const QString home = m_root.path() + QStringLiteral("/home");
-        for (const char *sub : {"/.config", "/.local/share", "/.cache", "/runtime"})
+        for (const char *sub :
+             {"/.config", "/.local/share", "/.local/state", "/.cache", "/runtime"})
             QDir().mkpath(home + QLatin1String(sub));
         QStringList owned{m_root.path(), m_dir};
         QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -129,6 +137,7 @@ bool RealProgram::start(const QStringList &arguments, bool unprivileged)
         own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         own.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         own.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        own.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
         own.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         m_process.setProcessEnvironment(own);
         m_process.setChildProcessModifier([] {

@@ -252,7 +252,7 @@ TEST(HostileReaders, RequestHistoryAndSkin)
 
 // Files a user may not read: every reader says so or gives its defaults, and
 // none of them is written over by the save that follows (the start refuses
-// them; see KeptFileGuard). As root, in a child that has become a user.
+// them; see KeptFile). As root, in a child that has become a user.
 TEST(HostileReaders, UnreadableFiles)
 {
     QTemporaryDir dir;

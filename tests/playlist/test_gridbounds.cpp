@@ -91,8 +91,9 @@ TEST(GridBounds, LongLinesAreCutOnACharacterBoundary)
     }
 }
 
-// A kept history that is gigabytes of NUL bytes in one line (a sparse file)
-// loads in bounded memory: the long line is cut and the lines after it count.
+// A history that is gigabytes of NUL bytes in one line (a sparse file) reads
+// in bounded memory: the long line is cut and the lines after it count. As a
+// file to load it is refused by its size.
 TEST(GridBounds, GigabyteLineLoadsInBoundedMemory)
 {
     QTemporaryDir dir;
@@ -109,8 +110,13 @@ TEST(GridBounds, GigabyteLineLoadsInBoundedMemory)
     {
         AddressSpaceLimit limit(256 << 20);
         ASSERT_TRUE(limit.active());
-        EXPECT_NO_THROW(LoadGridFile(history, path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_NO_THROW(GridFile::read(history, &file));
     }
+    // As a file to load, gigabytes are no list.
+    HistoryModel loaded;
+    EXPECT_THROW(LoadGridFile(loaded, path), GridFileError);
     EXPECT_EQ(history.cell(0, 1), QStringLiteral("first"));
     EXPECT_EQ(history.cell(1, 1), QStringLiteral("after"));
     EXPECT_EQ(history.cell(0, 0), QString(Bound, QChar(0)));

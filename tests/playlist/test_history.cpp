@@ -79,13 +79,14 @@ TEST(History, ImportHistoryPlaysTheNewestDirectly)
     EXPECT_EQ(shown, 1);
 }
 
+// An empty history never replaces the list by nothing.
 TEST(History, ImportOfEmptyHistoryPlaysNothing)
 {
     PlaylistRig rig;
     rig.setList({"X|x"});
     rig.historyActions.importHistory();
-    EXPECT_EQ(rig.list(), QStringList{""});
-    EXPECT_EQ(rig.player.calls, QStringList{"close"});
+    EXPECT_EQ(rig.list(), QStringList{"X|x"});
+    EXPECT_EQ(rig.player.calls, QStringList());
     EXPECT_EQ(rig.searches, QStringList());
 }
 

@@ -63,8 +63,12 @@ TEST(PlaylistActions, EditingOperations)
              a.replacePlaylist({{"X", "http://h/x.mp3"}, {"Y", ""}});
          },
          {"X|http://h/x.mp3", "Y"}, -1, {"close"}, 0},
+        // An import never replaces a list by nothing.
         {"replace by nothing", {"A", "B"}, 0, 0,
-         [](PlaylistActions &a) { a.replacePlaylist({}); }, {""}, -1, {"close"}, 0},
+         [](PlaylistActions &a) { a.replacePlaylist({}); }, {"A", "B"}, 0, {}, 0},
+        {"replace by untitled songs", {"A", "B"}, 0, 0,
+         [](PlaylistActions &a) { a.replacePlaylist({{QString(), "http://h/x.mp3"}}); },
+         {"A", "B"}, 0, {}, 0},
     };
     for (const auto &c : cases) {
         PlaylistRig rig;
@@ -210,7 +214,8 @@ TEST(PlaylistActions, LoadPlaylistFileAndTheKeptList)
     rig.actions.loadPlaylistFile(path);
     EXPECT_EQ(rig.list(), (QStringList{"A", "B|b"}));
     EXPECT_EQ(rig.playlist.playingRow(), -1);
-    EXPECT_EQ(rig.playlist.cell(0, PlaylistModel::Marker), QStringLiteral("Playing"));
+    // Nothing of the loaded list plays: the file's marker is not shown.
+    EXPECT_EQ(rig.playlist.cell(0, PlaylistModel::Marker), QString());
     EXPECT_THROW(rig.actions.loadPlaylistFile(dir.filePath("missing.tvp")), GridFileError);
 
     PlaylistRig fresh;
@@ -222,5 +227,5 @@ TEST(PlaylistActions, LoadPlaylistFileAndTheKeptList)
     QFile a(path), b(dir.filePath("again.txt"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(b.readAll(), QByteArray("5,2\r\ncw 0,21\r\ncw 1,157\r\ncw 2,42\r\ncw 3,100\r\n"
-                                      "cw 4,27\r\n1,0,A\r\n2,0,Playing\r\n1,1,B\r\n4,1,b\r\n"));
+                                      "cw 4,27\r\n1,0,A\r\n1,1,B\r\n4,1,b\r\n"));
 }

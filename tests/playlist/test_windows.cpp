@@ -86,8 +86,8 @@ TEST(PlaylistWindow, ControlsAndMenusInOrder)
     EXPECT_EQ(captions(tops[0]->menu()),
               (QStringList{"打开点歌单", "保存点歌单", "-", "打开音乐文件"}));
     EXPECT_EQ(captions(tops[1]->menu()),
-              (QStringList{"删除当前点歌单", "清除歌曲的记忆地址", "-", "只显示点播到的歌曲",
-                           "批量下载点到的歌曲"}));
+              (QStringList{"删除当前点歌单", "恢复上一个点歌列表", "清除歌曲的记忆地址", "-",
+                           "只显示点播到的歌曲", "批量下载点到的歌曲"}));
     EXPECT_EQ(captions(tops[2]->menu()), (QStringList{"顺序播放", "-", "列表循环播放[x]"}));
     EXPECT_EQ(captions(window.findChild<QMenu *>("PopupMenu")),
               QStringList{"新搜索选中歌曲"});

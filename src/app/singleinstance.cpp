@@ -1,0 +1,78 @@
+#include "app/singleinstance.h"
+
+#include "core/savefile.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
+
+const QString SingleInstance::ServiceName = QStringLiteral("org.tunvale.Tunvale");
+const QString SingleInstance::ObjectPath = QStringLiteral("/Tunvale");
+
+namespace {
+
+// How long a later start waits for the running one to take its command line.
+constexpr int HandOverTimeoutMs = 10000;
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_registered) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(ObjectPath);
+        bus.unregisterService(ServiceName);
+    }
+}
+
+QString SingleInstance::lockPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()
+                               ? QDir::cleanPath(runtime) + QLatin1Char('/')
+                               : SaveFile::stateFolder();
+    return folder + QStringLiteral("tunvale.lock");
+}
+
+SingleInstance::Start SingleInstance::claim(const QStringList &arguments)
+{
+    const QString path = lockPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_lock = std::make_unique<QLockFile>(path);
+    // Never stale by age: only a lock whose process is gone is taken over.
+    m_lock->setStaleLockTime(0);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A lock that cannot be written at all (no right, a file size limit)
+    // keeps no one from starting.
+    if (m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError) {
+        if (bus.isConnected() && bus.registerService(ServiceName)) {
+            m_registered = bus.registerObject(ObjectPath, this,
+                                              QDBusConnection::ExportScriptableSlots);
+            if (!m_registered)
+                bus.unregisterService(ServiceName);
+        }
+        return Start::First;
+    }
+    m_lock.reset();
+    if (!bus.isConnected())
+        return Start::OtherRunning;
+    QStringList handed = arguments;
+    if (!handed.isEmpty())
+        handed.last() = QFileInfo(handed.last()).absoluteFilePath();
+    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, ServiceName,
+                                                       QStringLiteral("HandOver"));
+    call << handed;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, HandOverTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? Start::HandedOver : Start::OtherRunning;
+}
+
+void SingleInstance::HandOver(const QStringList &arguments)
+{
+    // After the reply: opening the playlist may show a message, which must not
+    // keep the later start waiting.
+    QMetaObject::invokeMethod(
+        this, [this, arguments] { emit handedOver(arguments); }, Qt::QueuedConnection);
+}
