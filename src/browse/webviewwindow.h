@@ -46,8 +46,10 @@ public:
     virtual QUrl url() const = 0;
     virtual bool canGoBack() const = 0;
     virtual bool canGoForward() const = 0;
-    // Runs script in the page, for tests that act as a user on the page.
-    virtual void runJavaScript(const QString &script) = 0;
+    // Runs script in the page, for tests that act as a user on the page;
+    // done, when given, gets the script's value as text once it has run.
+    virtual void runJavaScript(const QString &script,
+                               std::function<void(const QString &value)> done = {}) = 0;
 };
 
 // The factory the module exports: a view whose widget is a child of parent.

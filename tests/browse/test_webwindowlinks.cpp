@@ -25,7 +25,7 @@ public:
     QUrl url() const override { return {}; }
     bool canGoBack() const override { return false; }
     bool canGoForward() const override { return false; }
-    void runJavaScript(const QString &) override {}
+    void runJavaScript(const QString &, std::function<void(const QString &)>) override {}
 
     bool wanted(const char *url, bool userClick)
     {

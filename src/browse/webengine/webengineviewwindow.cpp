@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QVariant>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -164,7 +165,17 @@ public:
     QUrl url() const override { return m_view->url(); }
     bool canGoBack() const override { return m_view->history()->canGoBack(); }
     bool canGoForward() const override { return m_view->history()->canGoForward(); }
-    void runJavaScript(const QString &script) override { m_view->page()->runJavaScript(script); }
+    void runJavaScript(const QString &script,
+                       std::function<void(const QString &value)> done) override
+    {
+        if (!done) {
+            m_view->page()->runJavaScript(script);
+            return;
+        }
+        m_view->page()->runJavaScript(script, [done = std::move(done)](const QVariant &value) {
+            done(value.toString());
+        });
+    }
 
 private:
     static void notify(const std::function<void()> &event)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // Stands in for the desktop's opener of the schemes given, recording what
@@ -110,9 +112,17 @@ struct WebWindowTest : ::testing::Test
     // then keep it out of the history).
     void click(const QString &selector, int index = 0)
     {
+        // Enter goes to the link only once the page has given it the focus,
+        // however slowly the page's process runs.
+        auto focused = std::make_shared<QString>();
         window->view()->runJavaScript(
-            QStringLiteral("document.querySelectorAll('%1')[%2].focus()").arg(selector).arg(index));
-        QTest::qWait(300);
+            QStringLiteral("(function () { const link = document.querySelectorAll('%1')[%2];"
+                           " link.focus(); return String(document.activeElement === link); })()")
+                .arg(selector)
+                .arg(index),
+            [focused](const QString &value) { *focused = value; });
+        ASSERT_TRUE(waitUntil([&] { return !focused->isEmpty(); }, 10000));
+        ASSERT_EQ(*focused, QStringLiteral("true")) << selector.toStdString();
         QWidget *input = window->view()->widget()->focusProxy();
         QTest::keyClick(input ? input : window->view()->widget(), Qt::Key_Return);
     }
