@@ -141,7 +141,8 @@ void Application::createLogic()
     m_transport = std::make_unique<Transport>(*m_player, *m_searchLoader, m_panel, m_errors);
     m_supervisor = std::make_unique<Supervisor>(*m_player, *m_attempt, m_panel, m_playlist,
                                                 m_options);
-    m_lyricActions = std::make_unique<LyricActions>(*m_lyricLoader, *m_player, *m_dialogs);
+    m_lyricActions = std::make_unique<LyricActions>(*m_lyricLoader, *m_player, *m_attempt,
+                                                    *m_dialogs);
     m_chartActions = std::make_unique<ChartActions>(*m_chartLoader);
     m_launchers = std::make_unique<Launchers>(m_programDir, *m_shell, *m_dialogs);
     m_songDownload = std::make_unique<SongDownload>(m_panel, *m_player, *m_songDownloader,

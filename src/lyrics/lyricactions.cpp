@@ -31,11 +31,14 @@ QString withTextExtension(const QString &path)
 
 } // namespace
 
-LyricActions::LyricActions(PageLoader &loader, MediaPlayer &player, UserDialogs &dialogs,
-                           QObject *parent)
-    : QObject(parent), m_loader(loader), m_dialogs(dialogs), m_song(player)
+LyricActions::LyricActions(PageLoader &loader, MediaPlayer &player, PlaybackAttempt &attempt,
+                           UserDialogs &dialogs, QObject *parent)
+    : QObject(parent), m_loader(loader), m_dialogs(dialogs), m_song(attempt, player)
 {
-    connect(&m_song, &LyricSong::restarted, this, [this] { m_positionMs = 0; });
+    connect(&m_song, &LyricSong::restarted, this, [this] {
+        m_positionMs = 0;
+        updateCurrentLine();
+    });
     connect(&m_song, &LyricSong::changed, this, &LyricActions::updateCurrentLine);
     connect(&m_loader, &PageLoader::documentComplete, this, &LyricActions::pageComplete);
     // The line being sung follows the player's own events: no timer polls it.

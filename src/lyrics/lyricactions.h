@@ -11,6 +11,7 @@
 
 class MediaPlayer;
 class PageLoader;
+class PlaybackAttempt;
 class UserDialogs;
 
 // The lyric window's actions: the search on the lyric page of the search
@@ -28,8 +29,10 @@ public:
     static const QString SaveFilter;
     static const QString SaveTitle;
 
-    LyricActions(PageLoader &loader, MediaPlayer &player, UserDialogs &dialogs,
-                 QObject *parent = nullptr);
+    // The lyrics follow the attempt's current song, and the line being sung
+    // the player's position.
+    LyricActions(PageLoader &loader, MediaPlayer &player, PlaybackAttempt &attempt,
+                 UserDialogs &dialogs, QObject *parent = nullptr);
 
     // The search site's host, with its port when it has one.
     void setSiteHost(const QString &host) { m_siteHost = host; }

@@ -1,62 +1,66 @@
 #include "lyrics/lyricsong.h"
 
-#include "hosted/hostederror.h"
 #include "hosted/mediaplayer.h"
 
-LyricSong::LyricSong(MediaPlayer &player, QObject *parent) : QObject(parent), m_player(player)
+using Phase = PlaybackAttempt::Phase;
+
+LyricSong::LyricSong(PlaybackAttempt &attempt, MediaPlayer &player, QObject *parent)
+    : QObject(parent),
+      m_attempt(attempt),
+      m_songId(attempt.currentSong().id),
+      m_phase(attempt.phase())
 {
-    connect(&m_player, &MediaPlayer::addressChanged, this, &LyricSong::addressChanged);
-    connect(&m_player, &MediaPlayer::mediaChange, this, &LyricSong::mediumStarted);
-    connect(&m_player, &MediaPlayer::endOfMedia, this, &LyricSong::mediumEnded);
+    connect(&attempt, &PlaybackAttempt::songChanged, this, &LyricSong::songChanged);
+    connect(&attempt, &PlaybackAttempt::phaseChanged, this, &LyricSong::phaseChanged);
+    // The same address opened again (played after a stop, or repeated) plays
+    // from its start, whether or not the phase had left Playing.
+    connect(&player, &MediaPlayer::mediaChange, this, [this] { update(true); });
 }
 
 void LyricSong::tieToCurrentSong()
 {
-    const bool before = playing();
-    m_waiting = !m_started || m_address.isEmpty();
-    m_song = m_waiting ? QString() : m_address;
-    if (playing() != before)
-        emit changed();
+    const PlaybackAttempt::Song &song = m_attempt.currentSong();
+    const Phase phase = m_attempt.phase();
+    const bool started = phase == Phase::Playing || phase == Phase::Ended;
+    m_waiting = song.isEmpty() || !started;
+    m_request = m_waiting ? 0 : song.request;
+    update(false);
 }
 
 bool LyricSong::playing() const
 {
-    return !m_song.isEmpty() && m_song == m_address && m_started && !m_ended;
+    return m_playing;
 }
 
-void LyricSong::addressChanged()
+void LyricSong::songChanged()
 {
-    const bool before = playing();
-    try {
-        m_address = m_player.url();
-    } catch (const HostedError &) {
-        m_address.clear(); // a player that is gone plays nothing
-    }
-    m_started = false;
-    m_ended = false;
-    emit restarted();
-    if (playing() != before)
-        emit changed();
+    const quint64 id = m_attempt.currentSong().id;
+    const bool restart = id != m_songId;
+    m_songId = id;
+    update(restart);
 }
 
-void LyricSong::mediumStarted()
+void LyricSong::phaseChanged(PlaybackAttempt::Phase phase)
 {
-    const bool before = playing();
-    m_started = true;
-    m_ended = false;
-    if (m_waiting && !m_address.isEmpty()) {
+    // Playing is entered when a medium opens (or is found playing): its start.
+    const bool started = phase == Phase::Playing && m_phase != Phase::Playing;
+    m_phase = phase;
+    const PlaybackAttempt::Song &song = m_attempt.currentSong();
+    if (started && m_waiting && !song.isEmpty()) {
         m_waiting = false;
-        m_song = m_address;
+        m_request = song.request;
     }
-    emit restarted();
-    if (playing() != before)
-        emit changed();
+    update(started);
 }
 
-void LyricSong::mediumEnded()
+void LyricSong::update(bool restart)
 {
-    const bool before = playing();
-    m_ended = true;
-    if (playing() != before)
+    const PlaybackAttempt::Song &song = m_attempt.currentSong();
+    const bool before = m_playing;
+    m_playing = m_request != 0 && !song.isEmpty() && song.request == m_request
+                && m_attempt.phase() == Phase::Playing;
+    if (restart)
+        emit restarted();
+    if (m_playing != before)
         emit changed();
 }

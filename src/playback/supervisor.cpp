@@ -112,6 +112,7 @@ void Supervisor::runTick()
 
     switch (m_player.playState()) {
     case MediaPlayer::Stopped:
+        m_attempt.markStopped();
         m_panel.setPlayStateText(QStringLiteral("停止"));
         break;
     case MediaPlayer::Paused:

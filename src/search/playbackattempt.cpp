@@ -39,6 +39,7 @@ void PlaybackAttempt::reset()
     m_waitTicks = 0;
     m_candidates.reset();
     m_currentCandidate = 1;
+    m_request = 0;
     setPhase(Phase::Idle);
 }
 
@@ -47,6 +48,7 @@ void PlaybackAttempt::startSearch()
     m_currentCandidate = 1;
     m_candidates.setRows(2);
     m_source = Source::Search;
+    m_request = ++m_lastRequest;
     setPhase(Phase::Searching);
 }
 
@@ -94,8 +96,10 @@ void PlaybackAttempt::playCandidate()
     const QString address = m_candidates.address(m_currentCandidate);
     Song song;
     if (!address.isEmpty()) {
+        if (m_request == 0)
+            m_request = ++m_lastRequest;
         song = {m_candidates.title(m_currentCandidate), address, m_playlistRow, m_source,
-                ++m_lastId};
+                ++m_lastId, m_request};
     }
     // The song stands before the player has the address, so that whoever the
     // player's signals reach reads title and address together.
@@ -117,6 +121,7 @@ void PlaybackAttempt::playOne(const QString &title, const QString &address, Sour
     m_currentCandidate = 1;
     m_waitTicks = 0;
     m_source = source;
+    m_request = ++m_lastRequest;
     playCandidate();
 }
 
@@ -172,6 +177,12 @@ void PlaybackAttempt::endSong()
         setPhase(Phase::Ended);
 }
 
+void PlaybackAttempt::markStopped()
+{
+    if (m_phase == Phase::Playing)
+        setPhase(Phase::Ended);
+}
+
 void PlaybackAttempt::setPlaylistRow(int row)
 {
     m_playlistRow = row;
@@ -211,7 +222,7 @@ void PlaybackAttempt::followPlayer()
             setPhase(Phase::Idle);
         return;
     }
-    Song song{QString(), url, m_playlistRow, Source::Address, ++m_lastId};
+    Song song{QString(), url, m_playlistRow, Source::Address, ++m_lastId, ++m_lastRequest};
     song.title = song.displayTitle();
     setSong(song);
     setPhase(Phase::Opening);

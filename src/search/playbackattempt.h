@@ -27,7 +27,7 @@ public:
         Checking,  // the host of CurrentCandidate is being looked up
         Opening,   // the player has the song's address and opens it
         Playing,   // the medium opened, or the player says it plays
-        Ended,     // the medium played to its end
+        Ended,     // the medium played to its end, or was stopped while it played
     };
     Q_ENUM(Phase)
 
@@ -49,6 +49,10 @@ public:
         Source source = Source::None;
         // A new number for every address handed to the player, 0 for no song.
         quint64 id = 0;
+        // The request the address is tried for, 0 for no song: every address
+        // of one search's candidates shares it (a switch to another address
+        // is the same song), and every other address has a new one.
+        quint64 request = 0;
 
         bool isEmpty() const { return address.isEmpty(); }
         // The title, else the address's file name, else the address.
@@ -121,6 +125,9 @@ public:
     void clearWaitTicks();
     // The player's own end of the medium: the candidate that played has played.
     void endSong();
+    // A stopped tick: a song that played was stopped (the player keeps its
+    // address, and play() opens it again); it is Ended until it plays.
+    void markStopped();
 
     // The playlist's playing row, which the song carries while it stands.
     void setPlaylistRow(int row);
@@ -146,4 +153,7 @@ private:
     Phase m_phase = Phase::Idle;
     Song m_song;
     quint64 m_lastId = 0;
+    // The request that playCandidate() tries, 0 until one begins.
+    quint64 m_request = 0;
+    quint64 m_lastRequest = 0;
 };

@@ -13,6 +13,8 @@
 #include "lyrics/lyricwindow.h"
 #include "playback/songinfowindow.h"
 #include "playback/statuswindow.h"
+#include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "fakes/fakepageloader.h"
 #include "support/loopbackserver.h"
 
@@ -38,7 +40,9 @@ struct LyricParts
     FakeUserDialogs dialogs;
     ErrorSink errors;
     MainPanel panel;
-    LyricActions actions{loader, player, dialogs};
+    CandidateList candidates;
+    PlaybackAttempt attempt{candidates, player};
+    LyricActions actions{loader, player, attempt, dialogs};
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/errorsink.h"
 #include "core/mainpanel.h"
+#include "core/options.h"
 #include "core/text.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
@@ -7,6 +8,11 @@
 #include "lyrics/lyricactions.h"
 #include "lyrics/lyriclinesmodel.h"
 #include "lyrics/lyricwindow.h"
+#include "playback/supervisor.h"
+#include "playback/transport.h"
+#include "playlist/playlistmodel.h"
+#include "search/candidatelist.h"
+#include "search/playbackattempt.h"
 #include "support/files.h"
 #include "widgets/fontcolourdialog.h"
 
@@ -40,8 +46,10 @@ QByteArray gbk(const QString &text)
     return Text::toGbk(text);
 }
 
-// The lyric window over a fake loader, player and dialogs; error boxes are
-// recorded as the application shows them.
+// The lyric window over a fake loader, player and dialogs, with the playback
+// attempt and the supervisor that follow the player as in the application
+// (the supervisor ticks only when a test says so); error boxes are recorded as
+// the application shows them.
 struct LyricRig
 {
     FakePageLoader loader;
@@ -49,7 +57,12 @@ struct LyricRig
     FakeUserDialogs dialogs;
     ErrorSink errors;
     MainPanel panel;
-    LyricActions actions{loader, player, dialogs};
+    Options options;
+    PlaylistModel playlist;
+    CandidateList candidates;
+    PlaybackAttempt attempt{candidates, player};
+    Supervisor supervisor{player, attempt, panel, playlist, options};
+    LyricActions actions{loader, player, attempt, dialogs};
     LyricWindow window{actions, panel, errors};
     QTemporaryDir folder;
 
@@ -289,6 +302,94 @@ TEST(LyricWindow, HighlightOnlyWhileItsSongPlays)
     rig.player.raiseMediaChange();
     rig.player.raisePositionChange(0, 2.1);
     EXPECT_EQ(rig.actions.currentLine(), -1);
+}
+
+// "停止" ends the song's highlight at the supervisor's next tick; played again,
+// the lyrics follow it from its start, also when it is played again before
+// the tick saw the stop.
+TEST(LyricWindow, UserStopClearsTheHighlight)
+{
+    LyricRig rig;
+    FakePageLoader searchLoader;
+    Transport transport(rig.player, searchLoader, rig.panel, rig.errors);
+    rig.player.setUrl(SongA);
+    rig.player.raiseMediaChange();
+    rig.player.state = MediaPlayer::Playing;
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    rig.player.raisePositionChange(0, 2.4);
+    ASSERT_EQ(rig.window.highlightedRow(), 2);
+
+    transport.stop();
+    rig.supervisor.tick();
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+    EXPECT_EQ(rig.window.list()->selectionModel()->selectedIndexes().size(), 0);
+
+    transport.play();
+    rig.player.raiseMediaChange();
+    rig.player.state = MediaPlayer::Playing;
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    rig.player.raisePositionChange(0, 3.6);
+    EXPECT_EQ(rig.window.highlightedRow(), 3);
+
+    transport.stop();
+    transport.play();
+    rig.player.raiseMediaChange();
+    EXPECT_EQ(rig.actions.currentLine(), -1);
+    rig.player.raisePositionChange(0, 0.6);
+    EXPECT_EQ(rig.actions.currentLine(), 1);
+    EXPECT_TRUE(rig.dialogs.errors.isEmpty());
+}
+
+// The lyrics belong to the request, not to one address: a switch to another
+// address of its candidates keeps them (nothing is sung until that address
+// plays), while another request, even of the same address, is another song.
+TEST(LyricWindow, AnotherAddressOfTheRequestKeepsTheLyrics)
+{
+    LyricRig rig;
+    const auto search = [&rig] {
+        rig.attempt.startSearch();
+        rig.candidates.setRows(3);
+        rig.candidates.setCell(1, CandidateList::Title, QStringLiteral("Song"));
+        rig.candidates.setCell(1, CandidateList::Address, SongA);
+        rig.candidates.setCell(2, CandidateList::Title, QStringLiteral("Song"));
+        rig.candidates.setCell(2, CandidateList::Address, SongB);
+        rig.attempt.endSearch();
+        rig.attempt.playCandidate();
+    };
+    search();
+    rig.player.raiseMediaChange();
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    rig.player.raisePositionChange(0, 2.4);
+    ASSERT_EQ(rig.window.highlightedRow(), 2);
+
+    ASSERT_EQ(rig.attempt.tryNextAddress(CandidateList::bufferTimeoutText()),
+              PlaybackAttempt::Next::Candidate);
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+    rig.attempt.playCandidate();
+    EXPECT_EQ(rig.player.url(), SongB);
+    rig.player.raisePositionChange(2.4, 2.5); // a late event of the address left
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 2.1);
+    EXPECT_EQ(rig.window.highlightedRow(), 2);
+
+    // Another request: a search that plays the same first address, then one
+    // address played as it is.
+    rig.player.close();
+    search();
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 2.1);
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+    rig.window.pressSearch();
+    ASSERT_TRUE(rig.loader.complete(TimedPage));
+    EXPECT_EQ(rig.window.highlightedRow(), 2);
+    rig.attempt.playOne(QStringLiteral("Other"), SongB, PlaybackAttempt::Source::History);
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
+    rig.player.raiseMediaChange();
+    rig.player.raisePositionChange(0, 2.1);
+    EXPECT_EQ(rig.window.highlightedRow(), -1);
 }
 
 // "字体" offers the list's font and colour, lime the first time, then what was

@@ -2,6 +2,7 @@
 #include "search/candidatelist.h"
 #include "search/playbackattempt.h"
 
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -148,4 +149,43 @@ TEST_F(Attempt, SearchOnlyIsTakenOnce)
     EXPECT_TRUE(attempt.searchOnly());
     EXPECT_TRUE(attempt.takeSearchOnly());
     EXPECT_FALSE(attempt.takeSearchOnly());
+}
+
+// Every address of one search's candidates is the same request; a new search,
+// one address played as it is, or one the player took elsewhere is another.
+// A song stopped while it played is Ended until it plays again.
+TEST_F(Attempt, RequestsAndTheStop)
+{
+    attempt.startSearch();
+    fillCandidates({"one|http://a/1.mp3", "two|http://b/2.mp3"});
+    attempt.endSearch();
+    attempt.playCandidate();
+    const PlaybackAttempt::Song first = attempt.currentSong();
+    EXPECT_NE(first.request, 0u);
+    ASSERT_EQ(attempt.tryNextAddress(CandidateList::bufferTimeoutText()),
+              PlaybackAttempt::Next::Candidate);
+    EXPECT_EQ(attempt.currentSong().request, 0u);
+    attempt.playCandidate();
+    EXPECT_NE(attempt.currentSong().id, first.id);
+    EXPECT_EQ(attempt.currentSong().request, first.request);
+
+    QList<quint64> requests{first.request};
+    attempt.startSearch();
+    fillCandidates({"one|http://a/1.mp3"});
+    attempt.playCandidate();
+    requests << attempt.currentSong().request;
+    attempt.playOne(QStringLiteral("one"), QStringLiteral("http://a/1.mp3"), Source::History);
+    requests << attempt.currentSong().request;
+    player.setUrl(QStringLiteral("http://c/3.mp3"));
+    requests << attempt.currentSong().request;
+    EXPECT_EQ(QSet<quint64>(requests.begin(), requests.end()).size(), 4);
+
+    attempt.markStopped(); // still opening: nothing to stop
+    EXPECT_EQ(attempt.phase(), Phase::Opening);
+    player.raiseMediaChange();
+    attempt.markStopped();
+    EXPECT_EQ(attempt.phase(), Phase::Ended);
+    EXPECT_FALSE(attempt.currentSong().isEmpty());
+    player.raiseMediaChange();
+    EXPECT_EQ(attempt.phase(), Phase::Playing);
 }
