@@ -350,9 +350,27 @@ void write(const QString &path, const QByteArray &bytes)
     write(path, [&bytes](QIODevice *device) { return device->write(bytes) == bytes.size(); });
 }
 
+namespace {
+
+// A kept copy is named only once it is whole: a save killed while it wrote
+// one leaves the copy's own temporary file ("unfinished-….Ab3xYz") and a
+// target it never touched. Such leftovers are dropped.
+void dropUnnamedCopies(const QString &copy)
+{
+    const QFileInfo info(copy);
+    const QStringList leftovers =
+        QDir(info.absolutePath())
+            .entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers)
+        ::unlink(encoded(info.absolutePath() + QLatin1Char('/') + name).constData());
+}
+
+} // namespace
+
 bool recover(const QString &path)
 {
     const QString copy = keptOldPath(path);
+    dropUnnamedCopies(copy);
     const int copyFd = ::open(encoded(copy).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (copyFd < 0)
         return false;

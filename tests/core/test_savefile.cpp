@@ -4,6 +4,7 @@
 #include "support/files.h"
 #include "support/processlimits.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -116,9 +117,10 @@ struct ClosedFolder
     {
         writeFile(path, old);
         for (const QString &owned : {path, state.path()}) {
-            if (geteuid() == 0)
+            if (geteuid() == 0) {
                 EXPECT_EQ(::chown(QFile::encodeName(owned).constData(), UnprivilegedId,
                                   UnprivilegedId), 0);
+            }
         }
         ::chmod(QFile::encodeName(state.path()).constData(), 0755);
         ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
@@ -190,4 +192,31 @@ TEST(SaveFile, InPlaceKillLeavesNoCutFile)
         return recovered > 0 ? 0 : 3;
     });
     EXPECT_EQ(result, 0) << "1: a cut file, 2: a copy left after recover(), 3: never cut short";
+}
+
+// A save killed while it wrote its copy of the old bytes never touched the
+// file itself; the copy's temporary file it leaves in the state folder
+// (named after the file's path) is dropped by the next start's recover().
+TEST(SaveFile, RecoverDropsTheTemporaryFileOfACopyCutShort)
+{
+    QTemporaryDir dir;
+    QTemporaryDir state;
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const QString path = dir.filePath(QStringLiteral("list_history.txt"));
+    writeFile(path, "old");
+    const QByteArray key =
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha1).toHex();
+    ASSERT_TRUE(QDir().mkpath(state.filePath(QStringLiteral("tunvale"))));
+    const QString leftover = state.filePath(
+        QStringLiteral("tunvale/unfinished-%1.Ab3xYz").arg(QString::fromLatin1(key)));
+    writeFile(leftover, QFile::encodeName(path) + "\nold bytes half");
+    const QString other = state.filePath(QStringLiteral("tunvale/unfinished-other.Ab3xYz"));
+    writeFile(other, "another file's");
+
+    EXPECT_FALSE(SaveFile::recover(path));
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(readFile(path), QByteArray("old"));
+    qputenv("XDG_STATE_HOME", stateBefore);
 }
