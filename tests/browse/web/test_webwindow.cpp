@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -112,17 +113,28 @@ struct WebWindowTest : ::testing::Test
     // then keep it out of the history).
     void click(const QString &selector, int index = 0)
     {
-        // Enter goes to the link only once the page has given it the focus,
-        // however slowly the page's process runs.
-        auto focused = std::make_shared<QString>();
-        window->view()->runJavaScript(
+        // Enter goes to the link only once the page holds it and has given it
+        // the focus, however slowly the page's process runs (a load may be
+        // reported done before its page can be reached by scripts).
+        const QString script =
             QStringLiteral("(function () { const link = document.querySelectorAll('%1')[%2];"
-                           " link.focus(); return String(document.activeElement === link); })()")
+                           " if (!link) return 'missing'; link.focus();"
+                           " return String(document.activeElement === link); })()")
                 .arg(selector)
-                .arg(index),
-            [focused](const QString &value) { *focused = value; });
-        ASSERT_TRUE(waitUntil([&] { return !focused->isEmpty(); }, 10000));
-        ASSERT_EQ(*focused, QStringLiteral("true")) << selector.toStdString();
+                .arg(index);
+        QElapsedTimer waited;
+        waited.start();
+        QString focused;
+        while (focused != QLatin1String("true") && waited.elapsed() < 10000) {
+            auto answer = std::make_shared<QString>();
+            window->view()->runJavaScript(script,
+                                          [answer](const QString &value) { *answer = value; });
+            waitUntil([&] { return !answer->isEmpty(); }, 2000);
+            focused = *answer;
+            if (focused != QLatin1String("true"))
+                QTest::qWait(200);
+        }
+        ASSERT_EQ(focused, QStringLiteral("true")) << selector.toStdString();
         QWidget *input = window->view()->widget()->focusProxy();
         QTest::keyClick(input ? input : window->view()->widget(), Qt::Key_Return);
     }
