@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -56,14 +57,22 @@ TEST(LiveStream, PlaysOnPastThirtySeconds)
     // Endless and chunked, a head start of two seconds and then at the rate
     // it plays, like a radio station that never says how long it is. The
     // player takes the length of what it has read so far for the length.
+    // The pace is kept by the clock, not by a pause per piece, so that short
+    // pieces and a busy machine never let the stream fall behind its sound.
     std::atomic<bool> serving{true};
     LoopbackServer site;
     site.server().Get("/live", [&](const httplib::Request &, httplib::Response &response) {
+        const auto begun = std::chrono::steady_clock::now();
         response.set_chunked_content_provider(
-            "audio/mpeg", [&](size_t offset, httplib::DataSink &sink) {
-                constexpr size_t piece = 4000; // 0.5 s at 64 kbit/s
-                if (offset >= 4 * piece)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            "audio/mpeg", [&, begun](size_t offset, httplib::DataSink &sink) {
+                constexpr size_t piece = 4000;       // 0.5 s at 64 kbit/s
+                constexpr size_t perSecond = 8000;   // 64 kbit/s
+                constexpr size_t headStart = 2 * perSecond;
+                if (offset >= headStart) {
+                    const auto due = begun + std::chrono::milliseconds(
+                                                 (offset - headStart) * 1000 / perSecond);
+                    std::this_thread::sleep_until(due);
+                }
                 const size_t at = offset % size_t(frames.size());
                 const size_t length = std::min(piece, size_t(frames.size()) - at);
                 return serving && sink.write(frames.constData() + at, length);
