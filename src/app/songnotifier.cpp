@@ -9,29 +9,6 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
-namespace {
-
-// Notification bodies may hold markup: outside text goes in with &, < and >
-// as entities, so that a title is always shown as the text it is.
-QString escapedBody(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else
-            out += c;
-    }
-    return out;
-}
-
-} // namespace
-
 SongNotifier::SongNotifier(MediaPlayer &player, PlaybackAttempt &attempt, Options &options,
                            QDBusConnection bus, QObject *parent)
     : QObject(parent), m_attempt(attempt), m_options(options), m_bus(std::move(bus))
@@ -57,7 +34,7 @@ void SongNotifier::onMediaChange()
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     notify << QStringLiteral("Tunvale") << m_lastId << QStringLiteral("tunvale")
-           << QStringLiteral("正在播放") << escapedBody(title) << QStringList() << QVariantMap()
+           << QStringLiteral("正在播放") << title.toHtmlEscaped() << QStringList() << QVariantMap()
            << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include "core/gbktable.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -57,12 +59,13 @@ size_t badSequenceSize(const char *charset, iconv_t *probe, const char *bytes, s
 // Converts with iconv; returns false when the charset pair is unknown. Each
 // bad sequence of the input (see badSequenceSize) becomes one replacement,
 // given in the target charset; an incomplete sequence at the end is one.
-// With cd open from `from` to `to`, set back to its initial state first; probe
-// is opened when first needed and left for the caller to close.
-void convertWith(iconv_t cd, iconv_t *probe, const QByteArray &in, const char *from,
-                 const QByteArray &replacement, QByteArray *out)
+bool convert(const QByteArray &in, const char *from, const char *to,
+             const QByteArray &replacement, QByteArray *out)
 {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_t probe = reinterpret_cast<iconv_t>(-1);
     out->clear();
     out->reserve(in.size() * 2 + 16);
     char buffer[4096];
@@ -77,31 +80,15 @@ void convertWith(iconv_t cd, iconv_t *probe, const QByteArray &in, const char *f
         if (error == 0 || error == E2BIG)
             continue;
         const size_t skip =
-            error == EILSEQ ? badSequenceSize(from, probe, inPtr, inLeft) : inLeft;
+            error == EILSEQ ? badSequenceSize(from, &probe, inPtr, inLeft) : inLeft;
         out->append(replacement);
         inPtr += skip;
         inLeft -= skip;
     }
-}
-
-bool convert(const QByteArray &in, const char *from, const char *to,
-             const QByteArray &replacement, QByteArray *out)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv_t probe = reinterpret_cast<iconv_t>(-1);
-    convertWith(cd, &probe, in, from, replacement, out);
     if (probe != reinterpret_cast<iconv_t>(-1))
         iconv_close(probe);
     iconv_close(cd);
     return true;
-}
-
-bool isAscii(const QByteArray &bytes)
-{
-    return std::all_of(bytes.cbegin(), bytes.cend(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // U+FFFD as UTF-16LE: what a bad sequence becomes when decoding.
@@ -134,29 +121,19 @@ QStringList fromGbkList(QList<QByteArray> texts)
 {
     QStringList out;
     out.reserve(texts.size());
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    iconv_t probe = reinterpret_cast<iconv_t>(-1);
-    QByteArray utf16;
     for (QByteArray &held : texts) {
         const QByteArray text = std::exchange(held, {});
-        // GB18030 writes ASCII as itself.
-        if (isAscii(text)) {
-            out.append(QString::fromLatin1(text));
-            continue;
-        }
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            cd = iconv_open("UTF-16LE", "GB18030");
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // The tables take ASCII and two-byte characters: nearly every line.
+        QString decoded(text.size(), Qt::Uninitialized);
+        const qsizetype units =
+            GbkTable::decode(text, reinterpret_cast<char16_t *>(decoded.data()));
+        if (units < 0) {
             out.append(fromGbk(text));
             continue;
         }
-        convertWith(cd, &probe, text, "GB18030", kReplacementCharacter, &utf16);
-        out.append(fromUtf16Le(utf16));
+        decoded.truncate(units);
+        out.append(decoded);
     }
-    if (probe != reinterpret_cast<iconv_t>(-1))
-        iconv_close(probe);
-    if (cd != reinterpret_cast<iconv_t>(-1))
-        iconv_close(cd);
     return out;
 }
 

@@ -15,10 +15,10 @@ namespace Text {
 QByteArray toGbk(const QString &text);
 // GB18030 bytes -> Unicode. Each invalid sequence becomes one U+FFFD.
 QString fromGbk(const QByteArray &bytes);
-// fromGbk() of each text, in order, with one converter for them all: a page of
-// many short lines decodes in one pass rather than a converter per line. Each
-// text is let go once decoded, so the bytes and the strings are not all held
-// at once.
+// fromGbk() of each text, in order: ASCII and two-byte characters by the
+// conversion tables, so that a page of many short lines costs no converter per
+// line. Each text is let go once decoded, so the bytes and the strings are not
+// all held at once.
 QStringList fromGbkList(QList<QByteArray> texts);
 // Decodes bytes in the named iconv charset ("GB18030", "UTF-8", "UTF-16LE",
 // "BIG5", ...). Returns false when iconv does not know the charset. Each

@@ -7,8 +7,7 @@ using Phase = PlaybackAttempt::Phase;
 LyricSong::LyricSong(PlaybackAttempt &attempt, MediaPlayer &player, QObject *parent)
     : QObject(parent),
       m_attempt(attempt),
-      m_songId(attempt.currentSong().id),
-      m_phase(attempt.phase())
+      m_songId(attempt.currentSong().id)
 {
     connect(&attempt, &PlaybackAttempt::songChanged, this, &LyricSong::songChanged);
     connect(&attempt, &PlaybackAttempt::phaseChanged, this, &LyricSong::phaseChanged);
@@ -42,9 +41,9 @@ void LyricSong::songChanged()
 
 void LyricSong::phaseChanged(PlaybackAttempt::Phase phase)
 {
-    // Playing is entered when a medium opens (or is found playing): its start.
-    const bool started = phase == Phase::Playing && m_phase != Phase::Playing;
-    m_phase = phase;
+    // The phase only changes when it signals, so Playing is entered here when
+    // a medium opens (or is found playing): its start.
+    const bool started = phase == Phase::Playing;
     const PlaybackAttempt::Song &song = m_attempt.currentSong();
     if (started && m_waiting && !song.isEmpty()) {
         m_waiting = false;

@@ -40,8 +40,6 @@ private:
     const PlaybackAttempt &m_attempt;
     // The id of the attempt's current song as last seen: a new one is a new address.
     quint64 m_songId = 0;
-    // The phase as its last change gave it, to tell when Playing is entered.
-    PlaybackAttempt::Phase m_phase = PlaybackAttempt::Phase::Idle;
     // The request the lyrics belong to; 0 while untied.
     quint64 m_request = 0;
     // The lyrics belong to the next song that starts.

@@ -3,6 +3,7 @@
 tunvale_sanitized_test(test_chartparser_asan browse
   ${PROJECT_SOURCE_DIR}/src/browse/chartparser.cpp
   ${PROJECT_SOURCE_DIR}/src/core/text.cpp
+  ${PROJECT_SOURCE_DIR}/src/core/gbktable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_chartparser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_chartparser_fuzz.cpp)
 

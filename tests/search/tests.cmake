@@ -3,6 +3,7 @@
 tunvale_sanitized_test(test_resultparser_asan search
   ${PROJECT_SOURCE_DIR}/src/search/resultparser.cpp
   ${PROJECT_SOURCE_DIR}/src/core/text.cpp
+  ${PROJECT_SOURCE_DIR}/src/core/gbktable.cpp
   ${PROJECT_SOURCE_DIR}/src/core/textgrid.cpp
   ${PROJECT_SOURCE_DIR}/src/core/textgrid.h
   ${CMAKE_CURRENT_LIST_DIR}/test_resultparser.cpp
