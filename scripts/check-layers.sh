@@ -8,7 +8,7 @@
 #   hosted interfaces  hosted/ mediaplayer.h,         core, the hosted interfaces; Qt Core
 #                      pageloader.h, downloader.h,
 #                      hostlookup.h, shellopener.h,
-#                      hostederror.h
+#                      hostederror.h, musicsource.h
 #   hosted             the rest of hosted/            core, hosted; Qt Core, Gui, Network
 #   logic              search/, playlist/, playback/, core, the hosted interfaces, the logic
 #                      lyrics/, browse/ but their     of its own subsystem and those before
@@ -42,7 +42,7 @@ cd "$src" || exit 2
 
 subsystems="search playlist playback lyrics browse"
 # The hosted interfaces (src/CMakeLists.txt reads this line).
-interfaces="mediaplayer.h pageloader.h downloader.h hostlookup.h shellopener.h hostederror.h"
+interfaces="mediaplayer.h pageloader.h downloader.h hostlookup.h shellopener.h hostederror.h musicsource.h"
 view_re='(window|dialog|dialogs)\.(cpp|h)$'
 # The Qt modules each layer may use; a module not named here is left to the link lists.
 declare -A qt_modules=(

@@ -12,6 +12,7 @@ build_packages=(
   libmpv-dev
   libcpp-httplib-dev libtag1-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qtkeychain-qt6-dev
 )
 run_packages=(
   fonts-wqy-microhei qt6-translations-l10n
@@ -21,9 +22,12 @@ run_packages=(
 test_packages=(
   xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl
   python3-pyatspi at-spi2-core
+  supysonic python3-waitress minidlna icecast2
+  appstream lintian
 )
 bench_packages=(
   mpv xvfb xauth xdotool python3
+  nginx wrk
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")
