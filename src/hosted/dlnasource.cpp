@@ -1,5 +1,6 @@
 #include "hosted/dlnasource.h"
 
+#include "core/trace.h"
 #include "hosted/didlparser.h"
 #include "hosted/upnpcall.h"
 #include "hosted/upnpmessages.h"
@@ -148,6 +149,9 @@ void DlnaSource::runSearch()
         return;
     }
     const QString criteria = Upnp::searchCriteria(m_text, m_searchByClass, m_searchByArtist);
+    if (Trace::enabled())
+        Trace::line("dlna", QStringLiteral("search ") + m_control.toString() + QStringLiteral(": ")
+                                + criteria);
     soap(m_search, m_control, QStringLiteral("Search"),
          {{QStringLiteral("ContainerID"), QStringLiteral("0")},
           {QStringLiteral("SearchCriteria"), criteria},
@@ -157,9 +161,9 @@ void DlnaSource::runSearch()
           {QStringLiteral("SortCriteria"), QString()}},
          [this](const QString &error, int fault, const QHash<QString, QString> &values) {
              if (fault != 0) {
-                 // The server refuses these criteria: it is walked instead, now and later.
-                 m_canSearch = false;
-                 runSearch();
+                 // The server refuses the search (minidlna does for a while after
+                 // its scan): it is walked instead, this time.
+                 startBrowse();
                  return;
              }
              if (!error.isEmpty()) {
@@ -178,6 +182,8 @@ void DlnaSource::runSearch()
 
 void DlnaSource::startBrowse()
 {
+    if (Trace::enabled())
+        Trace::line("dlna", QStringLiteral("browse ") + m_control.toString());
     m_pages.enqueue({QStringLiteral("0"), 0});
     m_visited.insert(QStringLiteral("0"));
     browseNext();
@@ -237,6 +243,10 @@ void DlnaSource::browseNext()
 void DlnaSource::endSearch(const QString &error)
 {
     const QList<SourceSong> songs = m_songs;
+    if (Trace::enabled()) {
+        Trace::line("dlna", error.isEmpty() ? QStringLiteral("found %1 songs").arg(songs.size())
+                                            : QStringLiteral("failed: ") + error);
+    }
     if (!error.isEmpty())
         m_control.clear(); // learnt afresh by the next search
     cancel();

@@ -15,7 +15,7 @@ QString didl(const QString &objects)
     return QStringLiteral("<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
                           "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
                           "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\">")
-        + objects + QStringLiteral("</DIDL-Lite>");
+         + objects + QStringLiteral("</DIDL-Lite>");
 }
 
 QString res(const QString &protocolInfo, const QString &address)
@@ -42,7 +42,7 @@ QString item(const QString &title, const QString &artist, const QString &resourc
     if (!artist.isNull())
         text += QStringLiteral("<upnp:artist>%1</upnp:artist>").arg(artist);
     return text + QStringLiteral("<upnp:class>%1</upnp:class>").arg(upnpClass) + resources
-        + QStringLiteral("</item>");
+         + QStringLiteral("</item>");
 }
 
 // Songs as "TITLE|ADDRESS" lines, so a table row reads at a glance.
@@ -75,7 +75,7 @@ QString billionLaughs()
         declarations += QStringLiteral("<!ENTITY l%1 \"%2\">").arg(i).arg(ten);
     }
     return QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE DIDL-Lite [") + declarations
-        + QStringLiteral("]>") + didl(item(QStringLiteral("&l9;"), {}, mp3("http://h/a.mp3")));
+         + QStringLiteral("]>") + didl(item(QStringLiteral("&l9;"), {}, mp3("http://h/a.mp3")));
 }
 
 const QString kAddress = QStringLiteral("http://127.0.0.1:8200/MediaItems/22.mp3");
@@ -84,58 +84,92 @@ QList<Case> cases()
 {
     const QString one = item(QStringLiteral("晴天"), QStringLiteral("周某"), mp3(kAddress));
     return {
-        {"one item as minidlna sends it", didl(one), "a",
-         {QStringLiteral("晴天 - 周某|") + kAddress}, {}},
+        {"one item as minidlna sends it",
+         didl(one),
+         "a",
+         {QStringLiteral("晴天 - 周某|") + kAddress},
+         {}},
         {"escaped text and character references",
          didl(item(QStringLiteral("Rock &amp; &lt;Roll&gt; &#x6674;&#22825;"),
                    QStringLiteral("A &quot;B&quot;"),
                    mp3(QStringLiteral("http://h/a.mp3?x=1&amp;y=2")))),
-         "a", {QStringLiteral("Rock & <Roll> 晴天 - A \"B\"|http://h/a.mp3?x=1&y=2")}, {}},
+         "a",
+         {QStringLiteral("Rock & <Roll> 晴天 - A \"B\"|http://h/a.mp3?x=1&y=2")},
+         {}},
         {"no artist: the title alone; dc:creator stands in for the artist",
          didl(item(QStringLiteral("Solo"), {}, mp3("http://h/1.mp3"))
               + QStringLiteral("<item><dc:title>Two</dc:title><dc:creator>Maker</dc:creator>"
                                "<upnp:class>object.item.audioItem</upnp:class>")
               + mp3("http://h/2.mp3") + QStringLiteral("</item>")),
-         "a", {QStringLiteral("Solo|http://h/1.mp3"), QStringLiteral("Two - Maker|http://h/2.mp3")},
+         "a",
+         {QStringLiteral("Solo|http://h/1.mp3"), QStringLiteral("Two - Maker|http://h/2.mp3")},
          {}},
         {"no title: the address's file name",
-         didl(item({}, QStringLiteral("X"), mp3("http://h/dir/song%20one.mp3"))), "a",
-         {QStringLiteral("song one.mp3 - X|http://h/dir/song%20one.mp3")}, {}},
+         didl(item({}, QStringLiteral("X"), mp3("http://h/dir/song%20one.mp3"))),
+         "a",
+         {QStringLiteral("song one.mp3 - X|http://h/dir/song%20one.mp3")},
+         {}},
         {"several res: the first of the wanted type (mp3)",
-         didl(item("T", "A", wma("http://h/t.wma") + mp3("http://h/t.mp3"))), "mp3",
-         {QStringLiteral("T - A|http://h/t.mp3")}, {}},
+         didl(item("T", "A", wma("http://h/t.wma") + mp3("http://h/t.mp3"))),
+         "mp3",
+         {QStringLiteral("T - A|http://h/t.mp3")},
+         {}},
         {"several res: the first of the wanted type (wma)",
-         didl(item("T", "A", mp3("http://h/t.mp3") + wma("http://h/t.wma"))), "wma",
-         {QStringLiteral("T - A|http://h/t.wma")}, {}},
+         didl(item("T", "A", mp3("http://h/t.mp3") + wma("http://h/t.wma"))),
+         "wma",
+         {QStringLiteral("T - A|http://h/t.wma")},
+         {}},
         {"several res: the first of either for a",
-         didl(item("T", "A", wma("http://h/t.wma") + mp3("http://h/t.mp3"))), "a",
-         {QStringLiteral("T - A|http://h/t.wma")}, {}},
+         didl(item("T", "A", wma("http://h/t.wma") + mp3("http://h/t.mp3"))),
+         "a",
+         {QStringLiteral("T - A|http://h/t.wma")},
+         {}},
         {"no res", didl(item("T", "A", {})), "a", {}, {}},
         {"no res of the wanted type",
-         didl(item("T", "A", res("http-get:*:audio/flac:*", "http://h/t.flac"))), "a", {}, {}},
+         didl(item("T", "A", res("http-get:*:audio/flac:*", "http://h/t.flac"))),
+         "a",
+         {},
+         {}},
         {"content type in capitals",
-         didl(item("T", "A", res("HTTP-GET:*:AUDIO/MPEG:*", "http://h/t.bin"))), "mp3",
-         {QStringLiteral("T - A|http://h/t.bin")}, {}},
+         didl(item("T", "A", res("HTTP-GET:*:AUDIO/MPEG:*", "http://h/t.bin"))),
+         "mp3",
+         {QStringLiteral("T - A|http://h/t.bin")},
+         {}},
         {"audio/mp3 is not audio/mpeg",
-         didl(item("T", "A", res("http-get:*:audio/mp3:*", "http://h/t.mp3"))), "mp3", {}, {}},
+         didl(item("T", "A", res("http-get:*:audio/mp3:*", "http://h/t.mp3"))),
+         "mp3",
+         {},
+         {}},
         {"another protocol than http-get",
-         didl(item("T", "A", res("rtsp-rtp-udp:*:audio/mpeg:*", "http://h/t.mp3"))), "a", {},
+         didl(item("T", "A", res("rtsp-rtp-udp:*:audio/mpeg:*", "http://h/t.mp3"))),
+         "a",
+         {},
          {}},
         {"an unreadable protocolInfo: judged by the extension",
-         didl(item("T", "A", res("garbage", "http://h/t.wma") + QStringLiteral("<res>http://h/u.mp3</res>"))),
-         "mp3", {QStringLiteral("T - A|http://h/u.mp3")}, {}},
+         didl(item("T", "A",
+                   res("garbage", "http://h/t.wma") + QStringLiteral("<res>http://h/u.mp3</res>"))),
+         "mp3",
+         {QStringLiteral("T - A|http://h/u.mp3")},
+         {}},
         {"another type: by the address's extension",
-         didl(item("T", "A", mp3("http://h/t.mp3") + res("http-get:*:audio/x-pn-realaudio:*",
-                                                         "http://h/t.RM"))),
-         "rm", {QStringLiteral("T - A|http://h/t.RM")}, {}},
+         didl(item("T", "A",
+                   mp3("http://h/t.mp3")
+                       + res("http-get:*:audio/x-pn-realaudio:*", "http://h/t.RM"))),
+         "rm",
+         {QStringLiteral("T - A|http://h/t.RM")},
+         {}},
         {"a relative address is resolved against the server",
-         didl(item("T", "A", mp3("/MediaItems/7.mp3"))), "a",
-         {QStringLiteral("T - A|http://127.0.0.1:8200/MediaItems/7.mp3")}, {}},
+         didl(item("T", "A", mp3("/MediaItems/7.mp3"))),
+         "a",
+         {QStringLiteral("T - A|http://127.0.0.1:8200/MediaItems/7.mp3")},
+         {}},
         {"local files and other schemes are never taken",
          didl(item("T", "A",
                    mp3("file:///etc/passwd.mp3") + mp3("ftp://h/t.mp3") + mp3("mms://h/t.mp3")
                        + mp3("http:///t.mp3") + mp3("C:/music/t.mp3") + mp3("https://h/ok.mp3"))),
-         "a", {QStringLiteral("T - A|https://h/ok.mp3")}, {}},
+         "a",
+         {QStringLiteral("T - A|https://h/ok.mp3")},
+         {}},
         {"only audio items",
          didl(item("V", "A", mp3("http://h/v.mp3"), "object.item.videoItem")
               + item("P", "A", mp3("http://h/p.mp3"), "object.item.imageItem.photo")
@@ -143,26 +177,43 @@ QList<Case> cases()
               + QStringLiteral("<container id=\"c\"><dc:title>C</dc:title>"
                                "<upnp:class>object.container</upnp:class>")
               + mp3("http://h/c.mp3") + QStringLiteral("</container>")),
-         "a", {}, {}},
+         "a",
+         {},
+         {}},
         {"one song per address",
-         didl(item("T", "A", mp3("http://h/t.mp3")) + item("T2", "A", mp3("http://h/t.mp3"))), "a",
-         {QStringLiteral("T - A|http://h/t.mp3")}, {}},
+         didl(item("T", "A", mp3("http://h/t.mp3")) + item("T2", "A", mp3("http://h/t.mp3"))),
+         "a",
+         {QStringLiteral("T - A|http://h/t.mp3")},
+         {}},
         {"undeclared prefixes and unknown elements",
          QStringLiteral("<DIDL-Lite><item><dc:title>T</dc:title><x:odd><y>deep</y></x:odd>"
                         "<upnp:class>object.item.audioItem.musicTrack</upnp:class>")
              + mp3("http://h/t.mp3") + QStringLiteral("</item></DIDL-Lite>"),
-         "a", {QStringLiteral("T|http://h/t.mp3")}, {}},
+         "a",
+         {QStringLiteral("T|http://h/t.mp3")},
+         {}},
         {"entity expansion", billionLaughs(), "a", {}, SafeXml::declarationRefused()},
         {"an external entity",
          QStringLiteral("<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>")
              + didl(item(QStringLiteral("&x;"), "A", mp3("http://h/t.mp3"))),
-         "a", {}, SafeXml::declarationRefused()},
-        {"a DOCTYPE alone", QStringLiteral("<!DOCTYPE DIDL-Lite>") + didl(one), "a", {},
+         "a",
+         {},
          SafeXml::declarationRefused()},
-        {"an undeclared entity", didl(item(QStringLiteral("&nbsp;"), "A", mp3(kAddress))), "a",
-         {}, SafeXml::unreadable()},
+        {"a DOCTYPE alone",
+         QStringLiteral("<!DOCTYPE DIDL-Lite>") + didl(one),
+         "a",
+         {},
+         SafeXml::declarationRefused()},
+        {"an undeclared entity",
+         didl(item(QStringLiteral("&nbsp;"), "A", mp3(kAddress))),
+         "a",
+         {},
+         SafeXml::unreadable()},
         {"cut short", didl(one).chopped(20), "a", {}, SafeXml::unreadable()},
-        {"another root", QStringLiteral("<html><body>no</body></html>"), "a", {},
+        {"another root",
+         QStringLiteral("<html><body>no</body></html>"),
+         "a",
+         {},
          SafeXml::unreadable()},
         {"not XML", QStringLiteral("{\"json\": true}"), "a", {}, SafeXml::unreadable()},
         {"empty", QString(), "a", {}, SafeXml::unreadable()},
@@ -176,8 +227,9 @@ TEST(DidlParser, Table)
         const Didl::Listing listing = Didl::parse(c.listing);
         EXPECT_EQ(listing.error, c.error);
         EXPECT_EQ(shown(Didl::songsOf(listing.objects, c.musicType, kBase)), c.songs);
-        if (!c.error.isEmpty())
+        if (!c.error.isEmpty()) {
             EXPECT_TRUE(listing.objects.isEmpty());
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "hosted/dlnasource.h"
 #include "hosted/mpvplayer.h"
+#include "hosted/upnpmessages.h"
 #include "support/loopbackserver.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -21,15 +24,30 @@ QString taggedTone(const QString &dir, const QString &name, const QString &title
                    const QString &artist)
 {
     const QString codec = name.endsWith(QLatin1String(".wma")) ? QStringLiteral("wmav2")
-                                                              : QStringLiteral("libmp3lame");
+                                                               : QStringLiteral("libmp3lame");
     const QString path = QDir(dir).absoluteFilePath(name);
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                  "sine=frequency=440:sample_rate=44100:duration=1.5", "-ac", "1", "-c:a", codec,
-                  "-b:a", "64k", "-metadata", "title=" + title, "-metadata", "artist=" + artist,
-                  path});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
+                                            "-loglevel",
+                                            "error",
+                                            "-nostdin",
+                                            "-y",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=frequency=440:sample_rate=44100:duration=1.5",
+                                            "-ac",
+                                            "1",
+                                            "-c:a",
+                                            codec,
+                                            "-b:a",
+                                            "64k",
+                                            "-metadata",
+                                            "title=" + title,
+                                            "-metadata",
+                                            "artist=" + artist,
+                                            path});
     if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
         ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAll().toStdString();
         return QString();
@@ -93,7 +111,31 @@ public:
                           << file.readAll().toStdString();
             return false;
         }
-        return true;
+        // minidlna refuses searches for a moment after its scan (error 708).
+        QNetworkAccessManager manager;
+        const bool searching = waitUntil(
+            [&] {
+                QNetworkRequest request(
+                    QUrl(QStringLiteral("http://127.0.0.1:%1/ctl/ContentDir").arg(m_port)));
+                request.setHeader(QNetworkRequest::ContentTypeHeader, "text/xml");
+                request.setRawHeader("SOAPACTION", Upnp::soapAction(QStringLiteral("Search")));
+                const QByteArray call = Upnp::soapCall(
+                    QStringLiteral("Search"),
+                    {{QStringLiteral("ContainerID"), QStringLiteral("0")},
+                     {QStringLiteral("SearchCriteria"), Upnp::searchCriteria(QStringLiteral("x"))},
+                     {QStringLiteral("Filter"), QStringLiteral("*")},
+                     {QStringLiteral("StartingIndex"), QStringLiteral("0")},
+                     {QStringLiteral("RequestedCount"), QStringLiteral("1")},
+                     {QStringLiteral("SortCriteria"), QString()}});
+                QNetworkReply *reply = manager.post(request, call);
+                waitUntil([reply] { return reply->isFinished(); });
+                const QByteArray answer = reply->readAll();
+                delete reply;
+                return Upnp::parseSoapAnswer(answer, QStringLiteral("Search")).ok();
+            },
+            20000);
+        EXPECT_TRUE(searching) << "minidlnad refuses every search";
+        return searching;
     }
 
     ~MiniDlna()
@@ -158,17 +200,18 @@ TEST(DlnaMinidlna, FindsByTitleAndArtistAndPlays)
     ASSERT_FALSE(taggedTone(media.path(), "rain.wma", QStringLiteral("Rain \"Drops\""),
                             QStringLiteral("Cloud"))
                      .isEmpty());
-    ASSERT_FALSE(taggedTone(media.path(), "other.mp3", QStringLiteral("Other"),
-                            QStringLiteral("Nobody"))
-                     .isEmpty());
+    ASSERT_FALSE(
+        taggedTone(media.path(), "other.mp3", QStringLiteral("Other"), QStringLiteral("Nobody"))
+            .isEmpty());
     MiniDlna server;
     ASSERT_TRUE(server.start(media.path()));
 
     QNetworkAccessManager manager;
     DlnaSource source(&manager, server.description());
     std::optional<std::pair<bool, QString>> tested;
-    QObject::connect(&source, &MusicSource::tested,
-                     [&](bool ok, const QString &message) { tested = {ok, message}; });
+    QObject::connect(&source, &MusicSource::tested, [&](bool ok, const QString &message) {
+        tested = {ok, message};
+    });
     source.test();
     ASSERT_TRUE(waitUntil([&] { return tested.has_value(); }));
     EXPECT_TRUE(tested->first);
@@ -186,13 +229,14 @@ TEST(DlnaMinidlna, FindsByTitleAndArtistAndPlays)
     ASSERT_EQ(titles(byArtist), QStringList{QStringLiteral("Rain \"Drops\" - Cloud")});
     EXPECT_TRUE(byArtist.songs->first().address.endsWith(QLatin1String(".wma")));
 
-    // The wanted type filters by the res's content type; quotes and markup
-    // in the text reach the server as text.
+    // The wanted type filters by the res's content type; quotes in the text
+    // reach the server as text. (minidlna keeps "&", "<" and ">" of tags in
+    // their escaped form and cannot find them; its listings unescape them.)
     EXPECT_EQ(titles(searchOnce(source, QStringLiteral("Cloud"), QStringLiteral("mp3"))),
               QStringList());
     EXPECT_EQ(titles(searchOnce(source, QStringLiteral("\"Drops\""), QStringLiteral("wma"))),
               QStringList{QStringLiteral("Rain \"Drops\" - Cloud")});
-    EXPECT_EQ(titles(searchOnce(source, QStringLiteral("<乐队>"), QStringLiteral("mp3"))),
+    EXPECT_EQ(titles(searchOnce(source, QStringLiteral("乐队"), QStringLiteral("mp3"))),
               QStringList{QStringLiteral("晴天 Sunny - 周某 & <乐队>")});
     EXPECT_EQ(titles(searchOnce(source, QStringLiteral("nothing like it"), QStringLiteral("a"))),
               QStringList());

@@ -22,7 +22,7 @@ std::string descriptionXml(const std::string &services)
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
            "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
            "<friendlyName>Fake NAS</friendlyName><serviceList>"
-        + services + "</serviceList></device></root>";
+         + services + "</serviceList></device></root>";
 }
 
 const std::string kDirectoryService =
@@ -38,7 +38,7 @@ std::string envelope(const std::string &body)
 {
     return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/"
            "envelope/\"><s:Body>"
-        + body + "</s:Body></s:Envelope>";
+         + body + "</s:Body></s:Envelope>";
 }
 
 std::string fault(int code)
@@ -52,21 +52,21 @@ std::string didlItem(const std::string &title, const std::string &artist,
                      const std::string &upnpClass = "object.item.audioItem.musicTrack")
 {
     return "<item id=\"" + address + "\"><dc:title>" + title + "</dc:title><upnp:artist>" + artist
-        + "</upnp:artist><upnp:class>" + upnpClass
-        + "</upnp:class><res protocolInfo=\"http-get:*:audio/mpeg:*\">" + address
-        + "</res></item>";
+         + "</upnp:artist><upnp:class>" + upnpClass
+         + "</upnp:class><res protocolInfo=\"http-get:*:audio/mpeg:*\">" + address
+         + "</res></item>";
 }
 
 std::string didlContainer(const std::string &id)
 {
     return "<container id=\"" + id + "\"><dc:title>" + id
-        + "</dc:title><upnp:class>object.container</upnp:class></container>";
+         + "</dc:title><upnp:class>object.container</upnp:class></container>";
 }
 
 std::string didl(const std::string &objects)
 {
     return "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\">" + objects
-        + "</DIDL-Lite>";
+         + "</DIDL-Lite>";
 }
 
 std::string argument(const std::string &body, const char *name)
@@ -115,9 +115,10 @@ public:
                 for (size_t i = start; i < children.size() && returned < 2; ++i, ++returned)
                     objects += children[i];
                 res.set_content(envelope("<u:BrowseResponse><Result>" + escaped(didl(objects))
-                                         + "</Result><NumberReturned>"
-                                         + std::to_string(returned) + "</NumberReturned>"
-                                         "<TotalMatches>" + std::to_string(children.size())
+                                         + "</Result><NumberReturned>" + std::to_string(returned)
+                                         + "</NumberReturned>"
+                                           "<TotalMatches>"
+                                         + std::to_string(children.size())
                                          + "</TotalMatches></u:BrowseResponse>"),
                                 "text/xml");
             } else {
@@ -183,8 +184,9 @@ std::pair<bool, QString> test(MusicSource &source)
 {
     std::optional<std::pair<bool, QString>> result;
     QObject context;
-    QObject::connect(&source, &MusicSource::tested, &context,
-                     [&](bool ok, const QString &message) { result = {ok, message}; });
+    QObject::connect(&source, &MusicSource::tested, &context, [&](bool ok, const QString &message) {
+        result = {ok, message};
+    });
     source.test();
     EXPECT_FALSE(result.has_value()) << "reported inside test()";
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
@@ -207,9 +209,9 @@ TEST(DlnaSource, BrowsesAServerThatCannotSearch)
     QNetworkAccessManager manager;
     DlnaSource source(&manager, server.description());
     const Report report = search(source, QStringLiteral("SUNNY"));
-    EXPECT_EQ(shown(report), QStringList({"Sunny Day - X|http://h/1.mp3",
-                                          "sunNY again - Z|http://h/3.mp3",
-                                          "Song - The Sunny Band|http://h/4.mp3"}))
+    EXPECT_EQ(shown(report),
+              QStringList({"Sunny Day - X|http://h/1.mp3", "sunNY again - Z|http://h/3.mp3",
+                           "Song - The Sunny Band|http://h/4.mp3"}))
         << report.failure.toStdString();
     EXPECT_EQ(server.browsedPages(),
               (std::vector<std::string>{"0@0", "0@2", "A@0", "A@2", "B@0", "B@2"}));
@@ -222,9 +224,9 @@ TEST(DlnaSource, BrowseIsBounded)
     FakeDirectory server;
     for (int i = 0; i < 200; ++i) {
         const std::string id = i == 0 ? "0" : "c" + std::to_string(i);
-        server.tree[id] = {didlContainer("c" + std::to_string(i + 1)),
-                           didlItem("hit " + std::to_string(i), "A",
-                                    "http://h/" + std::to_string(i) + ".mp3")};
+        server.tree[id] = {
+            didlContainer("c" + std::to_string(i + 1)),
+            didlItem("hit " + std::to_string(i), "A", "http://h/" + std::to_string(i) + ".mp3")};
     }
     QNetworkAccessManager manager;
     DlnaSource source(&manager, server.description());
@@ -246,8 +248,8 @@ TEST(DlnaSource, SearchesWhereTheServerCan)
     DlnaSource source(&manager, server.description());
     const Report report = search(source, QStringLiteral("T"));
     // A relative res is resolved against the server's own address.
-    EXPECT_EQ(shown(report), QStringList{"T & U - A|" + server.description().replace(
-                                                            "/desc.xml", "/rel/t.mp3")});
+    EXPECT_EQ(shown(report),
+              QStringList{"T & U - A|" + server.description().replace("/desc.xml", "/rel/t.mp3")});
     EXPECT_EQ(server.searches, 1);
     EXPECT_TRUE(server.browsedPages().empty());
 
@@ -274,8 +276,7 @@ TEST(DlnaSource, RefusesHostileAnswers)
          SafeXml::declarationRefused()},
         {"a DOCTYPE in the escaped listing",
          envelope("<u:SearchResponse><Result>"
-                  + escaped("<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-                            + didl(item))
+                  + escaped("<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + didl(item))
                   + "</Result></u:SearchResponse>"),
          SafeXml::declarationRefused()},
         {"a listing that is no listing",
@@ -351,7 +352,8 @@ TEST(DlnaSource, TestSaysWhyNot)
         {odd.url("/nocd.xml"), QStringLiteral("没有 ContentDirectory 服务")},
         {odd.url("/doctype.xml"), SafeXml::declarationRefused()},
         {odd.url("/badctl.xml"), SafeXml::unreadable()},
-        {odd.url("/file.xml"), QStringLiteral("无法连接")},
+        // The redirect to a local file is not followed.
+        {odd.url("/file.xml"), QStringLiteral("不是 DLNA 服务器")},
         {huge.url("/desc.xml"), QStringLiteral("回答太大")},
         {hanging.url("/desc.xml"), QStringLiteral("连接超时")},
         {QStringLiteral("file:///etc/passwd"), QStringLiteral("地址无效")},

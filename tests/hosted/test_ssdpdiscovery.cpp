@@ -17,8 +17,8 @@ QByteArray answer(const QByteArray &location,
                   const QByteArray &status = "HTTP/1.1 200 OK")
 {
     return status + "\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: " + location
-        + "\r\nSERVER: Linux UPnP/1.0\r\nST: " + target + "\r\nUSN: uuid:x::" + target
-        + "\r\n\r\n";
+         + "\r\nSERVER: Linux UPnP/1.0\r\nST: " + target + "\r\nUSN: uuid:x::" + target
+         + "\r\n\r\n";
 }
 
 TEST(SsdpDiscovery, ReadsTheLocationOfAMediaServerAnswer)
@@ -35,13 +35,15 @@ TEST(SsdpDiscovery, ReadsTheLocationOfAMediaServerAnswer)
          "HTTP/1.1 200 OK\nst: urn:schemas-upnp-org:device:MediaServer:2\nLocation: "
          "http://h:1/d.xml\n\n",
          "http://h:1/d.xml"},
-        {"another device", answer("http://h/d.xml", "urn:schemas-upnp-org:device:MediaRenderer:1"),
+        {"another device",
+         answer("http://h/d.xml", "urn:schemas-upnp-org:device:MediaRenderer:1"),
          {}},
         {"another status",
          answer("http://h/d.xml", "urn:schemas-upnp-org:device:MediaServer:1", "HTTP/1.1 404 No"),
          {}},
-        {"a notification", "NOTIFY * HTTP/1.1\r\nLOCATION: http://h/d.xml\r\nNT: "
-                           "urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n",
+        {"a notification",
+         "NOTIFY * HTTP/1.1\r\nLOCATION: http://h/d.xml\r\nNT: "
+         "urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n",
          {}},
         {"a local file", answer("file:///etc/passwd"), {}},
         {"another scheme", answer("ftp://h/d.xml"), {}},
@@ -64,11 +66,11 @@ TEST(SsdpDiscovery, FindsTheServersThatAnswer)
     const auto description = [](const char *name, bool directory) {
         return std::string("<root><device><deviceType>urn:schemas-upnp-org:device:MediaServer:1"
                            "</deviceType><friendlyName>")
-            + name + "</friendlyName><serviceList><service><serviceType>"
-            + (directory ? "urn:schemas-upnp-org:service:ContentDirectory:1"
-                         : "urn:schemas-upnp-org:service:ConnectionManager:1")
-            + "</serviceType><controlURL>/ctl</controlURL></service></serviceList></device>"
-              "</root>";
+             + name + "</friendlyName><serviceList><service><serviceType>"
+             + (directory ? "urn:schemas-upnp-org:service:ContentDirectory:1"
+                          : "urn:schemas-upnp-org:service:ConnectionManager:1")
+             + "</serviceType><controlURL>/ctl</controlURL></service></serviceList></device>"
+               "</root>";
     };
     http.server().Get("/one.xml", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(description("书房 NAS", true), "text/xml");
@@ -102,8 +104,8 @@ TEST(SsdpDiscovery, FindsTheServersThatAnswer)
     int finished = 0;
     QObject::connect(&discovery, &SsdpDiscovery::found,
                      [&](const QString &address, const QString &name) {
-        found.append({address, name});
-    });
+                         found.append({address, name});
+                     });
     QObject::connect(&discovery, &SsdpDiscovery::finished, [&] { ++finished; });
     discovery.start();
     EXPECT_TRUE(discovery.isRunning());

@@ -13,13 +13,13 @@ QByteArray description(const QByteArray &urlBase, const QByteArray &devices)
 {
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
            "<specVersion><major>1</major><minor>0</minor></specVersion>"
-        + urlBase + devices + "</root>";
+         + urlBase + devices + "</root>";
 }
 
 QByteArray service(const QByteArray &type, const QByteArray &control)
 {
     return "<service><serviceType>" + type + "</serviceType><controlURL>" + control
-        + "</controlURL></service>";
+         + "</controlURL></service>";
 }
 
 const QByteArray kDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
@@ -42,35 +42,57 @@ TEST(UpnpMessages, Descriptions)
         {"relative control address, as minidlna sends it",
          description({}, device + service(kConnection, "/ctl/ConnectionMgr")
                              + service(kDirectory, "/ctl/ContentDir") + "</serviceList></device>"),
-         {}, QStringLiteral("My NAS"), QStringLiteral("http://127.0.0.1:8200/ctl/ContentDir")},
+         {},
+         QStringLiteral("My NAS"),
+         QStringLiteral("http://127.0.0.1:8200/ctl/ContentDir")},
         {"URLBase",
          description("<URLBase>http://10.0.0.9:49152/base/</URLBase>",
                      device + service(kDirectory, "cd/control") + "</serviceList></device>"),
-         {}, QStringLiteral("My NAS"), QStringLiteral("http://10.0.0.9:49152/base/cd/control")},
+         {},
+         QStringLiteral("My NAS"),
+         QStringLiteral("http://10.0.0.9:49152/base/cd/control")},
         {"a URLBase of another scheme is not used",
          description("<URLBase>file:///etc/</URLBase>",
                      device + service(kDirectory, "/cd") + "</serviceList></device>"),
-         {}, QStringLiteral("My NAS"), QStringLiteral("http://127.0.0.1:8200/cd")},
+         {},
+         QStringLiteral("My NAS"),
+         QStringLiteral("http://127.0.0.1:8200/cd")},
         {"the service of an embedded device; the root device's name",
-         description({}, device + "</serviceList><deviceList><device><friendlyName>Inner"
-                                  "</friendlyName><serviceList>"
+         description({}, device
+                             + "</serviceList><deviceList><device><friendlyName>Inner"
+                               "</friendlyName><serviceList>"
                              + service("urn:schemas-upnp-org:service:ContentDirectory:2", "/in")
                              + "</serviceList></device></deviceList></device>"),
-         {}, QStringLiteral("My NAS"), QStringLiteral("http://127.0.0.1:8200/in")},
+         {},
+         QStringLiteral("My NAS"),
+         QStringLiteral("http://127.0.0.1:8200/in")},
         {"no ContentDirectory",
          description({}, device + service(kConnection, "/cm") + "</serviceList></device>"),
-         QStringLiteral("没有 ContentDirectory 服务"), {}, {}},
+         QStringLiteral("没有 ContentDirectory 服务"),
+         {},
+         {}},
         {"a control address of another scheme",
          description({}, device + service(kDirectory, "file:///tmp/x") + "</serviceList></device>"),
-         QStringLiteral("没有 ContentDirectory 服务"), {}, {}},
-        {"an HTML page", "<html><body>Welcome</body></html>", QStringLiteral("不是 DLNA 服务器"),
-         {}, {}},
-        {"a root without a device", description({}, {}), QStringLiteral("不是 DLNA 服务器"), {}, {}},
+         QStringLiteral("没有 ContentDirectory 服务"),
+         {},
+         {}},
+        {"an HTML page",
+         "<html><body>Welcome</body></html>",
+         QStringLiteral("不是 DLNA 服务器"),
+         {},
+         {}},
+        {"a root without a device",
+         description({}, {}),
+         QStringLiteral("不是 DLNA 服务器"),
+         {},
+         {}},
         {"not XML", "Server: nginx", QStringLiteral("不是 DLNA 服务器"), {}, {}},
         {"a DOCTYPE",
          "<!DOCTYPE root [<!ENTITY a \"aaaa\">]>"
              + description({}, device + service(kDirectory, "/cd") + "</serviceList></device>"),
-         SafeXml::declarationRefused(), {}, {}},
+         SafeXml::declarationRefused(),
+         {},
+         {}},
     };
     for (const DescriptionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,16 +103,16 @@ TEST(UpnpMessages, Descriptions)
             EXPECT_EQ(read.controlUrl.toString(), c.control);
         }
     }
-    EXPECT_EQ(Upnp::parseDescription(QByteArray(Upnp::MaxDescriptionBytes + 1, ' '), kAddress)
-                  .error,
-              SafeXml::tooLarge());
+    EXPECT_EQ(
+        Upnp::parseDescription(QByteArray(Upnp::MaxDescriptionBytes + 1, ' '), kAddress).error,
+        SafeXml::tooLarge());
 }
 
 QByteArray envelope(const QByteArray &body)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
            "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-        + body + "</s:Body></s:Envelope>";
+         + body + "</s:Body></s:Envelope>";
 }
 
 TEST(UpnpMessages, SoapAnswers)
@@ -168,8 +190,8 @@ TEST(UpnpMessages, SearchCriteriaEscaping)
             criteria = reader.readElementText();
     }
     ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
-    EXPECT_EQ(path, QStringList({"s:Envelope", "s:Body", "u:Search", "SearchCriteria",
-                                 "SortCriteria"}));
+    EXPECT_EQ(path,
+              QStringList({"s:Envelope", "s:Body", "u:Search", "SearchCriteria", "SortCriteria"}));
     EXPECT_EQ(criteria, Upnp::searchCriteria(text));
     EXPECT_EQ(Upnp::soapAction(QStringLiteral("Search")),
               QByteArray("\"urn:schemas-upnp-org:service:ContentDirectory:1#Search\""));
