@@ -212,7 +212,8 @@ void DlnaSource::browseNext()
              }
              // A container the server will not list is left out; the walk goes on.
              const Didl::Listing listing =
-                 fault == 0 ? Didl::parse(values.value(QStringLiteral("Result"))) : Didl::Listing();
+                 fault == 0 ? Didl::parse(values.value(QStringLiteral("Result")))
+                            : Didl::Listing();
              const int returned = int(listing.objects.size());
              for (const Didl::Object &object : listing.objects) {
                  if (++m_browsedObjects > MaxBrowsedObjects)

@@ -147,7 +147,8 @@ QList<Case> cases()
          {}},
         {"an unreadable protocolInfo: judged by the extension",
          didl(item("T", "A",
-                   res("garbage", "http://h/t.wma") + QStringLiteral("<res>http://h/u.mp3</res>"))),
+                   res("garbage", "http://h/t.wma")
+                       + QStringLiteral("<res>http://h/u.mp3</res>"))),
          "mp3",
          {QStringLiteral("T - A|http://h/u.mp3")},
          {}},

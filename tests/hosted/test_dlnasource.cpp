@@ -184,7 +184,8 @@ std::pair<bool, QString> test(MusicSource &source)
 {
     std::optional<std::pair<bool, QString>> result;
     QObject context;
-    QObject::connect(&source, &MusicSource::tested, &context, [&](bool ok, const QString &message) {
+    QObject::connect(&source, &MusicSource::tested, &context,
+                     [&](bool ok, const QString &message) {
         result = {ok, message};
     });
     source.test();
@@ -276,7 +277,8 @@ TEST(DlnaSource, RefusesHostileAnswers)
          SafeXml::declarationRefused()},
         {"a DOCTYPE in the escaped listing",
          envelope("<u:SearchResponse><Result>"
-                  + escaped("<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + didl(item))
+                  + escaped("<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                            + didl(item))
                   + "</Result></u:SearchResponse>"),
          SafeXml::declarationRefused()},
         {"a listing that is no listing",
