@@ -82,6 +82,16 @@ void DlnaSource::test()
     });
 }
 
+void DlnaSource::setTrustedCertificate(const QByteArray &sha256)
+{
+    m_trusted = sha256;
+}
+
+QByteArray DlnaSource::refusedCertificate() const
+{
+    return m_refused;
+}
+
 void DlnaSource::learn(Job &job, const Then &then)
 {
     if (!isWebAddress(m_description)) {
@@ -90,8 +100,10 @@ void DlnaSource::learn(Job &job, const Then &then)
     }
     job.call =
         UpnpCall::get(m_manager, m_description, Upnp::MaxDescriptionBytes, RequestTimeoutMs, this);
+    job.call->setTrustedCertificate(m_trusted);
     connect(job.call, &UpnpCall::done, this, [this, &job, then](const UpnpCall::Answer &answer) {
         job.call = nullptr; // it deletes itself
+        m_refused = answer.refusedCertificate;
         if (!answer.error.isEmpty()) {
             then(answer.error);
             return;
@@ -212,8 +224,7 @@ void DlnaSource::browseNext()
              }
              // A container the server will not list is left out; the walk goes on.
              const Didl::Listing listing =
-                 fault == 0 ? Didl::parse(values.value(QStringLiteral("Result")))
-                            : Didl::Listing();
+                 fault == 0 ? Didl::parse(values.value(QStringLiteral("Result"))) : Didl::Listing();
              const int returned = int(listing.objects.size());
              for (const Didl::Object &object : listing.objects) {
                  if (++m_browsedObjects > MaxBrowsedObjects)
@@ -265,20 +276,23 @@ void DlnaSource::soap(Job &job, const QUrl &control, const QString &action,
     job.call = UpnpCall::post(m_manager, control, Upnp::soapAction(action),
                               Upnp::soapCall(action, arguments), Upnp::MaxAnswerBytes,
                               RequestTimeoutMs, this);
-    connect(job.call, &UpnpCall::done, this, [&job, action, then](const UpnpCall::Answer &answer) {
-        job.call = nullptr; // it deletes itself
-        if (!answer.error.isEmpty()) {
-            then(answer.error, 0, {});
-            return;
-        }
-        // A UPnP fault comes with status 500; any other status is no answer.
-        if (answer.status != 200 && answer.status != 500) {
-            then(QStringLiteral("服务器出错（HTTP %1）").arg(answer.status), 0, {});
-            return;
-        }
-        const Upnp::SoapAnswer soapAnswer = Upnp::parseSoapAnswer(answer.body, action);
-        then(soapAnswer.error, soapAnswer.faultCode, soapAnswer.values);
-    });
+    job.call->setTrustedCertificate(m_trusted);
+    connect(job.call, &UpnpCall::done, this,
+            [this, &job, action, then](const UpnpCall::Answer &answer) {
+                job.call = nullptr; // it deletes itself
+                m_refused = answer.refusedCertificate;
+                if (!answer.error.isEmpty()) {
+                    then(answer.error, 0, {});
+                    return;
+                }
+                // A UPnP fault comes with status 500; any other status is no answer.
+                if (answer.status != 200 && answer.status != 500) {
+                    then(QStringLiteral("服务器出错（HTTP %1）").arg(answer.status), 0, {});
+                    return;
+                }
+                const Upnp::SoapAnswer soapAnswer = Upnp::parseSoapAnswer(answer.body, action);
+                then(soapAnswer.error, soapAnswer.faultCode, soapAnswer.values);
+            });
 }
 
 void DlnaSource::later(Job &job, const std::function<void()> &then)

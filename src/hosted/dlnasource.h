@@ -46,6 +46,14 @@ public:
     // "可用：NAME" with the server's friendlyName ("可用" without one).
     void test() override;
 
+    // An https server whose certificate the system does not trust is refused
+    // ("证书不受信任") unless the certificate has this SHA-256 digest, which
+    // the user accepted for this source; empty trusts none.
+    void setTrustedCertificate(const QByteArray &sha256);
+    // The SHA-256 digest of the certificate refused by the last request that
+    // ended; empty when it refused none.
+    QByteArray refusedCertificate() const;
+
 private:
     // What a call of one job leads to; a job is the search or the test.
     struct Job
@@ -74,6 +82,8 @@ private:
 
     QNetworkAccessManager *m_manager;
     QUrl m_description;
+    QByteArray m_trusted;
+    QByteArray m_refused;
 
     // What was learnt of the server; m_control empty until then.
     QUrl m_control;

@@ -3,8 +3,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 
 namespace {
+
+const QString kUntrusted = QStringLiteral("证书不受信任");
 
 const QByteArray kUserAgent = QByteArrayLiteral("Tunvale UPnP/1.0 DLNADOC/1.50");
 
@@ -23,7 +28,7 @@ QString transportError(QNetworkReply::NetworkError error)
     case QNetworkReply::OperationCanceledError:
         return QStringLiteral("连接超时");
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("证书不受信任");
+        return kUntrusted;
     default:
         return QStringLiteral("无法连接");
     }
@@ -63,6 +68,7 @@ UpnpCall::UpnpCall(QNetworkReply *reply, const QUrl &url, qint64 maxBytes, int t
     m_reply->setReadBufferSize(64 * 1024);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpnpCall::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &UpnpCall::onFinished);
+    connect(m_reply, &QNetworkReply::sslErrors, this, &UpnpCall::onSslErrors);
     // The transfer time-out only covers a stall; this covers a server that drips.
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { finish(QStringLiteral("连接超时")); });
@@ -76,6 +82,24 @@ UpnpCall::~UpnpCall()
         m_reply->abort();
         m_reply->deleteLater();
     }
+}
+
+void UpnpCall::setTrustedCertificate(const QByteArray &sha256)
+{
+    m_trusted = sha256;
+}
+
+void UpnpCall::onSslErrors(const QList<QSslError> &errors)
+{
+    QSslCertificate peer = m_reply->sslConfiguration().peerCertificate();
+    if (peer.isNull() && !errors.isEmpty())
+        peer = errors.first().certificate();
+    const QByteArray digest =
+        peer.isNull() ? QByteArray() : peer.digest(QCryptographicHash::Sha256);
+    if (!m_trusted.isEmpty() && digest == m_trusted)
+        m_reply->ignoreSslErrors(errors);
+    else
+        m_refused = digest;
 }
 
 void UpnpCall::readAvailable()
@@ -114,6 +138,8 @@ void UpnpCall::finish(const QString &error)
     m_deadline.stop();
     Answer answer;
     answer.error = error;
+    if (error == kUntrusted)
+        answer.refusedCertificate = m_refused;
     if (error.isEmpty()) {
         answer.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = m_body;
