@@ -66,6 +66,7 @@ void DlnaSource::cancel()
     m_songs.clear();
     m_browseRequests = 0;
     m_browsedObjects = 0;
+    m_walkError.clear();
 }
 
 void DlnaSource::test()
@@ -205,7 +206,7 @@ void DlnaSource::browseNext()
 {
     if (m_pages.isEmpty() || m_browseRequests >= MaxBrowseRequests
         || m_browsedObjects >= MaxBrowsedObjects || m_songs.size() >= MaxSongs) {
-        endSearch(QString());
+        endSearch(m_songs.isEmpty() ? m_walkError : QString());
         return;
     }
     const Page page = m_pages.dequeue();
@@ -222,9 +223,13 @@ void DlnaSource::browseNext()
                  endSearch(error);
                  return;
              }
-             // A container the server will not list is left out; the walk goes on.
+             // A container the server will not list, or lists in a form that is
+             // refused, is left out and the walk goes on; a walk that finds
+             // nothing says why.
              const Didl::Listing listing =
                  fault == 0 ? Didl::parse(values.value(QStringLiteral("Result"))) : Didl::Listing();
+             if (m_walkError.isEmpty())
+                 m_walkError = fault != 0 ? error : listing.error;
              const int returned = int(listing.objects.size());
              for (const Didl::Object &object : listing.objects) {
                  if (++m_browsedObjects > MaxBrowsedObjects)

@@ -23,7 +23,8 @@ class UpnpCall;
 // search capabilities, or a fault for that Search) is walked by Browse,
 // container by container, within MaxBrowseRequests requests and
 // MaxBrowsedObjects objects, keeping the audio items whose title or artist
-// holds the text (any letter case). Each request is bounded in time
+// holds the text (any letter case); a walk that finds nothing fails when a
+// container could not be read. Each request is bounded in time
 // (RequestTimeoutMs) and size, besides the caller's own limit.
 class DlnaSource : public MusicSource
 {
@@ -109,4 +110,6 @@ private:
     QList<SourceSong> m_songs;
     int m_browseRequests = 0;
     int m_browsedObjects = 0;
+    // Why the first container of the walk that could not be read was left out.
+    QString m_walkError;
 };

@@ -83,6 +83,8 @@ public:
     std::string caps;
     std::string searchAnswer; // the whole body; a fault when it is empty
     std::map<std::string, std::vector<std::string>> tree;
+    // Listings served as they stand for these containers, in place of the tree's.
+    std::map<std::string, std::string> listings;
 
     FakeDirectory()
     {
@@ -114,7 +116,12 @@ public:
                 size_t returned = 0;
                 for (size_t i = start; i < children.size() && returned < 2; ++i, ++returned)
                     objects += children[i];
-                res.set_content(envelope("<u:BrowseResponse><Result>" + escaped(didl(objects))
+                const auto listing = listings.find(id);
+                if (listing != listings.end())
+                    objects = listing->second;
+                else
+                    objects = didl(objects);
+                res.set_content(envelope("<u:BrowseResponse><Result>" + escaped(objects)
                                          + "</Result><NumberReturned>" + std::to_string(returned)
                                          + "</NumberReturned>"
                                            "<TotalMatches>"
@@ -184,8 +191,7 @@ std::pair<bool, QString> test(MusicSource &source)
 {
     std::optional<std::pair<bool, QString>> result;
     QObject context;
-    QObject::connect(&source, &MusicSource::tested, &context,
-                     [&](bool ok, const QString &message) {
+    QObject::connect(&source, &MusicSource::tested, &context, [&](bool ok, const QString &message) {
         result = {ok, message};
     });
     source.test();
@@ -217,6 +223,23 @@ TEST(DlnaSource, BrowsesAServerThatCannotSearch)
     EXPECT_EQ(server.browsedPages(),
               (std::vector<std::string>{"0@0", "0@2", "A@0", "A@2", "B@0", "B@2"}));
     EXPECT_EQ(server.searches, 0);
+}
+
+// A container whose listing is refused is left out of a walk; a walk that
+// finds nothing says why.
+TEST(DlnaSource, AWalkSaysWhyItFoundNothing)
+{
+    FakeDirectory server;
+    server.tree["0"] = {didlContainer("bad"), didlContainer("good")};
+    server.tree["good"] = {didlItem("Hit", "A", "http://h/1.mp3")};
+    server.listings["bad"] =
+        "<!DOCTYPE d [<!ENTITY x \"y\">]>" + didl(didlItem("&x;", "A", "http://h/x.mp3"));
+    QNetworkAccessManager manager;
+    DlnaSource source(&manager, server.description());
+    EXPECT_EQ(shown(search(source, QStringLiteral("Hit"))), QStringList{"Hit - A|http://h/1.mp3"});
+    const Report nothing = search(source, QStringLiteral("Miss"));
+    EXPECT_FALSE(nothing.songs.has_value());
+    EXPECT_EQ(nothing.failure, SafeXml::declarationRefused());
 }
 
 // A walk ends at its limit of requests, with what it found so far.
@@ -277,8 +300,7 @@ TEST(DlnaSource, RefusesHostileAnswers)
          SafeXml::declarationRefused()},
         {"a DOCTYPE in the escaped listing",
          envelope("<u:SearchResponse><Result>"
-                  + escaped("<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-                            + didl(item))
+                  + escaped("<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + didl(item))
                   + "</Result></u:SearchResponse>"),
          SafeXml::declarationRefused()},
         {"a listing that is no listing",
