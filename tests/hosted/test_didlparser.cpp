@@ -270,3 +270,22 @@ TEST(DidlParser, Bounds)
 }
 
 } // namespace
+
+namespace {
+
+// Every cut of a listing is refused whole: a listing the size cap or a broken
+// connection shortened never yields the songs before the cut as if complete.
+TEST(DidlParser, EveryCutIsRefused)
+{
+    const QString listing = didl(item(QStringLiteral("晴天 &amp; 雨"), QStringLiteral("周某"),
+                                      mp3(kAddress) + wma(QStringLiteral("http://h/a.wma")))
+                                 + item(QStringLiteral("Two"), {}, mp3(QStringLiteral("/b.mp3"))));
+    ASSERT_TRUE(Didl::parse(listing).ok());
+    for (qsizetype size = 0; size < listing.size(); ++size) {
+        const Didl::Listing cut = Didl::parse(listing.first(size));
+        ASSERT_FALSE(cut.ok()) << size;
+        ASSERT_TRUE(cut.objects.isEmpty()) << size;
+    }
+}
+
+} // namespace
