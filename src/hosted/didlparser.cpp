@@ -179,7 +179,11 @@ std::optional<SourceSong> songOf(const Object &object, const QString &musicType,
             continue;
         SourceSong song;
         song.address = QString::fromUtf8(address.toEncoded());
-        song.title = object.title.isEmpty() ? address.fileName() : object.title;
+        song.title = object.title;
+        if (song.title.isEmpty())
+            song.title = address.fileName();
+        if (song.title.isEmpty())
+            song.title = song.address;
         if (!object.artist.isEmpty())
             song.title += QStringLiteral(" - ") + object.artist;
         return song;

@@ -59,8 +59,8 @@ bool isAudioItem(const Object &object);
 // without a readable protocolInfo, and every other type, by the extension of
 // its address), resolved against base. Only http-get resources with an http or
 // https address that names a host count. The title is "TITLE - ARTIST", or
-// the title alone without an artist, or the address's file name without a
-// title. None for a container, an item of another class, or no fitting
+// the title alone without an artist, or the address's file name (else the
+// address) without a title. None for a container, an item of another class, or no fitting
 // resource.
 std::optional<SourceSong> songOf(const Object &object, const QString &musicType, const QUrl &base);
 
