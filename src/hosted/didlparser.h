@@ -65,7 +65,6 @@ bool isAudioItem(const Object &object);
 std::optional<SourceSong> songOf(const Object &object, const QString &musicType, const QUrl &base);
 
 // songOf() of each object, in order, each address once.
-QList<SourceSong> songsOf(const QList<Object> &objects, const QString &musicType,
-                          const QUrl &base);
+QList<SourceSong> songsOf(const QList<Object> &objects, const QString &musicType, const QUrl &base);
 
 } // namespace Didl

@@ -155,8 +155,7 @@ void SsdpDiscovery::read(const QUrl &location)
             const Upnp::Description description = Upnp::parseDescription(answer.body, answer.url);
             if (description.ok()) {
                 const QString name =
-                    description.friendlyName.isEmpty() ? location.host()
-                                                       : description.friendlyName;
+                    description.friendlyName.isEmpty() ? location.host() : description.friendlyName;
                 emit found(QString::fromUtf8(location.toEncoded()), name);
                 if (!m_running)
                     return; // a handler stopped the discovery
