@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -190,19 +191,26 @@ QStringList titles(const Report &report)
     return list;
 }
 
+// Three songs, one of them in a folder of its own.
+bool makeLibrary(const QTemporaryDir &media)
+{
+    const QDir dir(media.path());
+    return media.isValid() && dir.mkpath(QStringLiteral("more"))
+        && !taggedTone(media.path(), "sunny.mp3", QStringLiteral("晴天 Sunny"),
+                       QStringLiteral("周某 & <乐队>"))
+                .isEmpty()
+        && !taggedTone(media.path(), "rain.wma", QStringLiteral("Rain \"Drops\""),
+                       QStringLiteral("Cloud"))
+                .isEmpty()
+        && !taggedTone(dir.filePath(QStringLiteral("more")), "other.mp3", QStringLiteral("Other"),
+                       QStringLiteral("Nobody"))
+                .isEmpty();
+}
+
 TEST(DlnaMinidlna, FindsByTitleAndArtistAndPlays)
 {
     QTemporaryDir media;
-    ASSERT_TRUE(media.isValid());
-    ASSERT_FALSE(taggedTone(media.path(), "sunny.mp3", QStringLiteral("晴天 Sunny"),
-                            QStringLiteral("周某 & <乐队>"))
-                     .isEmpty());
-    ASSERT_FALSE(taggedTone(media.path(), "rain.wma", QStringLiteral("Rain \"Drops\""),
-                            QStringLiteral("Cloud"))
-                     .isEmpty());
-    ASSERT_FALSE(
-        taggedTone(media.path(), "other.mp3", QStringLiteral("Other"), QStringLiteral("Nobody"))
-            .isEmpty());
+    ASSERT_TRUE(makeLibrary(media));
     MiniDlna server;
     ASSERT_TRUE(server.start(media.path()));
 
@@ -254,6 +262,63 @@ TEST(DlnaMinidlna, FindsByTitleAndArtistAndPlays)
     ASSERT_TRUE(waitUntil([&] { return ended || error; }, 20000));
     EXPECT_FALSE(error);
     EXPECT_TRUE(played);
+}
+
+// The walk a server without search capabilities gets, over minidlna's own
+// tree (each song in several views of it): a stand-in in front of minidlna
+// says it cannot search and passes every other call through.
+TEST(DlnaMinidlna, WalksTheServerWhereItCannotSearch)
+{
+    QTemporaryDir media;
+    ASSERT_TRUE(makeLibrary(media));
+    MiniDlna server;
+    ASSERT_TRUE(server.start(media.path()));
+
+    LoopbackServer front;
+    std::atomic<int> browses = 0;
+    std::atomic<int> searches = 0;
+    const int port = server.port();
+    front.server().Get("/rootDesc.xml", [port](const httplib::Request &, httplib::Response &res) {
+        httplib::Client minidlna("127.0.0.1", port);
+        const auto answer = minidlna.Get("/rootDesc.xml");
+        if (answer)
+            res.set_content(answer->body, "text/xml");
+    });
+    front.server().Post(
+        "/ctl/ContentDir", [&, port](const httplib::Request &req, httplib::Response &res) {
+            const std::string action = req.get_header_value("SOAPACTION");
+            if (action.find("#GetSearchCapabilities") != std::string::npos) {
+                res.set_content("<s:Envelope><s:Body><u:GetSearchCapabilitiesResponse><SearchCaps>"
+                                "</SearchCaps></u:GetSearchCapabilitiesResponse></s:Body>"
+                                "</s:Envelope>",
+                                "text/xml");
+                return;
+            }
+            ++(action.find("#Browse") != std::string::npos ? browses : searches);
+            httplib::Client minidlna("127.0.0.1", port);
+            const auto answer = minidlna.Post("/ctl/ContentDir", {{"SOAPACTION", action}}, req.body,
+                                              "text/xml; charset=\"utf-8\"");
+            if (answer) {
+                res.status = answer->status;
+                res.set_content(answer->body, "text/xml");
+            }
+        });
+    front.start();
+
+    QNetworkAccessManager manager;
+    DlnaSource source(&manager, front.url(QStringLiteral("/rootDesc.xml")));
+    const QString prefix = QStringLiteral("http://127.0.0.1:%1/MediaItems/").arg(port);
+    const Report sunny = searchOnce(source, QStringLiteral("SUNNY"), QStringLiteral("a"));
+    ASSERT_EQ(titles(sunny), QStringList{QStringLiteral("晴天 Sunny - 周某 & <乐队>")})
+        << sunny.failure.toStdString();
+    EXPECT_TRUE(sunny.songs->first().address.startsWith(prefix));
+    EXPECT_EQ(titles(searchOnce(source, QStringLiteral("nobody"), QStringLiteral("mp3"))),
+              QStringList{QStringLiteral("Other - Nobody")});
+    EXPECT_EQ(
+        titles(searchOnce(source, QStringLiteral("o"), QStringLiteral("a"))),
+        QStringList({QStringLiteral("Rain \"Drops\" - Cloud"), QStringLiteral("Other - Nobody")}));
+    EXPECT_EQ(searches, 0);
+    EXPECT_GT(browses, 3);
 }
 
 } // namespace
