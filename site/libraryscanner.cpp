@@ -150,6 +150,12 @@ bool readSong(const QString &root, const QFileInfo &info, Song *out, QString *wh
 
 bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error)
 {
+    return scan(folder, library, warnings, error, {});
+}
+
+bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error,
+          const Progress &progress)
+{
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         *error = QStringLiteral("not a folder: %1").arg(folder);
@@ -181,7 +187,10 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     }
 
     QList<Song> songs;
+    qsizetype read = 0;
     for (const QString &path : paths) {
+        if (progress && ++read % ProgressStep == 0)
+            progress(read);
         Song song;
         QString why;
         if (readSong(root, QFileInfo(path), &song, &why))
