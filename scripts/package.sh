@@ -43,7 +43,7 @@ COPYRIGHT
 {
   printf 'tunvale (%s) unstable; urgency=medium\n\n' "$version"
   printf '  * Built from the Tunvale source tree.\n\n'
-  printf ' -- Tunvale developers <tunvale@localhost>  %s\n' "$(date -R)"
+  printf ' -- Tunvale developers <developers@tunvale.org>  %s\n' "$(date -R)"
 } | gzip -9n >"$doc/changelog.Debian.gz"
 find "$pkg" -type d -exec chmod 0755 {} +
 find "$pkg" -type f -exec chmod 0644 {} +
@@ -62,7 +62,7 @@ cat >"$pkg/DEBIAN/control" <<CONTROL
 Package: tunvale
 Version: $version
 Architecture: $arch
-Maintainer: Tunvale developers <tunvale@localhost>
+Maintainer: Tunvale developers <developers@tunvale.org>
 Installed-Size: $size
 Depends: $depends, libmpv2
 Section: sound
@@ -81,6 +81,6 @@ echo "$deb"
 echo "size: $(du -k "$deb" | cut -f1) KiB, installed $size KiB"
 echo "depends: $depends, libmpv2"
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" | tee "$stage/lintian.txt"
+  lintian --tag-display-limit 0 "$deb" | tee "$stage/lintian.txt"
   ! grep -q '^E:' "$stage/lintian.txt"
 fi

@@ -1,5 +1,7 @@
 #include "app/ownsite.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
@@ -84,11 +86,11 @@ void OwnSite::setLibrary(const QString &folder)
 
 void OwnSite::ensure()
 {
-    // A failed start is tried again at the next need; a foreign server or a
-    // shared site may have gone since, so they are asked again too.
-    if (m_state == State::Probing || m_state == State::Starting || m_state == State::Ours)
-        return;
-    probe();
+    // A failed start is tried again at the next need. A shared site and a
+    // foreign server are asked once: a probe before every request would
+    // cost each request a round trip and fill the other site's log.
+    if (m_state == State::Unknown || m_state == State::Failed)
+        probe();
 }
 
 void OwnSite::probe()
@@ -152,6 +154,12 @@ void OwnSite::startChild()
     if (m_probe)
         m_probe->deleteLater();
     m_probe = nullptr;
+    if (!QFileInfo(m_library).isDir()) {
+        emit status(QStringLiteral("音乐文件夹 %1 不存在，本地站点没有启动")
+                        .arg(QDir::toNativeSeparators(m_library)));
+        setState(State::Failed);
+        return;
+    }
     m_songs = -1;
     m_childOutput.clear();
     m_lastChildLine.clear();

@@ -18,7 +18,9 @@ class QTimer;
 // with nothing listening, tunvale-site is started on the music folder (no
 // shell; the kernel ends it when Tunvale dies, SIGKILL included) and waited
 // for until it listens, for as long as its scan keeps reporting progress. A
-// child that ends while serving is said, and the next ensure() starts it again.
+// child that ends while serving is said, and the next ensure() starts it again,
+// as it tries again after a failed start. A shared site and a foreign server
+// are settled for good.
 class OwnSite : public QObject
 {
     Q_OBJECT

@@ -65,7 +65,7 @@ check() {
 finish() {
   if [ "$failed" -gt 0 ]; then
     echo "--- tunvale output (last lines)"
-    tail -n 30 "$tmp/tunvale.log" 2>/dev/null
+    tail -n 30 "$log" 2>/dev/null
   fi
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
@@ -76,8 +76,8 @@ wait_for() { # seconds, then a command
   for i in $(seq $(($1 * 10))); do "$2" "${@:3}" && return 0; sleep 0.1; done
   return 1
 }
-traced() { grep -qF -- "$1" "$tmp/tunvale.log"; }
-traced_count() { grep -cF -- "$1" "$tmp/tunvale.log"; }
+traced() { grep -qF -- "$1" "$log"; }
+traced_count() { grep -cF -- "$1" "$log"; }
 running() { kill -0 "$app_pid" 2>/dev/null; }
 ended() { ! running; }
 no_site() { [ -z "$(site_pids)" ]; }
@@ -115,14 +115,18 @@ mkdir -p "$home/.config/tunvale"
 printf '[站点]\r\n搜索站点=%s\r\n排行站点=%s\r\n' "$host" "$host" \
   | iconv -f UTF-8 -t GBK >"$home/.config/tunvale/tvl.ini"
 
+runs=0
+log="$tmp/tunvale.log"
 start_tunvale() {
+  runs=$((runs + 1))
+  log="$tmp/tunvale-$runs.log"
   (
     cd "$tmp" || exit 1
     exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" \
       XDG_RUNTIME_DIR="$tmp/runtime" LANG=C.UTF-8 TUNVALE_TRACE=1 \
       TUNVALE_MPV_OPTIONS=ao=null DBUS_SESSION_BUS_ADDRESS=disabled: \
       "$bin/tunvale" "$@"
-  ) >"$tmp/tunvale.log" 2>&1 &
+  ) >"$log" 2>&1 &
   app_pid=$!
 }
 close_tunvale() {
@@ -136,11 +140,13 @@ window=""
 shown() { window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1); [ -n "$window" ]; }
 type_request() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
+  # The request box keeps the last request's text: replace it.
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 40 "$1"
   xdotool key Return
 }
 listening_line="[site] tunvale-site: listening on http://$host/"
-played() { grep -qE "\[player\] state 3 .*http://$host/media/" "$tmp/tunvale.log"; }
+played() { grep -qE "\[player\] state 3 .*http://$host/media/" "$log"; }
 
 # --- a typed title ------------------------------------------------------------
 start_tunvale
@@ -222,7 +228,7 @@ type_request "Alpha Song"
 check "the request goes to the running site" \
   wait_for 20 grep -qF "GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Alpha%20Song" \
     "$tmp/other.log"
-check "no own site is started" bash -c "! grep -qF '正在启动本地站点' '$tmp/tunvale.log'"
+check "no own site is started" bash -c "! grep -qF '正在启动本地站点' '$log'"
 close_tunvale
 check "the running site is left running" kill -0 "$other_pid"
 stop_pid "$other_pid"
