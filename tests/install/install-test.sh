@@ -82,7 +82,8 @@ running() { kill -0 "$app_pid" 2>/dev/null; }
 ended() { ! running; }
 no_site() { [ -z "$(site_pids)" ]; }
 free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])'
 }
 
 # --- the install --------------------------------------------------------------
@@ -137,7 +138,10 @@ close_tunvale() {
 }
 child_site() { pgrep -P "$app_pid" -f tunvale-site 2>/dev/null | head -n 1; }
 window=""
-shown() { window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1); [ -n "$window" ]; }
+shown() {
+  window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1)
+  [ -n "$window" ]
+}
 type_request() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   # The request box keeps the last request's text: replace it.
@@ -242,7 +246,8 @@ check "another server holds the port" wait_for 10 serving
 start_tunvale
 check "the taken port is said" \
   wait_for 20 traced "[site] 端口 $host 已被其他程序占用，Tunvale没有启动本地站点"
-check "no site is started on a taken port" bash -c "[ -z \"\$(pgrep -P $app_pid -f tunvale-site)\" ]"
+no_child_site() { [ -z "$(child_site)" ]; }
+check "no site is started on a taken port" no_child_site
 close_tunvale
 check "the other server is left running" kill -0 "$other_pid"
 stop_pid "$other_pid"

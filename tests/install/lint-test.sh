@@ -27,19 +27,22 @@ check "desktop-file-validate on the installed entry" \
   desktop-file-validate "$share/applications/org.tunvale.Tunvale.desktop"
 check "appstreamcli validate --no-net on the installed metainfo" \
   appstreamcli validate --no-net "$share/metainfo/org.tunvale.Tunvale.metainfo.xml"
-check "the MIME package names *.tvp" grep -qF 'glob pattern="*.tvp"' "$share/mime/packages/tunvale.xml"
+check "the MIME package names *.tvp" \
+  grep -qF 'glob pattern="*.tvp"' "$share/mime/packages/tunvale.xml"
 check "update-mime-database takes the MIME package" update-mime-database "$share/mime"
 icons_ok() {
   local size
   for size in 16 22 24 32 48 64 128 256; do
-    file "$share/icons/hicolor/${size}x${size}/apps/tunvale.png" | grep -q "$size x $size" || return 1
+    file "$share/icons/hicolor/${size}x${size}/apps/tunvale.png" |
+      grep -q "$size x $size" || return 1
   done
   test -s "$share/icons/hicolor/scalable/apps/tunvale.svg"
 }
 check "hicolor icons 16 to 256 px and an SVG" icons_ok
 check "the man pages read without warnings" \
   bash -c "for p in tunvale tunvale-site; do
-             MANWIDTH=80 man --warnings -l '$share/man/man1/'\$p.1.gz >/dev/null 2>'$tmp/man.err' || exit 1
+             MANWIDTH=80 man --warnings -l '$share/man/man1/'\$p.1.gz \
+               >/dev/null 2>'$tmp/man.err' || exit 1
              [ ! -s '$tmp/man.err' ] || { cat '$tmp/man.err'; exit 1; }
            done"
 if command -v lintian >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
