@@ -23,7 +23,7 @@ test_packages=(
   xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl
   python3-pyatspi at-spi2-core
   supysonic python3-waitress minidlna icecast2
-  appstream lintian
+  appstream lintian dpkg-dev python3 procps man-db file
 )
 bench_packages=(
   mpv xvfb xauth xdotool python3

@@ -189,14 +189,14 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     QList<Song> songs;
     qsizetype read = 0;
     for (const QString &path : paths) {
-        if (progress && ++read % ProgressStep == 0)
-            progress(read);
         Song song;
         QString why;
         if (readSong(root, QFileInfo(path), &song, &why))
             songs << song;
         else
             *warnings << QStringLiteral("not playable (%1), skipped: %2").arg(why, path);
+        if (progress && ++read % ProgressStep == 0)
+            progress(read);
     }
 
     ChartsFile charts;

@@ -72,8 +72,10 @@ bool FileFolders::isInstalled(const QString &programDir)
     const QString folder = withSlash(QFileInfo(programDir).canonicalFilePath());
     if (folder.startsWith(QLatin1String("/usr/")))
         return true;
+    // A folder that takes no new file but holds its own tvl.ini (a copy made
+    // read-only) keeps its files in place, as before.
     if (::access(QFile::encodeName(programDir).constData(), W_OK) != 0)
-        return true;
+        return !QFileInfo::exists(withSlash(programDir) + QStringLiteral("tvl.ini"));
     // An install elsewhere (/opt, a DESTDIR, a prefix of one's own), which
     // root may write: the shipped skins lie in the install layout around it.
     return QFileInfo(shareFolder(programDir) + QStringLiteral("skin/default.skn")).isFile();

@@ -7,12 +7,13 @@
 //
 // A program folder that Tunvale may write (build/program, a copied folder, a
 // USB stick) holds everything: tvl.ini, the lists, the skins and the web view
-// module lie beside the executable. An installed program (a folder under /usr,
-// one it may not write, or one with the install layout's shared folder
-// PREFIX/share/tunvale/skin around it) finds its parts in the install layout around the
-// executable (PREFIX/bin, PREFIX/share/tunvale, PREFIX/LIBDIR/tunvale) and keeps
-// tvl.ini in $XDG_CONFIG_HOME/tunvale and the lists in $XDG_DATA_HOME/tunvale,
-// in the same formats.
+// module lie beside the executable, and so do they for a folder it may not
+// write that holds its tvl.ini already. An installed program (a folder under
+// /usr, one it may not write, or one with the install layout's shared folder
+// PREFIX/share/tunvale/skin around it) finds its parts in the install layout
+// around the executable (PREFIX/bin, PREFIX/share/tunvale, PREFIX/LIBDIR/tunvale)
+// and keeps tvl.ini in $XDG_CONFIG_HOME/tunvale and the lists in
+// $XDG_DATA_HOME/tunvale, in the same formats.
 struct FileFolders
 {
     QString program;     // the executable's folder

@@ -5,6 +5,7 @@
 #include "app/sitekeeper.h"
 #include "fakes/fakepageloader.h"
 #include "support/loopbackserver.h"
+#include "support/testmedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,4 +257,33 @@ TEST(OwnSite, AMissingProgramFails)
     EXPECT_EQ(site.state(), OwnSite::State::Failed);
     EXPECT_EQ(said.last().first().toString(),
               QStringLiteral("音乐文件夹 %1/gone 不存在，本地站点没有启动").arg(library.path()));
+}
+
+// A large folder reports the scan's progress on the status line before the
+// count; a new music folder makes the running child start afresh on it.
+TEST(OwnSite, ScanProgressAndAFolderChange)
+{
+    QTemporaryDir big, other;
+    const QString tone = makeTestTone(big.path(), QStringLiteral("tone.mp3"), 0.3);
+    ASSERT_FALSE(tone.isEmpty());
+    for (int i = 1; i < 2 * 200; ++i)
+        ASSERT_TRUE(QFile::copy(tone, big.path() + QStringLiteral("/%1.mp3").arg(i)));
+    OwnSite site(QStringLiteral(TUNVALE_SITE_BINARY), QStringLiteral("127.0.0.1"), freePort());
+    QStringList said;
+    QObject::connect(&site, &OwnSite::status, [&](const QString &text) { said << text; });
+    site.setLibrary(big.path());
+    site.ensure();
+    ASSERT_TRUE(waitUntil([&] { return site.isSettled(); }, 30000));
+    ASSERT_EQ(site.state(), OwnSite::State::Ours);
+    const QStringList progress = said.filter(QStringLiteral("正在整理音乐文件夹"));
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("正在整理音乐文件夹：200 首"),
+                                     QStringLiteral("正在整理音乐文件夹：400 首")}));
+    EXPECT_EQ(said.last(), QStringLiteral("音乐文件夹：400 首"));
+
+    const qint64 first = site.childProcessId();
+    said.clear();
+    site.setLibrary(other.path());
+    ASSERT_TRUE(waitUntil([&] { return site.state() == OwnSite::State::Ours; }, 15000));
+    EXPECT_NE(site.childProcessId(), first);
+    EXPECT_EQ(said.last(), QStringLiteral("音乐文件夹：0 首"));
 }
