@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Tunvale's Debian package from its install: tunvale_VERSION_ARCH.deb in
 # OUTPUT_DIR (default: the build folder). Dependencies come from dpkg-shlibdeps
-# on the installed programs, plus libmpv2, which Tunvale opens only when it is
-# first needed; lintian checks the package and any error fails the script.
+# on the installed programs, plus what is loaded by name at run time and so
+# escapes it: libmpv2 (opened when first needed) and Qt's platform plugins; the
+# Chinese font and Qt's own Chinese texts are recommended. lintian checks the
+# package and any error fails the script.
 #
 #   scripts/package.sh [BUILD_DIR] [OUTPUT_DIR]
 #
@@ -64,7 +66,8 @@ Version: $version
 Architecture: $arch
 Maintainer: Tunvale developers <developers@tunvale.org>
 Installed-Size: $size
-Depends: $depends, libmpv2
+Depends: $depends, libmpv2, qt6-qpa-plugins
+Recommends: fonts-wqy-microhei, qt6-translations-l10n
 Section: sound
 Priority: optional
 Description: desktop jukebox that requests songs by title
@@ -79,7 +82,7 @@ mkdir -p "$out"
 dpkg-deb --root-owner-group -Zxz --build "$pkg" "$deb" >/dev/null
 echo "$deb"
 echo "size: $(du -k "$deb" | cut -f1) KiB, installed $size KiB"
-echo "depends: $depends, libmpv2"
+echo "depends: $depends, libmpv2, qt6-qpa-plugins"
 if command -v lintian >/dev/null; then
   lintian --tag-display-limit 0 "$deb" | tee "$stage/lintian.txt"
   ! grep -q '^E:' "$stage/lintian.txt"

@@ -38,7 +38,7 @@ public:
 
     // Quiet time of a starting child (no line from it) after which it is
     // taken as hung and ended; a scan's progress lines restart the wait.
-    static constexpr int StartQuietMs = 15000;
+    static constexpr int StartQuietMs = 30000;
     // How long the address may take to answer the probe.
     static constexpr int ProbeMs = 3000;
 
