@@ -287,3 +287,45 @@ TEST(OwnSite, ScanProgressAndAFolderChange)
     EXPECT_NE(site.childProcessId(), first);
     EXPECT_EQ(said.last(), QStringLiteral("音乐文件夹：0 首"));
 }
+
+// With no song in the user's folder the own site serves the demo library and
+// says so; choosing a folder keeps it in tvl.ini and the site follows it.
+TEST(SiteKeeper, DemoLibraryThenAChosenFolder)
+{
+    QTemporaryDir dir;
+    EnvironmentGuard config("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+    writeFile(dir.path() + "/config/user-dirs.dirs",
+              "XDG_MUSIC_DIR=\"" + (dir.path() + "/Music").toUtf8() + "\"\n");
+    for (const char *folder : {"/Music", "/demo", "/mine"})
+        QDir().mkpath(dir.path() + folder);
+    ASSERT_FALSE(makeTestTone(dir.path() + "/demo", QStringLiteral("demo.mp3"), 0.3).isEmpty());
+    ASSERT_FALSE(makeTestTone(dir.path() + "/mine", QStringLiteral("mine.mp3"), 0.3).isEmpty());
+    FileFolders folders = FileFolders::beside(dir.path() + "/program");
+    folders.siteProgram = QStringLiteral(TUNVALE_SITE_BINARY);
+    folders.demoLibrary = dir.path() + "/demo/";
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(freePort());
+
+    SiteKeeper keeper(folders);
+    QStringList said;
+    QObject::connect(&keeper, &SiteKeeper::status, [&](const QString &text) { said << text; });
+    keeper.start({host, host, QStringLiteral("192.168.0.1:80")});
+    OwnSite *site = keeper.siteFor(QUrl("http://" + host + "/m"));
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(keeper.siteFor(QUrl(QStringLiteral("http://192.168.0.1/"))), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return site->state() == OwnSite::State::Ours; }, 15000));
+    EXPECT_TRUE(keeper.folder().demo);
+    EXPECT_EQ(said.mid(said.size() - 2),
+              (QStringList{QStringLiteral("音乐文件夹：1 首"),
+                           QStringLiteral("音乐文件夹 %1/Music 中没有歌曲，本地站点播放演示曲库")
+                               .arg(dir.path())}));
+
+    const qint64 first = site->childProcessId();
+    keeper.setFolder(dir.path() + "/mine");
+    EXPECT_FALSE(keeper.folder().demo);
+    EXPECT_EQ(MusicFolder::chosen(dir.path() + "/program/tvl.ini"), dir.path() + "/mine");
+    ASSERT_TRUE(waitUntil([&] { return site->state() == OwnSite::State::Ours; }, 15000));
+    EXPECT_NE(site->childProcessId(), first);
+    keeper.stop();
+    EXPECT_EQ(site->childProcessId(), 0);
+}
