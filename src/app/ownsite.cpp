@@ -75,13 +75,19 @@ void OwnSite::setLibrary(const QString &folder)
     if (folder == m_library)
         return;
     m_library = folder;
-    if (m_child) {
-        stop();
+    if (m_child)
+        rescan();
+    else if (m_state == State::Failed)
         setState(State::Unknown);
-        ensure();
-    } else if (m_state == State::Failed) {
-        setState(State::Unknown);
-    }
+}
+
+void OwnSite::rescan()
+{
+    if (!m_child)
+        return;
+    stop();
+    setState(State::Unknown);
+    ensure();
 }
 
 void OwnSite::ensure()

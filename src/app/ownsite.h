@@ -58,6 +58,9 @@ public:
     // The folder the child serves. A running child of ours on another folder
     // is ended and started again on this one, so that the site's index follows.
     void setLibrary(const QString &folder);
+    // A running child of ours is ended and started again on the same folder,
+    // which it then reads afresh (songs added or removed since).
+    void rescan();
     // Starts settling the address unless it is settled or on its way.
     void ensure();
     // Ends the child when it is ours (SIGTERM, then SIGKILL after a short wait).

@@ -104,14 +104,20 @@ void SiteKeeper::chooseFolder(QWidget *parent)
 
 void SiteKeeper::setFolder(const QString &folder)
 {
+    const QString served = m_choice.served;
     m_choice.folder = folder;
     m_choice.demo = !MusicFolder::holdsSongs(folder) && QFileInfo(m_folders.demoLibrary).isDir();
     m_choice.served = m_choice.demo ? m_folders.demoLibrary : folder;
     if (Trace::enabled())
         Trace::line("site", QStringLiteral("music folder %1, serving %2")
                                 .arg(m_choice.folder, m_choice.served));
-    for (auto &entry : m_sites)
-        entry.second->setLibrary(m_choice.served);
+    // The same folder chosen again is read afresh.
+    for (auto &entry : m_sites) {
+        if (m_choice.served == served)
+            entry.second->rescan();
+        else
+            entry.second->setLibrary(m_choice.served);
+    }
     if (m_choice.demo)
         sayFolder();
     MusicFolder::keep(m_folders.settings + Settings::FileName, folder);

@@ -40,7 +40,8 @@ public:
     // "音乐文件夹...": asks for the folder, starting in the current one.
     void chooseFolder(QWidget *parent);
     // Keeps folder as the music folder in tvl.ini and has the own sites serve
-    // it (a site of ours rescans it by starting afresh on it). Throws
+    // it (a site of ours rescans it by starting afresh on it, also when it is
+    // the folder served already). Throws
     // std::runtime_error when tvl.ini cannot be written; the sites follow all
     // the same for this run.
     void setFolder(const QString &folder);

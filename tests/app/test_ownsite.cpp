@@ -325,7 +325,16 @@ TEST(SiteKeeper, DemoLibraryThenAChosenFolder)
     EXPECT_FALSE(keeper.folder().demo);
     EXPECT_EQ(MusicFolder::chosen(dir.path() + "/program/tvl.ini"), dir.path() + "/mine");
     ASSERT_TRUE(waitUntil([&] { return site->state() == OwnSite::State::Ours; }, 15000));
-    EXPECT_NE(site->childProcessId(), first);
+    const qint64 second = site->childProcessId();
+    EXPECT_NE(second, first);
+
+    // The same folder again: read afresh, with the song added since.
+    ASSERT_FALSE(makeTestTone(dir.path() + "/mine", QStringLiteral("new.mp3"), 0.3).isEmpty());
+    said.clear();
+    keeper.setFolder(dir.path() + "/mine");
+    ASSERT_TRUE(waitUntil([&] { return site->state() == OwnSite::State::Ours; }, 15000));
+    EXPECT_NE(site->childProcessId(), second);
+    EXPECT_EQ(said.last(), QStringLiteral("音乐文件夹：2 首"));
     keeper.stop();
     EXPECT_EQ(site->childProcessId(), 0);
 }
