@@ -8,8 +8,10 @@
 #
 #   scripts/package.sh [BUILD_DIR] [OUTPUT_DIR]
 #
-# The build folder is built first (scripts/build.sh's packages are needed);
-# the install goes to /usr inside a staging folder, stripped.
+# The build folder is built first (scripts/build.sh's packages are needed),
+# unless TUNVALE_PACKAGE_BUILT=1 says it is built already (the tests, which
+# must not rebuild what other tests run); the install goes to /usr inside a
+# staging folder, stripped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -18,8 +20,10 @@ out=${2:-$build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j "$(nproc)" --target tunvale tunvale-site tunvale_webview \
-  tunvale_man_pages
+if [ "${TUNVALE_PACKAGE_BUILT:-}" != 1 ]; then
+  cmake --build "$build" -j "$(nproc)" --target tunvale tunvale-site tunvale_webview \
+    tunvale_man_pages
+fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 version=${version:-0.1}-1

@@ -47,7 +47,7 @@ check "the man pages read without warnings" \
            done"
 if command -v lintian >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
   check "the package builds and lintian finds no error" \
-    bash "$repo/scripts/package.sh" "$build" "$tmp/deb"
+    env TUNVALE_PACKAGE_BUILT=1 bash "$repo/scripts/package.sh" "$build" "$tmp/deb"
 else
   echo "SKIP: lintian or dpkg-dev is not installed; the package was not checked"
 fi
