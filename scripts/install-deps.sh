@@ -24,7 +24,7 @@ test_packages=(
   python3-pyatspi at-spi2-core
   supysonic python3-waitress minidlna icecast2
   openssl
-  appstream lintian
+  appstream lintian dpkg-dev python3 procps man-db file
 )
 bench_packages=(
   mpv xvfb xauth xdotool python3

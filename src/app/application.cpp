@@ -92,7 +92,14 @@ Application::Backends Application::Backends::real()
 
 Application::Application(const QString &programDir, const QString &executablePath,
                          Backends backends, QObject *parent)
-    : QObject(parent), m_programDir(programDir), m_executablePath(executablePath),
+    : Application(FileFolders::beside(programDir), executablePath, std::move(backends), parent)
+{
+}
+
+Application::Application(const FileFolders &folders, const QString &executablePath,
+                         Backends backends, QObject *parent)
+    : QObject(parent), m_folders(folders), m_programDir(folders.program),
+      m_executablePath(executablePath),
       m_player(std::move(backends.player)), m_searchLoader(std::move(backends.searchLoader)),
       m_lyricLoader(std::move(backends.lyricLoader)),
       m_chartLoader(std::move(backends.chartLoader)),
@@ -109,6 +116,10 @@ Application::Application(const QString &programDir, const QString &executablePat
         m_dialogs->showError(message);
     });
     connect(m_player.get(), &MediaPlayer::prepared, this, &Application::playerPrepared);
+    if (m_folders.installed) {
+        m_skin.setOwnSkinFolder(m_folders.skins);
+        m_settings.defaultSkinFolder = m_folders.skins;
+    }
     createLogic();
     connectLogic();
     createKeptFiles();
@@ -192,13 +203,14 @@ void Application::connectLogic()
 // Each kept file with its reader and writer; where it lies is decided here.
 void Application::createKeptFiles()
 {
-    const QString requestHistory = m_programDir + RequestHistoryFile::FileName;
+    const QString lists = m_folders.lists;
+    const QString requestHistory = lists + RequestHistoryFile::FileName;
     m_settingsFile = std::make_unique<KeptFile>(
-        Settings::filePath(m_programDir), QStringLiteral("设置"),
+        Settings::filePath(m_folders.settings), QStringLiteral("设置"),
         // A file too large to be Tunvale's is refused and said, never read;
         // a refused one reads as the defaults.
         [this](const QString &) {
-            return m_settings.read(m_programDir,
+            return m_settings.read(m_folders.settings,
                                    [this](const QString &skin) { m_skin.load(skin); });
         },
         [this](const QString &) {
@@ -207,7 +219,7 @@ void Application::createKeptFiles()
             m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
             m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
             m_settings.volume = m_panel.volume();
-            m_settings.write(m_programDir);
+            m_settings.write(m_folders.settings);
         });
     m_requestHistoryFile = std::make_unique<KeptFile>(
         requestHistory, QStringLiteral("点歌栏历史记录"),
@@ -235,15 +247,15 @@ void Application::createKeptFiles()
         };
     };
     m_playlistFile = std::make_unique<KeptFile>(
-        m_programDir + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
+        lists + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
         restoreList(m_playlist, [this] { m_playlist.clearMarker(); }),
         [this](const QString &path) { m_playlistActions->saveKeptPlaylist(path); });
     m_historyFile = std::make_unique<KeptFile>(
-        m_programDir + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
+        lists + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
         restoreList(m_history),
         [this](const QString &path) { m_historyActions->saveHistory(path); });
     m_replacedFile = std::make_unique<KeptFile>(
-        m_programDir + PlaylistActions::ReplacedPlaylistFileName, QStringLiteral("上一个点歌列表"),
+        lists + PlaylistActions::ReplacedPlaylistFileName, QStringLiteral("上一个点歌列表"),
         restoreList(m_playlistActions->replacedList()),
         [this](const QString &path) {
             // No file until an import has replaced a list.
@@ -299,7 +311,8 @@ void Application::runMainWindowStartUp()
     m_options.set(Options::SongNotifications, m_settings.songNotifications);
     m_options.set(Options::ResumeAtStart, m_settings.resumeAtStart);
 
-    guarded([this] { FileAssociation::write(m_executablePath); });
+    if (!m_folders.installed)
+        guarded([this] { FileAssociation::write(m_executablePath); });
 
     // The volume of the last run; the player takes it when it starts.
     guarded([this] {
@@ -406,7 +419,7 @@ void Application::createSecondaryWindows()
     const QString homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
     m_aboutWindow = std::make_unique<AboutWindow>(homePage);
     m_webWindow = std::make_unique<WebWindow>(
-        homePage, WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
+        homePage, WebWindow::moduleLoader(m_folders.modules + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     loadKept(*m_historyFile);

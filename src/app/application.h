@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commandmap.h"
+#include "app/filefolders.h"
 #include "app/keptfile.h"
 #include "app/settings.h"
 #include "app/skin.h"
@@ -93,6 +94,12 @@ public:
     // association.
     Application(const QString &programDir, const QString &executablePath, Backends backends,
                 QObject *parent = nullptr);
+    // The same with the folders decided apart (FileFolders): tvl.ini and the
+    // lists where they say, the skins and the web view module from theirs. An
+    // installed program writes no per-user file association: its package's
+    // files do that job.
+    Application(const FileFolders &folders, const QString &executablePath, Backends backends,
+                QObject *parent = nullptr);
     ~Application() override;
 
     // The command-line playlist: loads it and plays it in order. On failure
@@ -182,6 +189,9 @@ public:
     PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
+    const FileFolders &folders() const { return m_folders; }
+    // The settings as read at start (the site hosts among them).
+    const Settings &settings() const { return m_settings; }
 
     // The quiet time after a change of the playlist or the history before it
     // is saved: short enough that a crash loses at most the last second.
@@ -222,6 +232,7 @@ private:
     QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
 
+    FileFolders m_folders;
     QString m_programDir;
     QString m_executablePath;
     ErrorSink m_errors;

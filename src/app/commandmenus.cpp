@@ -123,6 +123,7 @@ void CommandMenus::fillOptionsMenu(QMenu *menu)
     m_skinCaption->setEnabled(false);
     skin->addSeparator();
     addCommand(skin, QStringLiteral("选择皮肤..."), Command::ChooseSkin);
+    addCommand(menu, QStringLiteral("音乐文件夹..."), Command::ChooseMusicFolder);
     menu->addSeparator();
 
     addOption(menu, Options::MinimizeToTray);

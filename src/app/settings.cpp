@@ -78,7 +78,10 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         // since the closing writes them back.
         searchSiteHost = nonEmpty(file.value(SiteSection, SearchSiteKey), DefaultSiteHost);
         chartSiteHost = nonEmpty(file.value(SiteSection, ChartSiteKey), DefaultSiteHost);
-        skinPath = nonEmpty(file.value(ProgramSection, SkinKey), defaultSkinPath(programDir));
+        const QString defaultSkin = defaultSkinFolder.isEmpty()
+                                        ? defaultSkinPath(programDir)
+                                        : defaultSkinFolder + QStringLiteral("default.skn");
+        skinPath = nonEmpty(file.value(ProgramSection, SkinKey), defaultSkin);
         if (loadSkin)
             loadSkin(skinPath);
         musicType = file.value(ProgramSection, MusicTypeKey);

@@ -39,6 +39,10 @@ struct Settings
         int position = 0;
     } lastSong;
 
+    // The folder of the shipped skins, "/" at its end; empty: the program
+    // folder's "skin/". read() takes its "default.skn" when the file names none.
+    QString defaultSkinFolder;
+
     using SkinLoader = std::function<void(const QString &skinPath)>;
 
     // Start-up: reads the file in programDir (the program folder, "/" at its
