@@ -9,6 +9,8 @@
 #include "app/songnotifier.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
+#include "lyrics/desktoplyric.h"
+#include "lyrics/desktoplyricwindow.h"
 #include "core/smallfile.h"
 #include "core/trace.h"
 #include "browse/aboutwindow.h"
@@ -207,6 +209,7 @@ void Application::createKeptFiles()
             m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
             m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
             m_settings.volume = m_panel.volume();
+            m_settings.desktopLyric = keptDesktopLyric();
             m_settings.write(m_programDir);
         });
     m_requestHistoryFile = std::make_unique<KeptFile>(
@@ -419,6 +422,7 @@ void Application::createSecondaryWindows()
     m_statusWindow->setPanelMenu(m_tray->menu());
     connect(m_statusWindow.get(), &StatusWindow::mainWindowWanted, this,
             [this] { m_commands.run(Command::ShowMainWindow); });
+    createDesktopLyric();
 }
 
 void Application::loadKept(KeptFile &file)
@@ -533,6 +537,8 @@ void Application::showMainWindow()
         qApp->installEventFilter(this);
     }
     m_mainWindow->show();
+    if (m_options.isOn(Options::DesktopLyric))
+        showDesktopLyric(true);
 }
 
 void Application::closeMainWindow()
@@ -558,6 +564,7 @@ void Application::runClosingSequence()
     for (QWidget *window : secondaryWindows())
         window->hide();
     m_statusWindow->hide();
+    showDesktopLyric(false);
 
     // Every save runs even when an earlier one fails; the failures are shown
     // together and the program still ends.

@@ -36,6 +36,8 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class DesktopLyric;
+class DesktopLyricWindow;
 class DebouncedSave;
 class MainWindow;
 class MprisService;
@@ -174,6 +176,8 @@ public:
     HistoryWindow &historyWindow() { return *m_historyWindow; }
     LyricActions &lyricActions() { return *m_lyricActions; }
     LyricWindow &lyricWindow() { return *m_lyricWindow; }
+    DesktopLyric &desktopLyric() { return *m_desktopLyric; }
+    DesktopLyricWindow &desktopLyricWindow() { return *m_desktopLyricWindow; }
     StatusWindow &statusWindow() { return *m_statusWindow; }
     ChartActions &chartActions() { return *m_chartActions; }
     ChartWindow &chartWindow() { return *m_chartWindow; }
@@ -221,6 +225,11 @@ private:
     void showFromTray();
     QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
+    // "桌面歌词" (applicationdesktop.cpp): made after the tray, shown with the
+    // main window while its switch is on, its switches and look kept.
+    void createDesktopLyric();
+    void showDesktopLyric(bool on);
+    DesktopLyricSettings keptDesktopLyric() const;
 
     QString m_programDir;
     QString m_executablePath;
@@ -278,6 +287,8 @@ private:
     std::unique_ptr<SongInfoWindow> m_songInfoWindow;
     std::unique_ptr<ChartWindow> m_chartWindow;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<DesktopLyric> m_desktopLyric;
+    std::unique_ptr<DesktopLyricWindow> m_desktopLyricWindow;
     std::unique_ptr<MprisService> m_mpris;
     std::unique_ptr<SongNotifier> m_notifier;
     // The playlist and the history are saved shortly after every change too.
