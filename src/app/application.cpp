@@ -9,6 +9,7 @@
 #include "app/songnotifier.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
+#include "hosted/coverfinder.h"
 #include "lyrics/desktoplyric.h"
 #include "lyrics/desktoplyricwindow.h"
 #include "core/smallfile.h"
@@ -481,6 +482,7 @@ void Application::startDesktopServices()
                                              m_playlist);
     if (!m_mpris->start())
         m_mpris.reset();
+    startCovers();
 }
 
 bool Application::playCommandLinePlaylist(const QString &path)
@@ -554,6 +556,7 @@ void Application::runClosingSequence()
     m_attempt->clearWaitTicks();
     rememberLastSong();
     // The desktop no longer sees a player that is going.
+    m_covers.reset();
     m_mpris.reset();
     m_notifier.reset();
     m_playlistSave->stop();

@@ -36,6 +36,7 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class CoverFinder;
 class DesktopLyric;
 class DesktopLyricWindow;
 class DebouncedSave;
@@ -133,6 +134,9 @@ public:
     // program calls it once at start; tests that have a bus of their own too.
     void startDesktopServices();
     MprisService *mpris() { return m_mpris.get(); }
+    // The cover of what plays, for the desktop services; null without them.
+    // A source that serves covers of its own adds its address rule here.
+    CoverFinder *coverFinder() { return m_covers.get(); }
     // A start without a command-line playlist: with "启动时继续上次播放" on,
     // the song that played last is shown (request box and status line) and
     // the first play plays it again from where it stopped: at its playlist
@@ -230,6 +234,9 @@ private:
     void createDesktopLyric();
     void showDesktopLyric(bool on);
     DesktopLyricSettings keptDesktopLyric() const;
+    // The cover finder, following the current song, feeding MPRIS and the
+    // song notification (applicationdesktop.cpp).
+    void startCovers();
 
     QString m_programDir;
     QString m_executablePath;
@@ -291,6 +298,7 @@ private:
     std::unique_ptr<DesktopLyricWindow> m_desktopLyricWindow;
     std::unique_ptr<MprisService> m_mpris;
     std::unique_ptr<SongNotifier> m_notifier;
+    std::unique_ptr<CoverFinder> m_covers;
     // The playlist and the history are saved shortly after every change too.
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;

@@ -1,7 +1,11 @@
 #include "app/application.h"
 
+#include "app/mprisservice.h"
+#include "app/songnotifier.h"
+#include "hosted/coverfinder.h"
 #include "lyrics/desktoplyric.h"
 #include "lyrics/desktoplyricwindow.h"
+#include "search/playbackattempt.h"
 
 void Application::createDesktopLyric()
 {
@@ -40,4 +44,27 @@ DesktopLyricSettings Application::keptDesktopLyric() const
 {
     return {m_options.isOn(Options::DesktopLyric), m_options.isOn(Options::DesktopLyricLocked),
             m_desktopLyricWindow->look()};
+}
+
+void Application::startCovers()
+{
+    // Long enough for a cover kept or read from a local file; a slow site's
+    // picture reaches MPRIS later, but the notification does not wait for it.
+    constexpr int NotificationWaitMs = 1500;
+    m_covers = std::make_unique<CoverFinder>();
+    m_notifier->setCoverWait(NotificationWaitMs);
+    connect(m_attempt.get(), &PlaybackAttempt::songChanged, m_covers.get(), [this] {
+        const QString &address = m_attempt->currentSong().address;
+        // A move of the song's playlist row is no new song.
+        if (address != m_covers->songAddress())
+            m_covers->find(address);
+    });
+    connect(m_covers.get(), &CoverFinder::found, this,
+            [this](const QString &songAddress, const QString &path) {
+                if (m_mpris)
+                    m_mpris->setCover(songAddress, path);
+                if (m_notifier)
+                    m_notifier->setCover(songAddress, path);
+            });
+    m_covers->find(m_attempt->currentSong().address);
 }
