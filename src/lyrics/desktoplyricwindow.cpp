@@ -68,7 +68,7 @@ void drawLine(QPainter &painter, const QString &text, const QRectF &row, const Q
     QPainterPath path;
     path.addText(QPointF(left, baseline), font, shown);
 
-    painter.setPen(QPen(colours.outline, std::max(2.0, font.pixelSize() / 10.0), Qt::SolidLine,
+    painter.setPen(QPen(colours.outline, std::max(2.5, font.pixelSize() / 8.0), Qt::SolidLine,
                         Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);

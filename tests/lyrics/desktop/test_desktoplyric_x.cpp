@@ -2,6 +2,7 @@
 // window as the window manager stacks it, driven from outside with xdotool.
 #include "app/desktoplyricsettings.h"
 #include "app/inifile.h"
+#include "core/text.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeuserdialogs.h"
@@ -110,8 +111,10 @@ struct XRig
         player.state = MediaPlayer::Playing;
         player.raiseMediaChange();
         actions.search(QStringLiteral("晨光"));
-        loader.complete("<P><FONT size=+1>Song</FONT><BR>[00:01.00]清晨的光照在窗台上<BR>"
-                        "[00:05.00]Morning light upon the sill<BR></P>");
+        // Lyric pages are GB18030, as the search site writes them.
+        loader.complete("<P><FONT size=+1>Song</FONT><BR>[00:01.00]"
+                        + Text::toGbk(QStringLiteral("清晨的光照在窗台上"))
+                        + "<BR>[00:05.00]Morning light upon the sill<BR></P>");
         player.raisePositionChange(0, 2.6);
     }
     bool showBelow()
