@@ -202,7 +202,8 @@ void CoverFinder::downloaded(QNetworkReply *reply, quint64 generation, const QSt
     if (bytes.size() > MaxPictureBytes)
         return finish(generation, {});
     const CoverCache cache(m_cacheFolder, m_cacheBytes);
-    runInWorker([cache, key, bytes = std::move(bytes)] { return cache.store(key, decode(bytes)); });
+    runInWorker(
+        [cache, key, bytes = std::move(bytes)] { return cache.store(key, decode(bytes)); });
 }
 
 void CoverFinder::runInWorker(std::function<QString()> work)

@@ -39,6 +39,9 @@ quint64 littleEndian(const QByteArray &bytes, int at, int count)
 
 // Stops walking a file's blocks or pages once their sum passes the bound.
 constexpr qint64 Beyond = MaxTagBytes + 1;
+// More blocks or pages than a file of tags this size can hold in full-sized
+// ones: a file made of tiny ones is refused rather than walked for long.
+constexpr int MaxPieces = 4096;
 
 qint64 id3Bytes(const QByteArray &head)
 {
@@ -52,7 +55,9 @@ qint64 id3Bytes(const QByteArray &head)
 qint64 flacBytes(QFile &file, qint64 start)
 {
     qint64 at = start + 4;
-    for (;;) {
+    for (int pieces = 0;; ++pieces) {
+        if (pieces > MaxPieces)
+            return Beyond;
         if (!file.seek(at))
             return at - start;
         const QByteArray header = file.read(4);
@@ -71,7 +76,9 @@ qint64 oggBytes(QFile &file)
     // The header pages carry granule position 0; the first page of sound
     // does not.
     qint64 at = 0;
-    for (;;) {
+    for (int pieces = 0;; ++pieces) {
+        if (pieces > MaxPieces)
+            return Beyond;
         if (!file.seek(at))
             return at;
         const QByteArray header = file.read(27);
@@ -95,7 +102,7 @@ qint64 oggBytes(QFile &file)
 qint64 mp4Bytes(QFile &file)
 {
     qint64 at = 0;
-    for (int boxes = 0; boxes < 4096; ++boxes) {
+    for (int boxes = 0; boxes < MaxPieces; ++boxes) {
         if (!file.seek(at))
             return 0;
         const QByteArray header = file.read(16);
@@ -103,7 +110,8 @@ qint64 mp4Bytes(QFile &file)
             return 0;
         qint64 size = bigEndian(header, 0, 4);
         if (size == 1 && header.size() == 16) {
-            const quint64 large = quint64(bigEndian(header, 8, 4)) << 32 | bigEndian(header, 12, 4);
+            const quint64 large =
+                quint64(bigEndian(header, 8, 4)) << 32 | bigEndian(header, 12, 4);
             size = large > quint64(Beyond) ? Beyond : qint64(large);
         }
         if (header.mid(4, 4) == "moov")

@@ -52,8 +52,8 @@ Shown timed(const Lrc::Sheet &sheet, int row, qint64 positionMs, const QString &
         }
     }
     const qint64 span = std::min(end - start, MaxFillMs);
-    const double fill = span <= 0 ? 1.0
-                                  : std::clamp(double(positionMs - start) / double(span), 0.0, 1.0);
+    const double sung = span <= 0 ? 1.0 : double(positionMs - start) / double(span);
+    const double fill = std::clamp(sung, 0.0, 1.0);
     return {Text::shownPart(sheet.lines.at(row).text), nextText(sheet, row), fill};
 }
 
