@@ -329,3 +329,35 @@ TEST(CoverDecode, HostilePicturesAreNoCover)
     ASSERT_FALSE(big.isNull());
     EXPECT_EQ(big.size(), QSize(CoverFinder::KeptSide, CoverFinder::KeptSide / 2));
 }
+
+// Tag lengths are read from the file's own fields and refused past the bound
+// before any tag is parsed, however the file is made up.
+TEST(TagPicture, LeadingTagLengthsAreBounded)
+{
+    QTemporaryDir dir;
+    QByteArray manyBlocks = "fLaC";
+    for (int i = 0; i < 5000; ++i)
+        manyBlocks += QByteArray("\x01\x00\x00\x00", 4); // empty padding, never the last
+    QByteArray asfHead = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
+    asfHead += QByteArray::fromHex("0000004000000000") + QByteArray(16, 0); // 1 GiB header
+    const struct { const char *name; QByteArray bytes; bool refused; } cases[] = {
+        {"id3.mp3", QByteArray("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10) + QByteArray(100, 0), true},
+        {"small.mp3", QByteArray("ID3\x03\x00\x00\x00\x00\x01\x00", 10) + QByteArray(200, 0),
+         false},
+        {"blocks.flac", manyBlocks, true},
+        {"header.wma", asfHead, true},
+        {"cut.flac", QByteArray("fLaC\x80\xff", 6), false},
+        {"empty.ogg", QByteArray(), false},
+        {"noise.mp3", QByteArray(3000, '\x55'), false},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.path() + '/' + QString::fromLatin1(c.name);
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 bytes = TagPicture::leadingTagBytes(path);
+        EXPECT_EQ(bytes > TagPicture::MaxTagBytes, c.refused) << c.name << " " << bytes;
+        EXPECT_TRUE(TagPicture::embedded(path).isEmpty()) << c.name;
+        EXPECT_LT(clock.elapsed(), 2000) << c.name;
+    }
+}
