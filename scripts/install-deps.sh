@@ -20,7 +20,7 @@ run_packages=(
   ffmpeg sox espeak-ng
 )
 test_packages=(
-  xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl
+  xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl xcompmgr
   python3-pyatspi at-spi2-core
   supysonic python3-waitress minidlna icecast2
   openssl

@@ -9,6 +9,9 @@
 #include "app/songnotifier.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
+#include "hosted/coverfinder.h"
+#include "lyrics/desktoplyric.h"
+#include "lyrics/desktoplyricwindow.h"
 #include "core/smallfile.h"
 #include "core/trace.h"
 #include "browse/aboutwindow.h"
@@ -219,6 +222,7 @@ void Application::createKeptFiles()
             m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
             m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
             m_settings.volume = m_panel.volume();
+            m_settings.desktopLyric = keptDesktopLyric();
             m_settings.write(m_folders.settings);
         });
     m_requestHistoryFile = std::make_unique<KeptFile>(
@@ -432,6 +436,7 @@ void Application::createSecondaryWindows()
     m_statusWindow->setPanelMenu(m_tray->menu());
     connect(m_statusWindow.get(), &StatusWindow::mainWindowWanted, this,
             [this] { m_commands.run(Command::ShowMainWindow); });
+    createDesktopLyric();
 }
 
 void Application::loadKept(KeptFile &file)
@@ -490,6 +495,7 @@ void Application::startDesktopServices()
                                              m_playlist);
     if (!m_mpris->start())
         m_mpris.reset();
+    startCovers();
 }
 
 bool Application::playCommandLinePlaylist(const QString &path)
@@ -546,6 +552,8 @@ void Application::showMainWindow()
         qApp->installEventFilter(this);
     }
     m_mainWindow->show();
+    if (m_options.isOn(Options::DesktopLyric))
+        showDesktopLyric(true);
 }
 
 void Application::closeMainWindow()
@@ -561,6 +569,7 @@ void Application::runClosingSequence()
     m_attempt->clearWaitTicks();
     rememberLastSong();
     // The desktop no longer sees a player that is going.
+    m_covers.reset();
     m_mpris.reset();
     m_notifier.reset();
     m_playlistSave->stop();
@@ -571,6 +580,7 @@ void Application::runClosingSequence()
     for (QWidget *window : secondaryWindows())
         window->hide();
     m_statusWindow->hide();
+    showDesktopLyric(false);
 
     // Every save runs even when an earlier one fails; the failures are shown
     // together and the program still ends.

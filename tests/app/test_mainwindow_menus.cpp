@@ -53,8 +53,8 @@ TEST(CommandMenus, MenuBarItemsInOrderWithCheckMarks)
                           "影视金曲", "-", "歌手与专辑 >", "  当前页面", "  -", "  华人男歌手",
                           "  华人女歌手", "  华人乐队组合", "  日韩男歌手", "  日韩女歌手",
                           "  日韩音乐组合", "  欧美音乐"})},
-        {"功能窗口", lines({"点歌列表", "候选地址", "同步歌词", "-", "历史记录", "-",
-                            "网络广播电台"})},
+        {"功能窗口", lines({"点歌列表", "候选地址", "同步歌词", "[ ] 桌面歌词", "-", "历史记录",
+                            "-", "网络广播电台"})},
         {"升级", lines({"使用帮助", "-", "在线升级", "主页 >", "  地址一（主）", "  地址二",
                         "  地址三", "留言板/错误报告", "关于"})},
     };
@@ -70,7 +70,8 @@ TEST(CommandMenus, TrayMenuItemsInOrderWithCheckMarks)
     MainWindowFixture f;
     EXPECT_EQ(describeMenu(f.tray->menu()),
               lines({"显示主界面", "打开 >", "  点歌单", "  本地音乐", "功能窗口 >", "  点歌列表",
-                     "  候选地址", "  同步歌词", "  历史记录", "  歌手与专辑", "  网络广播电台",
+                     "  候选地址", "  同步歌词", "  [ ] 桌面歌词", "  [ ] 锁定桌面歌词",
+                     "  历史记录", "  歌手与专辑", "  网络广播电台",
                      "[x] 状态悬浮窗", "-", "[ ] 单曲重复", "-", "播放", "暂停", "停止", "上一首",
                      "下一首", "-", "换址重试", "-", "退出"}));
 }
@@ -91,6 +92,9 @@ TEST(CommandMenus, CheckMarksFollowOptions)
         {Options::ResumeAtStart, false, "选项|启动时继续上次播放"},
         {Options::StatusWindow, true, "状态悬浮窗"},
         {Options::RepeatSong, true, "单曲重复"},
+        {Options::DesktopLyric, false, "功能窗口|桌面歌词"},
+        {Options::DesktopLyric, true, "功能窗口|桌面歌词"},
+        {Options::DesktopLyricLocked, true, "功能窗口|锁定桌面歌词"},
     };
     for (const auto &mark : marks) {
         const QString path = QString::fromUtf8(mark.path);
@@ -171,6 +175,9 @@ TEST(CommandMenus, ItemsRunTheirCommands)
         {true, "功能窗口|候选地址", "ShowCandidates"},
         {true, "功能窗口|同步歌词", "ShowLyrics"},
         {true, "功能窗口|历史记录", "ShowHistory"},
+        {false, "功能窗口|桌面歌词", "ToggleOption=DesktopLyric"},
+        {true, "功能窗口|桌面歌词", "ToggleOption=DesktopLyric"},
+        {true, "功能窗口|锁定桌面歌词", "ToggleOption=DesktopLyricLocked"},
         {true, "功能窗口|歌手与专辑", "ShowSingerAlbum"},
         {true, "功能窗口|网络广播电台", "NetRadio"},
         {true, "状态悬浮窗", "ToggleOption=StatusWindow"},
