@@ -78,6 +78,43 @@ QStringList categoriesByScript(Script script)
     return {};
 }
 
+// The search field by field with QString's case-insensitive comparisons, for
+// the words the search index cannot take (see SearchIndex::searchable).
+QList<const Song *> searchByFields(const QList<Song> &songs, const QString &word,
+                                   const QStringList &parts, int limit)
+{
+    QList<QPair<int, const Song *>> ranked;
+    for (const Song &s : songs) {
+        int rank = -1;
+        if (s.title.compare(word, Qt::CaseInsensitive) == 0)
+            rank = 0;
+        else if (s.title.contains(word, Qt::CaseInsensitive))
+            rank = 1;
+        else if (s.singer.contains(word, Qt::CaseInsensitive))
+            rank = 2;
+        else if (s.album.contains(word, Qt::CaseInsensitive))
+            rank = 3;
+        else if (parts.size() > 1
+                 && std::all_of(parts.cbegin(), parts.cend(), [&s](const QString &p) {
+                        return s.title.contains(p, Qt::CaseInsensitive)
+                            || s.singer.contains(p, Qt::CaseInsensitive)
+                            || s.album.contains(p, Qt::CaseInsensitive);
+                    }))
+            rank = 4;
+        if (rank >= 0)
+            ranked << qMakePair(rank, &s);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<const Song *> out;
+    for (const auto &r : ranked) {
+        if (out.size() >= limit)
+            break;
+        out << r.second;
+    }
+    return out;
+}
+
 } // namespace
 
 Library::Library(QList<Song> songs, const ChartsFile &charts)
@@ -91,6 +128,7 @@ Library::Library(QList<Song> songs, const ChartsFile &charts)
     buildSingers();
     buildCategories(charts);
     buildCharts(charts);
+    m_searchIndex = SearchIndex(m_songs);
 }
 
 QString Library::unknownSinger()
@@ -278,34 +316,43 @@ QList<const Song *> Library::search(const QString &rawWord, int limit) const
     if (word.isEmpty())
         return {};
     const QStringList parts = word.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QList<QPair<int, const Song *>> ranked;
-    for (const Song &s : m_songs) {
-        int rank = -1;
-        if (s.title.compare(word, Qt::CaseInsensitive) == 0)
-            rank = 0;
-        else if (s.title.contains(word, Qt::CaseInsensitive))
-            rank = 1;
-        else if (s.singer.contains(word, Qt::CaseInsensitive))
-            rank = 2;
-        else if (s.album.contains(word, Qt::CaseInsensitive))
-            rank = 3;
-        else if (parts.size() > 1
-                 && std::all_of(parts.cbegin(), parts.cend(), [&s](const QString &p) {
-                        return s.title.contains(p, Qt::CaseInsensitive)
-                            || s.singer.contains(p, Qt::CaseInsensitive)
-                            || s.album.contains(p, Qt::CaseInsensitive);
-                    }))
-            rank = 4;
-        if (rank >= 0)
-            ranked << qMakePair(rank, &s);
+    if (!SearchIndex::searchable(word))
+        return searchByFields(m_songs, word, parts, limit);
+
+    // Ranks as searchByFields gives them: 0 equal title, 1 title, 2 singer,
+    // 3 album, 4 every part somewhere; kNone no match.
+    constexpr signed char kNone = -1;
+    const size_t count = size_t(m_songs.size());
+    std::vector<signed char> rank(count, kNone);
+    const QString folded = SearchIndex::folded(word);
+    std::vector<unsigned char> fields;
+    m_searchIndex.firstFields(folded, &fields);
+    for (size_t i = 0; i < count; ++i) {
+        if (fields[i] == SearchIndex::Title)
+            rank[i] = m_searchIndex.fieldLength(qsizetype(i), SearchIndex::Title) == folded.size()
+                ? 0
+                : 1;
+        else if (fields[i] != SearchIndex::FieldCount)
+            rank[i] = static_cast<signed char>(fields[i] + 1);
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (parts.size() > 1) {
+        std::vector<unsigned char> everyPart(count, 1);
+        for (const QString &part : parts) {
+            m_searchIndex.firstFields(SearchIndex::folded(part), &fields);
+            for (size_t i = 0; i < count; ++i)
+                everyPart[i] &= fields[i] != SearchIndex::FieldCount;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (rank[i] == kNone && everyPart[i])
+                rank[i] = 4;
+        }
+    }
     QList<const Song *> out;
-    for (const auto &r : ranked) {
-        if (out.size() >= limit)
-            break;
-        out << r.second;
+    for (signed char r = 0; r <= 4 && out.size() < limit; ++r) {
+        for (size_t i = 0; i < count && out.size() < limit; ++i) {
+            if (rank[i] == r)
+                out << &m_songs.at(qsizetype(i));
+        }
     }
     return out;
 }
