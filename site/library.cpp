@@ -7,6 +7,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -22,15 +24,57 @@ bool lessText(const QString &a, const QString &b)
     return c != 0 ? c < 0 : a < b;
 }
 
-bool inFolderNamed(const Song &song, const char *key, const char *name)
+// lessText for texts whose SearchIndex::folded forms are foldedA and foldedB:
+// QString's case-insensitive order is the order of the folded texts.
+bool lessFolded(const QString &a, const QString &b, const QString &foldedA,
+                const QString &foldedB)
 {
-    for (const QString &folder : song.folders) {
-        if (folder.compare(QLatin1String(key), Qt::CaseInsensitive) == 0
-            || folder == QString::fromUtf8(name))
-            return true;
-    }
-    return false;
+    if (a.isEmpty() != b.isEmpty())
+        return b.isEmpty();
+    const int c = foldedA.compare(foldedB);
+    return c != 0 ? c < 0 : a < b;
 }
+
+// Which categories of a list the folders of a song are named after (a
+// folder named by the category's key, in any case, or by its caption), one
+// bit per category in list order. Songs share folders, so each folder name is
+// weighed once.
+class FolderCategories
+{
+public:
+    template <typename Category>
+    explicit FolderCategories(std::span<const Category> categories)
+    {
+        for (const Category &c : categories) {
+            m_keys << QLatin1String(c.key);
+            m_names << QString::fromUtf8(c.name);
+        }
+    }
+
+    quint32 of(const Song &song)
+    {
+        quint32 mask = 0;
+        for (const QString &folder : song.folders) {
+            auto it = m_masks.constFind(folder);
+            if (it == m_masks.constEnd()) {
+                quint32 bits = 0;
+                for (qsizetype i = 0; i < m_keys.size(); ++i) {
+                    if (folder.compare(m_keys.at(i), Qt::CaseInsensitive) == 0
+                        || folder == m_names.at(i))
+                        bits |= 1u << i;
+                }
+                it = m_masks.insert(folder, bits);
+            }
+            mask |= *it;
+        }
+        return mask;
+    }
+
+private:
+    QList<QLatin1String> m_keys;
+    QStringList m_names;
+    QHash<QString, quint32> m_masks;
+};
 
 // The id for key that is not yet in taken (see the class comment), recorded
 // there with its index.
@@ -120,9 +164,12 @@ QList<const Song *> searchByFields(const QList<Song> &songs, const QString &word
 Library::Library(QList<Song> songs, const ChartsFile &charts)
     : m_songs(std::move(songs))
 {
-    std::stable_sort(m_songs.begin(), m_songs.end(), [](const Song &a, const Song &b) {
+    const auto byPath = [](const Song &a, const Song &b) {
         return a.relativePath < b.relativePath;
-    });
+    };
+    // The scanner gives them in order already.
+    if (!std::is_sorted(m_songs.cbegin(), m_songs.cend(), byPath))
+        std::stable_sort(m_songs.begin(), m_songs.end(), byPath);
     for (qsizetype i = 0; i < m_songs.size(); ++i)
         m_songs[i].id = freshId(m_songs.at(i).relativePath, i, &m_songIndex);
     buildSingers();
@@ -186,14 +233,19 @@ void Library::buildSingers()
 
     // Albums of each singer, and the songs of each album, in order of name.
     QList<qsizetype> order(m_songs.size());
-    for (qsizetype i = 0; i < order.size(); ++i)
+    std::vector<QString> albums(size_t(m_songs.size()));
+    std::vector<QString> titles(size_t(m_songs.size()));
+    for (qsizetype i = 0; i < order.size(); ++i) {
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+        albums[size_t(i)] = SearchIndex::folded(m_songs.at(i).album);
+        titles[size_t(i)] = SearchIndex::folded(m_songs.at(i).title);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         const Song &x = m_songs.at(a);
         const Song &y = m_songs.at(b);
         if (x.album != y.album)
-            return lessText(x.album, y.album);
-        return lessText(x.title, y.title);
+            return lessFolded(x.album, y.album, albums[size_t(a)], albums[size_t(b)]);
+        return lessFolded(x.title, y.title, titles[size_t(a)], titles[size_t(b)]);
     });
     QHash<QString, qsizetype> albumByKey; // singer name + "\n" + album name
     for (qsizetype songIndex : order) {
@@ -226,16 +278,19 @@ void Library::buildCategories(const ChartsFile &charts)
                 singer.categories << it.key();
         }
     }
+    FolderCategories folders(Catalog::singerCategories());
     for (const Song &s : m_songs) {
         Singer &singer = m_singers[m_singerByName.value(s.singer)];
         if (!singer.categories.isEmpty())
             continue;
+        const quint32 named = folders.of(s);
+        int n = 0;
         for (const Catalog::SingerCategory &c : Catalog::singerCategories()) {
-            if (!charts.singerCategories.contains(QLatin1String(c.key))
-                && inFolderNamed(s, c.key, c.name)) {
+            if (!charts.singerCategories.contains(QLatin1String(c.key)) && (named >> n & 1)) {
                 singer.categories << QLatin1String(c.key);
                 break;
             }
+            ++n;
         }
     }
     for (Singer &singer : m_singers) {
@@ -250,7 +305,11 @@ void Library::buildCategories(const ChartsFile &charts)
 
 void Library::buildCharts(const ChartsFile &charts)
 {
+    FolderCategories folders(Catalog::chartCategories());
+    std::vector<quint32> named;
+    int n = -1;
     for (const Catalog::ChartCategory &c : Catalog::chartCategories()) {
+        ++n;
         const QString key = QLatin1String(c.key);
         QList<ChartEntry> entries;
         if (charts.charts.contains(key)) {
@@ -266,9 +325,13 @@ void Library::buildCharts(const ChartsFile &charts)
                 }
             }
         } else {
-            for (const Song &s : m_songs) {
-                if (inFolderNamed(s, c.key, c.name))
-                    entries << ChartEntry{s.title, s.singer};
+            if (named.empty()) {
+                for (const Song &s : m_songs)
+                    named.push_back(folders.of(s));
+            }
+            for (qsizetype i = 0; i < m_songs.size(); ++i) {
+                if (named[size_t(i)] >> n & 1)
+                    entries << ChartEntry{m_songs.at(i).title, m_songs.at(i).singer};
             }
             if (entries.isEmpty() && key == QLatin1String("topsongs")) {
                 QList<const Song *> newest;

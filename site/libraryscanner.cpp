@@ -2,6 +2,7 @@
 
 #include "catalog.h"
 #include "chartsfile.h"
+#include "folderwalk.h"
 #include "scanindex.h"
 #include "sitetext.h"
 #include "tagtext.h"
@@ -13,10 +14,8 @@
 #include <taglib/textidentificationframe.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -64,10 +63,10 @@ bool readSmallFile(const QString &path, qint64 limit, QByteArray *bytes)
     return true;
 }
 
-// The lyric file beside media (present: the files the folder holds) into
-// record: its shown lines, and its lines with their LRC tags when it has time
-// tags. A lyric file whose stamp is the one in known is not read again.
-void readLyrics(const QString &inside, const QString &media, const QSet<QString> &present,
+// The lyric file beside media (files: what the folder holds) into record:
+// its shown lines, and its lines with their LRC tags when it has time tags. A
+// lyric file whose stamp is the one in known is not read again.
+void readLyrics(const QString &inside, const QString &media, const FolderWalk::Files &files,
                 const ScanIndex::Record &known, ScanIndex::Record *record)
 {
     const qsizetype slash = media.lastIndexOf(QLatin1Char('/'));
@@ -75,10 +74,11 @@ void readLyrics(const QString &inside, const QString &media, const QSet<QString>
     const QString base = dot > slash + 1 ? media.left(dot) : media;
     for (const char *ext : {".lrc", ".LRC", ".txt", ".TXT"}) {
         const QString path = base + QLatin1String(ext);
-        if (!present.contains(path))
+        const auto file = files.constFind(path);
+        if (file == files.constEnd())
             continue;
         const QString relative = path.mid(inside.size());
-        const ScanIndex::FileStamp stamp = ScanIndex::stampOf(path);
+        const ScanIndex::FileStamp stamp = file->stamp;
         if (known.lyricPath == relative && known.lyricStamp == stamp && stamp.size >= 0) {
             record->lyricLines = known.lyricLines;
             record->timedLyricLines = known.timedLyricLines;
@@ -142,11 +142,11 @@ ScanIndex::Record readTags(const QString &path, const QString &extension,
 // The record of the media file at path (below inside): known's when its stamp
 // is still the file's, else read from the file. *read tells which.
 ScanIndex::Record recordOf(const QString &inside, const QString &path,
-                           const QSet<QString> &present, const ScanIndex::Records &known,
+                           const FolderWalk::Files &files, const ScanIndex::Records &known,
                            bool *read)
 {
     const QString relative = path.mid(inside.size());
-    const ScanIndex::FileStamp stamp = ScanIndex::stampOf(path);
+    const ScanIndex::FileStamp stamp = files.value(path).stamp;
     const auto old = known.constFind(relative);
     ScanIndex::Record r;
     *read = old == known.constEnd() || old->stamp != stamp;
@@ -168,7 +168,7 @@ ScanIndex::Record recordOf(const QString &inside, const QString &path,
     r.stamp = stamp;
     if (r.playable) {
         const ScanIndex::Record none;
-        readLyrics(inside, path, present, old == known.constEnd() ? none : *old, &r);
+        readLyrics(inside, path, files, old == known.constEnd() ? none : *old, &r);
         if (old != known.constEnd()
             && (old->lyricPath != r.lyricPath || old->lyricStamp != r.lyricStamp))
             *read = true;
@@ -222,22 +222,17 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     }
     const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 
-    // Symbolic links to folders are not followed and the root is canonical, so
-    // only a file that is itself a link can lie outside.
+    // Links to folders are not followed and the root is canonical, so only a
+    // file that is itself a link can lie outside.
+    const FolderWalk::Files files = FolderWalk::list(root);
     QStringList paths;
-    QSet<QString> present;
-    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        present.insert(path);
-        const QFileInfo info = it.fileInfo();
-        if (!Catalog::mediaContentType(info.suffix().toLower()))
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString &path = it.key();
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+        if (dot <= slash || !Catalog::mediaContentType(path.mid(dot + 1).toLower()))
             continue;
-        const QStringList parts = path.mid(inside.size()).split(QLatin1Char('/'));
-        if (std::any_of(parts.cbegin(), parts.cend(),
-                        [](const QString &p) { return p.startsWith(QLatin1Char('.')); }))
-            continue;
-        if (info.isSymLink() && !info.canonicalFilePath().startsWith(inside)) {
+        if (it->link && !QFileInfo(path).canonicalFilePath().startsWith(inside)) {
             *warnings << QStringLiteral("outside the library, skipped: %1").arg(path);
             continue;
         }
@@ -257,7 +252,7 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     QList<Song> songs;
     for (const QString &path : paths) {
         bool read = false;
-        const ScanIndex::Record r = recordOf(inside, path, present, known, &read);
+        const ScanIndex::Record r = recordOf(inside, path, files, known, &read);
         changed = changed || read;
         // A file gone since the listing is not kept: its next stamp decides.
         if (r.stamp.size >= 0)

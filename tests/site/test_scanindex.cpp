@@ -1,6 +1,7 @@
 // The scan index: what a scan keeps for the next one, and how the next one
 // takes it, or drops it when it is not what a scan wrote.
 
+#include "folderwalk.h"
 #include "libraryscanner.h"
 #include "scanindex.h"
 
@@ -8,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -271,4 +273,35 @@ TEST_F(ScanIndexLibrary, AnUnfitIndexFileMeansAFullScan)
         EXPECT_EQ(shown(scanned(m_root)), expected);
     }
     reset();
+}
+
+// The walk lists what QDirIterator lists with the filters the scanner used.
+TEST(SiteFolderWalk, ListsWhatTheDirectoryIteratorLists)
+{
+    QTemporaryDir dir;
+    const QString root = canonical(dir.path()) + "/music";
+    const QString outside = canonical(dir.path()) + "/outside";
+    ASSERT_TRUE(makeTagLibrary(root, outside));
+    writeFile(root + "/.hidden.mp3", "x");
+    writeFile(root + "/.folder/inside.mp3", "x");
+    writeFile(root + "/deep/er/still/song.lrc", "[00:01.00]x");
+    ASSERT_TRUE(QFile::link(outside, root + "/folder-link"));
+    ASSERT_TRUE(QFile::link(root + "/gbk/haibian.mp3", root + "/inside-link.mp3"));
+    ASSERT_TRUE(QFile::link(root + "/nothing.mp3", root + "/broken.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo.mp3").constData(), 0600), 0);
+
+    QStringList expected;
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        expected << it.next();
+    expected.sort();
+    const FolderWalk::Files files = FolderWalk::list(root);
+    QStringList listed = files.keys();
+    listed.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(files.value(root + "/inside-link.mp3").link);
+    EXPECT_TRUE(files.value(root + "/linked.mp3").link);
+    EXPECT_FALSE(files.value(root + "/gbk/haibian.mp3").link);
+    EXPECT_EQ(files.value(root + "/gbk/haibian.mp3").stamp.size,
+              QFileInfo(root + "/gbk/haibian.mp3").size());
 }

@@ -186,3 +186,34 @@ TEST(SiteSearch, ResultPagesStayByteForByte)
                   c.sha1);
     }
 }
+
+// Albums and their songs are ordered by QString's case-insensitive order of
+// names and titles, which the library now takes from the folded texts.
+TEST(SiteSearch, AlbumsAndSongsKeepTheCaseInsensitiveOrder)
+{
+    const Library lib = catalogue(1500, 9);
+    const auto lessText = [](const QString &a, const QString &b) {
+        if (a.isEmpty() != b.isEmpty())
+            return b.isEmpty();
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    };
+    QList<const Song *> order;
+    for (const Song &s : lib.songs())
+        order << &s;
+    std::stable_sort(order.begin(), order.end(), [&](const Song *x, const Song *y) {
+        return x->album != y->album ? lessText(x->album, y->album) : lessText(x->title, y->title);
+    });
+    for (const Singer &singer : lib.singers()) {
+        QStringList expected, actual;
+        for (const Song *s : order) {
+            if (s->singer == singer.name)
+                expected << s->album + u'\x1f' + s->id;
+        }
+        for (const QString &albumId : singer.albumIds) {
+            for (const QString &songId : lib.album(albumId)->songIds)
+                actual << lib.album(albumId)->name + u'\x1f' + songId;
+        }
+        ASSERT_EQ(actual, expected) << shown(singer.name).toStdString();
+    }
+}
