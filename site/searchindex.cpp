@@ -9,6 +9,7 @@ namespace {
 // Ends each field: a noncharacter, so that no match runs from one field into
 // the next; a word holding it is not searchable.
 constexpr char16_t kSeparator = 0xffff;
+constexpr qsizetype kShortWord = 5;
 
 } // namespace
 
@@ -77,9 +78,20 @@ void SearchIndex::firstFields(QStringView foldedWord, std::vector<unsigned char>
 {
     fields->assign(size_t(m_songs), FieldCount);
     const QStringView text(m_text);
+    const QChar first = foldedWord.front();
     qsizetype from = 0;
     for (;;) {
-        const qsizetype at = text.indexOf(foldedWord, from);
+        // Short words: the vectorised search for their first character, then a
+        // comparison, beats a general string search over the whole text.
+        qsizetype at = -1;
+        if (foldedWord.size() > kShortWord) {
+            at = text.indexOf(foldedWord, from);
+        } else {
+            for (at = text.indexOf(first, from); at >= 0; at = text.indexOf(first, at + 1)) {
+                if (text.sliced(at).startsWith(foldedWord))
+                    break;
+            }
+        }
         if (at < 0)
             return;
         // The field the match starts in holds all of it (it has no separator).
