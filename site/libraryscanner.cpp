@@ -23,7 +23,7 @@
 namespace LibraryScanner {
 namespace {
 
-constexpr int kMaxSongs = 20000;
+constexpr int kMaxSongs = ScanIndex::kMaxRecords;
 constexpr qint64 kMaxLyricBytes = 256 * 1024;
 constexpr qint64 kMaxChartsBytes = 1024 * 1024;
 
@@ -79,7 +79,9 @@ void readLyrics(const QString &inside, const QString &media, const FolderWalk::F
             continue;
         const QString relative = path.mid(inside.size());
         const ScanIndex::FileStamp stamp = file->stamp;
-        if (known.lyricPath == relative && known.lyricStamp == stamp && stamp.size >= 0) {
+        // A link is read again each time, so that what it leads to is checked
+        // by the reading itself, never taken on trust from the index.
+        if (!file->link && known.lyricPath == relative && known.lyricStamp == stamp) {
             record->lyricLines = known.lyricLines;
             record->timedLyricLines = known.timedLyricLines;
         } else {

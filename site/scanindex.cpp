@@ -28,7 +28,7 @@ constexpr quint32 kVersion = 1;
 constexpr quint32 kTagReader =
     TAGLIB_MAJOR_VERSION * 10000 + TAGLIB_MINOR_VERSION * 100 + TAGLIB_PATCH_VERSION;
 constexpr qsizetype kHashSize = 20; // SHA-1 of everything before it
-constexpr qint64 kMaxFileBytes = 256 * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = 128 * 1024 * 1024;
 constexpr int kMaxSeconds = 100 * 3600;
 
 void putU32(QByteArray *out, quint32 v)
@@ -159,18 +159,6 @@ bool fit(const Record &r)
 
 } // namespace
 
-FileStamp stampOf(const QString &path)
-{
-    FileStamp s;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return s;
-    s.size = qint64(st.st_size);
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
 QString fileFor(const QString &root)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -219,6 +207,8 @@ bool decode(const QByteArray &bytes, const QString &root, Records *records)
         return false;
     Records out;
     const quint32 count = in.u32();
+    if (count > quint32(kMaxRecords))
+        return false;
     for (quint32 i = 0; i < count && in.ok(); ++i) {
         const QString path = in.text();
         Record r;

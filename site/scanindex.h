@@ -28,9 +28,6 @@ struct FileStamp
     bool operator==(const FileStamp &other) const = default;
 };
 
-// The stamp of the file path names (links followed); size -1 when none.
-FileStamp stampOf(const QString &path);
-
 struct Record
 {
     FileStamp stamp;
@@ -48,8 +45,10 @@ struct Record
     QStringList timedLyricLines;
 };
 
-// Records by path below the folder ("/"-separated).
+// Records by path below the folder ("/"-separated); at most kMaxRecords, the
+// most songs a scan takes.
 using Records = QHash<QString, Record>;
+constexpr int kMaxRecords = 20000;
 
 // The index file of a folder (its canonical path).
 QString fileFor(const QString &root);
@@ -60,7 +59,7 @@ QByteArray encode(const QString &root, const Records &records);
 bool decode(const QByteArray &bytes, const QString &root, Records *records);
 
 // Reads and decodes the index file of root; false when there is none or it is
-// unfit (see decode), or larger than any index a scan writes.
+// unfit (see decode), or larger than 128 MB.
 bool load(const QString &root, Records *records);
 // Writes the index file of root atomically, making its folder (mode 0700);
 // false with the reason in error.
