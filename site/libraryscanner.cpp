@@ -19,6 +19,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace LibraryScanner {
 namespace {
@@ -26,6 +30,9 @@ namespace {
 constexpr int kMaxSongs = ScanIndex::kMaxRecords;
 constexpr qint64 kMaxLyricBytes = 256 * 1024;
 constexpr qint64 kMaxChartsBytes = 1024 * 1024;
+// Threads that read tags at a scan, and the fewest files that are worth one.
+constexpr int kMaxScanThreads = 8;
+constexpr qsizetype kPathsPerThread = 64;
 
 QString fromTagLib(const TagLib::String &s)
 {
@@ -178,6 +185,40 @@ ScanIndex::Record recordOf(const QString &inside, const QString &path,
     return r;
 }
 
+// The records of the media files at paths, on a few threads: the tag reader
+// spends most of a first scan waiting for the files. read[i] tells whether
+// the record of paths[i] was read from its file (see recordOf).
+std::vector<ScanIndex::Record> recordsOf(const QString &inside, const QStringList &paths,
+                                         const FolderWalk::Files &files,
+                                         const ScanIndex::Records &known,
+                                         std::vector<unsigned char> *read)
+{
+    std::vector<ScanIndex::Record> out(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    // Only const access to the shared lists and hashes, so that none detaches.
+    const auto work = [&] {
+        for (qsizetype i; (i = next++) < paths.size();) {
+            bool fromFile = false;
+            out[size_t(i)] = recordOf(inside, paths.at(i), files, known, &fromFile);
+            (*read)[size_t(i)] = fromFile ? 1 : 0;
+        }
+    };
+    const int threads = paths.size() < kPathsPerThread
+        ? 1
+        : qBound(1, int(std::thread::hardware_concurrency()), kMaxScanThreads);
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads: the ones there are (this one at least) do it all.
+    }
+    work();
+    for (std::thread &h : helpers)
+        h.join();
+    return out;
+}
+
 // The song of a media file at path (below inside) from what its record says.
 Song songOf(const QString &inside, const QString &path, const ScanIndex::Record &r)
 {
@@ -248,14 +289,15 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
 
     ScanIndex::Records known;
     ScanIndex::load(root, &known);
+    std::vector<unsigned char> read(size_t(paths.size()), 0);
+    const std::vector<ScanIndex::Record> found = recordsOf(inside, paths, files, known, &read);
     ScanIndex::Records records;
     records.reserve(paths.size());
-    bool changed = false;
+    const bool changed = std::find(read.cbegin(), read.cend(), 1) != read.cend();
     QList<Song> songs;
-    for (const QString &path : paths) {
-        bool read = false;
-        const ScanIndex::Record r = recordOf(inside, path, files, known, &read);
-        changed = changed || read;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        const ScanIndex::Record &r = found[size_t(i)];
         // A file gone since the listing is not kept: its next stamp decides.
         if (r.stamp.size >= 0)
             records.insert(path.mid(inside.size()), r);

@@ -305,3 +305,34 @@ TEST(SiteFolderWalk, ListsWhatTheDirectoryIteratorLists)
     EXPECT_EQ(files.value(root + "/gbk/haibian.mp3").stamp.size,
               QFileInfo(root + "/gbk/haibian.mp3").size());
 }
+
+// A folder large enough to be read on several threads gives every copy of a
+// song what the song alone gives.
+TEST_F(ScanIndexLibrary, ManyFilesReadOnSeveralThreadsGiveTheSameSongs)
+{
+    writeFile(m_root + "/Iron Owls - Loud Hours.lrc", "[00:01.00]a line\n");
+    const Library one = scanned(m_root);
+    const QString many = canonical(m_dir.path()) + "/many";
+    for (int copy = 0; copy < 12; ++copy) {
+        const QString folder = many + QStringLiteral("/copy%1").arg(copy, 2, 10, QChar('0'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(QProcess::execute("cp", {"-a", m_root + "/.", folder}), 0);
+    }
+    const Library all = scanned(many);
+    ASSERT_EQ(all.songs().size(), 12 * one.songs().size());
+    QHash<QString, const Song *> byPath;
+    for (const Song &s : one.songs())
+        byPath.insert(s.relativePath, &s);
+    for (const Song &s : all.songs()) {
+        const QString inCopy = s.relativePath.section(u'/', 1);
+        const Song *alone = byPath.value(inCopy);
+        ASSERT_TRUE(alone) << s.relativePath.toStdString();
+        // The folder of the copy is one more folder name, which can tip an
+        // 8-bit tag; the tag library's tags do not hang on it.
+        EXPECT_EQ(QStringList({s.title, s.singer, QString::number(s.seconds)}),
+                  QStringList({alone->title, alone->singer, QString::number(alone->seconds)}))
+            << s.relativePath.toStdString();
+        EXPECT_EQ(s.lyricLines, alone->lyricLines);
+    }
+    QFile::remove(ScanIndex::fileFor(canonical(many)));
+}
