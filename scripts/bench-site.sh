@@ -143,10 +143,11 @@ if [ -x "$scan_bench" ]; then
     scan_line=$(python3 - "$work/scan.json" <<'EOF' || echo "scan: the benchmark failed"
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]
-print("| start on %d songs (no index) | %.0f ms = %.2fx | TagLib-only scan %.0f ms |"
+print("| start on %d songs (no scan index) | %.0f ms = %.2fx |"
+      " walk + TagLib scan, one thread, %.0f ms |"
       % (b["songs"], b["start_ms"], b["start_ratio"], b["anchor_ms"]))
-print("| restart on the same folder | %.1f ms = %.3fx (%.3fx the start) | TagLib-only scan |"
-      % (b["restart_ms"], b["restart_ratio"], b["restart_to_start"]))
+print("| restart on the same folder | %.1f ms = %.3fx (%.3fx the start) |"
+      " walk + TagLib scan |" % (b["restart_ms"], b["restart_ratio"], b["restart_to_start"]))
 EOF
 )
 fi

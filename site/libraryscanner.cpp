@@ -267,6 +267,14 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
 
     // Links to folders are not followed and the root is canonical, so only a
     // file that is itself a link can lie outside.
+    // The index is read while the folder is listed.
+    ScanIndex::Records known;
+    std::jthread loader;
+    try {
+        loader = std::jthread([&root, &known] { ScanIndex::load(root, &known); });
+    } catch (const std::system_error &) {
+        ScanIndex::load(root, &known);
+    }
     const FolderWalk::Files files = FolderWalk::list(root);
     QStringList paths;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -287,8 +295,8 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
         paths = paths.mid(0, kMaxSongs);
     }
 
-    ScanIndex::Records known;
-    ScanIndex::load(root, &known);
+    if (loader.joinable())
+        loader.join();
     std::vector<unsigned char> read(size_t(paths.size()), 0);
     const std::vector<ScanIndex::Record> found = recordsOf(inside, paths, files, known, &read);
     ScanIndex::Records records;
