@@ -27,6 +27,7 @@ nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tunvale-bench-site.XXXXXX")
 nginx_pid=""
 cleanup() {
+    trap '' INT TERM HUP # a second signal must not cut the cleanup short
     stop_site
     if [ -n "$nginx_pid" ]; then
         kill -TERM "$nginx_pid" 2>/dev/null || true
@@ -37,7 +38,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 # The site's scan index goes to a cache folder of this run, not the user's.
 export XDG_CACHE_HOME=$work/cache
 limit=$((seconds + 20)) # the longest any one wrk or curl may take
@@ -254,8 +255,10 @@ measure() { # NAME SITE_URL NGINX_URL [wrk options...]
     local name=$1 site_url=$2 nginx_url=$3 clients t n
     shift 3
     for clients in 1 16 256; do
-        read -r -a t < <(wrk_run "$clients" "$site_url" "$@")
-        read -r -a n < <(wrk_run "$clients" "$nginx_url" "$@")
+        wrk_run "$clients" "$site_url" "$@" >"$work/site.row"
+        wrk_run "$clients" "$nginx_url" "$@" >"$work/nginx.row"
+        read -r -a t <"$work/site.row"
+        read -r -a n <"$work/nginx.row"
         rows+=("$(python3 -c '
 import sys
 name, c, tr, t50, t99, te, nr, n50, n99, ne = sys.argv[1:]
@@ -275,8 +278,10 @@ measure "media, 64 KiB ranges" "$base$long_id" "http://127.0.0.1:$nginx_port/med
 # "Accept-Encoding: br"; the difference of the medians is the compression.
 encoding=$(timeout "$limit" curl -s -o /dev/null -D - -H 'Accept-Encoding: br' "$base$small_path" \
     | tr -d '\r' | awk -F': ' 'tolower($1) == "content-encoding" {print $2}')
-read -r -a plain < <(wrk_run 1 "$base$small_path")
-read -r -a brotli < <(wrk_run 1 "$base$small_path" -H 'Accept-Encoding: br')
+wrk_run 1 "$base$small_path" >"$work/plain.row"
+wrk_run 1 "$base$small_path" -H 'Accept-Encoding: br' >"$work/brotli.row"
+read -r -a plain <"$work/plain.row"
+read -r -a brotli <"$work/brotli.row"
 brotli_line=$(python3 -c '
 import sys
 size, enc, p, b = sys.argv[1], sys.argv[2] or "none", float(sys.argv[3]), float(sys.argv[4])
