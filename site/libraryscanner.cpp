@@ -206,16 +206,16 @@ std::vector<ScanIndex::Record> recordsOf(const QString &inside, const QStringLis
     const int threads = paths.size() < kPathsPerThread
         ? 1
         : qBound(1, int(std::thread::hardware_concurrency()), kMaxScanThreads);
-    std::vector<std::thread> helpers;
+    std::vector<std::thread> others;
     try {
         for (int t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
+            others.emplace_back(work);
     } catch (const std::system_error &) {
         // No more threads: the ones there are (this one at least) do it all.
     }
     work();
-    for (std::thread &h : helpers)
-        h.join();
+    for (std::thread &t : others)
+        t.join();
     return out;
 }
 
