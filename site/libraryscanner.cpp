@@ -191,16 +191,28 @@ ScanIndex::Record recordOf(const QString &inside, const QString &path,
 std::vector<ScanIndex::Record> recordsOf(const QString &inside, const QStringList &paths,
                                          const FolderWalk::Files &files,
                                          const ScanIndex::Records &known,
-                                         std::vector<unsigned char> *read)
+                                         std::vector<unsigned char> *read,
+                                         const Progress &progress)
 {
     std::vector<ScanIndex::Record> out(size_t(paths.size()));
     std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> done{0};
+    // Progress is told on the calling thread only, in steps, as the files are
+    // done in whatever order.
+    qsizetype told = 0;
+    const auto tell = [&](qsizetype upTo) {
+        for (; progress && told + ProgressStep <= upTo; told += ProgressStep)
+            progress(told + ProgressStep);
+    };
     // Only const access to the shared lists and hashes, so that none detaches.
-    const auto work = [&] {
+    const auto work = [&](bool caller) {
         for (qsizetype i; (i = next++) < paths.size();) {
             bool fromFile = false;
             out[size_t(i)] = recordOf(inside, paths.at(i), files, known, &fromFile);
             (*read)[size_t(i)] = fromFile ? 1 : 0;
+            const qsizetype finished = ++done;
+            if (caller)
+                tell(finished);
         }
     };
     const int threads = paths.size() < kPathsPerThread
@@ -209,13 +221,14 @@ std::vector<ScanIndex::Record> recordsOf(const QString &inside, const QStringLis
     std::vector<std::thread> others;
     try {
         for (int t = 1; t < threads; ++t)
-            others.emplace_back(work);
+            others.emplace_back(work, false);
     } catch (const std::system_error &) {
         // No more threads: the ones there are (this one at least) do it all.
     }
-    work();
+    work(true);
     for (std::thread &t : others)
         t.join();
+    tell(done);
     return out;
 }
 
@@ -258,6 +271,12 @@ Song songOf(const QString &inside, const QString &path, const ScanIndex::Record 
 
 bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error)
 {
+    return scan(folder, library, warnings, error, {});
+}
+
+bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error,
+          const Progress &progress)
+{
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         *error = QStringLiteral("not a folder: %1").arg(folder);
@@ -298,7 +317,8 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     if (loader.joinable())
         loader.join();
     std::vector<unsigned char> read(size_t(paths.size()), 0);
-    const std::vector<ScanIndex::Record> found = recordsOf(inside, paths, files, known, &read);
+    const std::vector<ScanIndex::Record> found =
+        recordsOf(inside, paths, files, known, &read, progress);
     ScanIndex::Records records;
     records.reserve(paths.size());
     const bool changed = std::find(read.cbegin(), read.cend(), 1) != read.cend();
