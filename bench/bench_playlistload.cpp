@@ -113,25 +113,26 @@ struct Rig
 };
 
 // Titles and addresses as a long list has them: one title in five Chinese,
-// most addresses on a music server, the rest local files.
+// most addresses on a music server, the rest local files; short enough that
+// a million of them stay inside the 64 MiB an M3U file may have.
 void fill(PlaylistModel &playlist, int rows)
 {
     playlist.setRows(rows);
     playlist.beginCellBatch();
     for (int r = 0; r < rows; ++r) {
         playlist.setTitle(r, r % 5 == 0 ? QStringLiteral("月亮代表我的心 %1").arg(r)
-                                        : QStringLiteral("Song number %1").arg(r));
-        playlist.setAddress(r, r % 4 == 3
-                                   ? QStringLiteral("/home/user/Music/album %1/%2.mp3")
-                                         .arg(r / 12)
-                                         .arg(r)
-                                   : QStringLiteral("http://127.0.0.1:8631/media/%1.mp3").arg(r));
+                                        : QStringLiteral("Song %1").arg(r));
+        playlist.setAddress(r, r % 4 == 3 ? QStringLiteral("/m/a%1/%2.mp3").arg(r / 12).arg(r)
+                                          : QStringLiteral("http://h:8631/%1.mp3").arg(r));
     }
     playlist.endCellBatch();
 }
 
-void readWriteBytes(const QByteArray &from, const QByteArray &to)
+// The floor: read(2) of the file's bytes, then write(2) of them to a new
+// file; the seconds of each.
+std::pair<double, double> readWriteBytes(const QByteArray &from, const QByteArray &to)
 {
+    const auto start = std::chrono::steady_clock::now();
     const int in = open(from.constData(), O_RDONLY);
     std::vector<char> bytes(size_t(lseek(in, 0, SEEK_END)) + 1);
     lseek(in, 0, SEEK_SET);
@@ -139,6 +140,7 @@ void readWriteBytes(const QByteArray &from, const QByteArray &to)
     for (ssize_t n; (n = read(in, bytes.data() + got, bytes.size() - got)) > 0;)
         got += size_t(n);
     close(in);
+    const auto read = std::chrono::steady_clock::now();
     const int out = open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (size_t put = 0; put < got;) {
         const ssize_t n = write(out, bytes.data() + put, got - put);
@@ -147,6 +149,9 @@ void readWriteBytes(const QByteArray &from, const QByteArray &to)
         put += size_t(n);
     }
     close(out);
+    const auto written = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(read - start).count(),
+            std::chrono::duration<double>(written - read).count()};
 }
 
 double secondsOf(const std::function<void()> &work)
@@ -172,8 +177,8 @@ struct Figures
 // list's save for the grid file).
 void trial(const QString &path, const QString &copy, Figures &f, Watchdog &watchdog)
 {
-    const double anchor =
-        secondsOf([&] { readWriteBytes(QFile::encodeName(path), QFile::encodeName(copy)); });
+    const auto [readSeconds, writeSeconds] =
+        readWriteBytes(QFile::encodeName(path), QFile::encodeName(copy));
     auto rig = std::make_unique<Rig>();
     watchdog.start();
     const double load = secondsOf([&] { rig->actions.loadPlaylistFile(path); });
@@ -191,10 +196,8 @@ void trial(const QString &path, const QString &copy, Figures &f, Watchdog &watch
     });
     watchdog.stop();
     f.saveGap.push_back(watchdog.longestMs());
-    // The load and the save each against the read and the write, whose
-    // halves the anchor does not tell apart: each against half of it.
-    f.loadRatio.push_back(load / (anchor / 2));
-    f.saveRatio.push_back(save / (anchor / 2));
+    f.loadRatio.push_back(load / readSeconds);
+    f.saveRatio.push_back(save / writeSeconds);
     f.loadMs.push_back(load * 1e3);
     f.saveMs.push_back(save * 1e3);
 }
@@ -217,8 +220,8 @@ int main(int argc, char **argv)
         }
     }
     Watchdog watchdog;
-    std::printf("rows: %d, trials: %d; ratios: medians of per-trial ratios to half of "
-                "read(2) + write(2) of the file\n",
+    std::printf("rows: %d, trials: %d; ratios: medians of per-trial ratios of the load to "
+                "read(2) and of the save to write(2) of the file's bytes\n",
                 rows, trials);
     for (const QString &name : names) {
         const QString path = dir.filePath(name);

@@ -78,6 +78,10 @@ void TextGridModel::setRows(int rows)
         // Everything that allocates happens before the views hear of it, so
         // that running out of memory leaves the grid and its views as they
         // were; the new rows themselves hold no texts.
+        // A list that grows piece by piece (a long load) grows its room by
+        // half again each time, so that the rows are not copied per piece.
+        if (size_t(rows) > m_rows.capacity() && old > 1)
+            m_rows.reserve(std::max(size_t(rows), m_rows.capacity() + m_rows.capacity() / 2));
         m_rows.reserve(size_t(rows));
         beginInsertRows({}, old, rows - 1);
         m_rows.resize(size_t(rows));

@@ -260,6 +260,9 @@ void PlaylistActions::loadAnyFormat(const QString &path)
     // A piece of the file at a time, its songs stored at once, with the load
     // callback after each song: a long list never holds the window up, and
     // the songs read are never all held twice.
+    // The texts take about as many units as the file has bytes, and the
+    // lengths of the five cells of each of about one row per 40 bytes.
+    m_playlist.reserveText(bytes.size() + bytes.size() / 2);
     M3uReader reader(bytes, folder, format == Format::M3u8);
     QList<Entry> songs;
     int filled = 0;
