@@ -27,7 +27,7 @@ test_packages=(
 )
 bench_packages=(
   mpv xvfb xauth xdotool python3
-  nginx wrk
+  nginx wrk audacious
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")

@@ -403,10 +403,9 @@ void Application::createSecondaryWindows()
     m_lyricWindow = std::make_unique<LyricWindow>(*m_lyricActions, m_panel, m_errors);
     // One home page address for the about label, its click and "Tunvale主页":
     // the built-in one, on the site tvl.ini names.
-    const QString homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
-    m_aboutWindow = std::make_unique<AboutWindow>(homePage);
+    m_homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
     m_webWindow = std::make_unique<WebWindow>(
-        homePage, WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
+        m_homePage, WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     loadKept(*m_historyFile);
@@ -453,8 +452,6 @@ void Application::createBrowseWindows()
     m_webWindow->setSiteHost(m_settings.chartSiteHost);
     connect(m_chartActions.get(), &ChartActions::windowWanted, this,
             [this] { showWindow(m_chartWindow.get()); });
-    connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
-            [this](const QString &address) { m_shell->openAddress(address); });
     // A song link clicked in the browser plays in Tunvale.
     connect(m_webWindow.get(), &WebWindow::searchWanted, this, [this](const QString &word) {
         m_errors.run([this, &word] {
@@ -463,6 +460,16 @@ void Application::createBrowseWindows()
         });
     });
     connect(m_webWindow.get(), &WebWindow::mediaWanted, this, &Application::playMediaLink);
+}
+
+AboutWindow &Application::aboutWindow()
+{
+    if (!m_aboutWindow) {
+        m_aboutWindow = std::make_unique<AboutWindow>(m_homePage);
+        connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
+                [this](const QString &address) { m_shell->openAddress(address); });
+    }
+    return *m_aboutWindow;
 }
 
 void Application::startDesktopServices()

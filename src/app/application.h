@@ -178,7 +178,8 @@ public:
     ChartActions &chartActions() { return *m_chartActions; }
     ChartWindow &chartWindow() { return *m_chartWindow; }
     WebWindow &webWindow() { return *m_webWindow; }
-    AboutWindow &aboutWindow() { return *m_aboutWindow; }
+    // Made at its first use: the start does not wait for a window it rarely shows.
+    AboutWindow &aboutWindow();
     PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
@@ -272,6 +273,7 @@ private:
     std::unique_ptr<CandidateWindow> m_candidateWindow;
     std::unique_ptr<LyricWindow> m_lyricWindow;
     std::unique_ptr<AboutWindow> m_aboutWindow;
+    QString m_homePage; // the about window's home page address
     std::unique_ptr<WebWindow> m_webWindow;
     std::unique_ptr<StatusWindow> m_statusWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
