@@ -2,6 +2,7 @@
 
 #include "app/closingsaves.h"
 #include "app/debouncedsave.h"
+#include "playlist/backgroundgridsave.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
 #include "app/mprisservice.h"
@@ -430,8 +431,17 @@ void Application::loadKept(KeptFile &file)
 // After the kept lists were read, so that reading them writes nothing.
 void Application::createListSaves()
 {
+    // A long list takes longer to write than a turn of the window may: it is
+    // written from a snapshot on a worker. A refused file is never written.
+    m_playlistBackgroundSave =
+        std::make_unique<BackgroundGridSave>(m_playlist, m_playlistFile->path());
     m_playlistSave = std::make_unique<DebouncedSave>(
-        m_playlist, [this] { m_playlistFile->save(); }, SaveDelayMs);
+        m_playlist,
+        [this] {
+            if (!m_playlistFile->isRefused())
+                m_playlistBackgroundSave->start();
+        },
+        SaveDelayMs);
     m_historySave = std::make_unique<DebouncedSave>(
         m_history, [this] { m_historyFile->save(); }, SaveDelayMs);
     m_replacedSave = std::make_unique<DebouncedSave>(
@@ -558,6 +568,8 @@ void Application::runClosingSequence()
     m_mpris.reset();
     m_notifier.reset();
     m_playlistSave->stop();
+    // The closing save writes the list itself, after a save on the worker ends.
+    m_playlistBackgroundSave->finish();
     m_historySave->stop();
     m_replacedSave->stop();
     // No sound plays after this; the supervisor's later ticks fail silently.

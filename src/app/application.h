@@ -36,6 +36,7 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class BackgroundGridSave;
 class DebouncedSave;
 class MainWindow;
 class MprisService;
@@ -283,6 +284,8 @@ private:
     std::unique_ptr<MprisService> m_mpris;
     std::unique_ptr<SongNotifier> m_notifier;
     // The playlist and the history are saved shortly after every change too.
+    // The kept playlist's saves after a change run off the user-interface thread.
+    std::unique_ptr<BackgroundGridSave> m_playlistBackgroundSave;
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;
     std::unique_ptr<DebouncedSave> m_replacedSave;

@@ -204,6 +204,39 @@ void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
     }
 }
 
+TextGridModel::Snapshot TextGridModel::snapshot() const
+{
+    Snapshot copy;
+    copy.m_columns = m_columns;
+    copy.m_rows = m_rows;
+    copy.m_texts = m_texts;
+    copy.m_widths = m_widths;
+    copy.m_widths.detach(); // read on another thread: shares nothing with the grid
+    return copy;
+}
+
+int TextGridModel::Snapshot::columnWidth(int column) const
+{
+    return column >= 0 && column < m_columns ? m_widths[column] : 0;
+}
+
+void TextGridModel::Snapshot::cellViews(int row, std::span<QStringView> texts) const
+{
+    std::fill(texts.begin(), texts.end(), QStringView());
+    if (row < 0 || row >= rows())
+        return;
+    const Row &stored = m_rows[size_t(row)];
+    const int count = std::min({stored.count, m_columns, int(texts.size())});
+    qsizetype at = stored.start;
+    const char16_t *const units = m_texts.data();
+    for (int c = 0; c < count; ++c) {
+        qsizetype length;
+        std::memcpy(&length, units + at, sizeof length);
+        texts[size_t(c)] = QStringView(units + at + LengthUnits, length);
+        at += LengthUnits + length;
+    }
+}
+
 void TextGridModel::setCell(int row, int column, const QString &text)
 {
     setCell(row, column, QStringView(text));
