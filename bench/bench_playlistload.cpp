@@ -3,13 +3,15 @@
 // in each format, against read(2) + write(2) of the same file's bytes.
 // A watchdog timer on the user-interface thread records the longest gap
 // between its ticks during each load and save: the longest time the window
-// would not have answered. The peak of the resident memory during the load,
+// would not have answered. The .tvp save is the kept list's save after a
+// change (a snapshot written on a worker), the others the file command's. The peak of the resident memory during the load,
 // less what was resident before it, is set against the file's size.
 //
 //   build/bench/bench_playlistload [ROWS] [TRIALS]
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeuserdialogs.h"
+#include "playlist/backgroundgridsave.h"
 #include "playlist/gridfile.h"
 #include "playlist/playlistactions.h"
 #include "playlist/playlistformats.h"
@@ -189,10 +191,18 @@ void trial(const QString &path, const QString &copy, Figures &f, Watchdog &watch
     rig->dialogs.saveAnswer = copy;
     watchdog.start();
     const double save = secondsOf([&] {
-        if (grid)
-            rig->actions.saveKeptPlaylist(copy);
-        else
+        if (!grid) {
             rig->actions.savePlaylistFile();
+            return;
+        }
+        // As the kept list is saved after a change: a snapshot, written on a
+        // worker while the event loop runs.
+        BackgroundGridSave background(rig->playlist, copy);
+        bool done = false;
+        QObject::connect(&background, &BackgroundGridSave::saved, [&done] { done = true; });
+        background.start();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     });
     watchdog.stop();
     f.saveGap.push_back(watchdog.longestMs());
