@@ -44,7 +44,6 @@
 #include "widgets/windowutil.h"
 
 #include <QFileInfo>
-#include <QTimer>
 #include <QUrl>
 
 #include <QAction>
@@ -58,7 +57,6 @@ namespace {
 
 // Lines of a playlist or history file read before pending events may run.
 constexpr int LoadLinesBetweenEvents = 200;
-constexpr int FileAssociationDelayMs = 1000;
 
 std::unique_ptr<Downloader> realDownloader(bool completeWithoutLength)
 {
@@ -302,12 +300,7 @@ void Application::runMainWindowStartUp()
     m_options.set(Options::SongNotifications, m_settings.songNotifications);
     m_options.set(Options::ResumeAtStart, m_settings.resumeAtStart);
 
-    // The file association (an icon drawn, three files compared, at times a
-    // database refreshed) can wait until the window is up and drawn.
-    QTimer::singleShot(FileAssociationDelayMs, this, [this] {
-        if (!m_closed)
-            guarded([this] { FileAssociation::write(m_executablePath); });
-    });
+    guarded([this] { FileAssociation::write(m_executablePath); });
 
     // The volume of the last run; the player takes it when it starts.
     guarded([this] {
