@@ -1,11 +1,12 @@
 // A 1,000,000-row playlist loaded and saved the way the program does it
 // (PlaylistActions, the load callback letting events run every 200 songs),
-// in each format, against read(2) + write(2) of the same file's bytes.
-// A watchdog timer on the user-interface thread records the longest gap
-// between its ticks during each load and save: the longest time the window
-// would not have answered. The .tvp save is the kept list's save after a
-// change (a snapshot written on a worker), the others the file command's. The peak of the resident memory during the load,
-// less what was resident before it, is set against the file's size.
+// in each format, the load against read(2) and the save against write(2) of
+// the same file's bytes. A watchdog timer on the user-interface thread
+// records the longest gap between its ticks during each load and save: the
+// longest time the window would not have answered. The .tvp save is the kept
+// list's save after a change (a snapshot written on a worker), the .m3u save
+// the file command's. The peak of the resident memory during the load, less
+// what was resident before it, is set against the file's size.
 //
 //   build/bench/bench_playlistload [ROWS] [TRIALS]
 #include "fakes/fakepageloader.h"

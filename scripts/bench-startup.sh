@@ -112,4 +112,5 @@ for anchor in "${programs[@]:1}"; do
          "RSS $(ratio tunvale "$anchor" "${rss[tunvale]}" "${rss[$anchor]}")x (medians of per-turn ratios)"
 done
 echo "tunvale-list/tunvale: start" \
-     "$(ratio tunvale-list tunvale "${start[tunvale-list]}" "${start[tunvale]}")x (medians of per-turn ratios)"
+     "$(ratio tunvale-list tunvale "${start[tunvale-list]}" "${start[tunvale]}")x" \
+     "(medians of per-turn ratios)"

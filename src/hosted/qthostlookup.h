@@ -5,8 +5,8 @@
 // The host lookup on QHostInfo (the system resolver, in the background).
 // The port of a host text is dropped (HostLookup::hostName()). A dotted IPv4
 // or an IPv6 address reports 0 inside start(); an empty name reports an error
-// through the event loop; every other name goes to the resolver. A newer start() aborts the pending lookup, whose answer is
-// then never reported. Error numbers other than 0 are QHostInfo's.
+// through the event loop; every other name goes to the resolver. A newer
+// start() aborts the pending lookup, whose answer is then never reported. Error numbers other than 0 are QHostInfo's.
 class QtHostLookup : public HostLookup
 {
     Q_OBJECT
