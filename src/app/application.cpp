@@ -2,6 +2,7 @@
 
 #include "app/closingsaves.h"
 #include "app/debouncedsave.h"
+#include "playlist/backgroundgridsave.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
 #include "app/mprisservice.h"
@@ -420,10 +421,9 @@ void Application::createSecondaryWindows()
     m_lyricWindow = std::make_unique<LyricWindow>(*m_lyricActions, m_panel, m_errors);
     // One home page address for the about label, its click and "Tunvale主页":
     // the built-in one, on the site tvl.ini names.
-    const QString homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
-    m_aboutWindow = std::make_unique<AboutWindow>(homePage);
+    m_homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
     m_webWindow = std::make_unique<WebWindow>(
-        homePage, WebWindow::moduleLoader(m_folders.modules + QLatin1String(WebViewModuleName)));
+        m_homePage, WebWindow::moduleLoader(m_folders.modules + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     loadKept(*m_historyFile);
@@ -449,8 +449,17 @@ void Application::loadKept(KeptFile &file)
 // After the kept lists were read, so that reading them writes nothing.
 void Application::createListSaves()
 {
+    // A long list takes longer to write than a turn of the window may: it is
+    // written from a snapshot on a worker. A refused file is never written.
+    m_playlistBackgroundSave =
+        std::make_unique<BackgroundGridSave>(m_playlist, m_playlistFile->path());
     m_playlistSave = std::make_unique<DebouncedSave>(
-        m_playlist, [this] { m_playlistFile->save(); }, SaveDelayMs);
+        m_playlist,
+        [this] {
+            if (!m_playlistFile->isRefused())
+                m_playlistBackgroundSave->start();
+        },
+        SaveDelayMs);
     m_historySave = std::make_unique<DebouncedSave>(
         m_history, [this] { m_historyFile->save(); }, SaveDelayMs);
     m_replacedSave = std::make_unique<DebouncedSave>(
@@ -471,8 +480,6 @@ void Application::createBrowseWindows()
     m_webWindow->setSiteHost(m_settings.chartSiteHost);
     connect(m_chartActions.get(), &ChartActions::windowWanted, this,
             [this] { showWindow(m_chartWindow.get()); });
-    connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
-            [this](const QString &address) { m_shell->openAddress(address); });
     // A song link clicked in the browser plays in Tunvale.
     connect(m_webWindow.get(), &WebWindow::searchWanted, this, [this](const QString &word) {
         m_errors.run([this, &word] {
@@ -481,6 +488,16 @@ void Application::createBrowseWindows()
         });
     });
     connect(m_webWindow.get(), &WebWindow::mediaWanted, this, &Application::playMediaLink);
+}
+
+AboutWindow &Application::aboutWindow()
+{
+    if (!m_aboutWindow) {
+        m_aboutWindow = std::make_unique<AboutWindow>(m_homePage);
+        connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
+                [this](const QString &address) { m_shell->openAddress(address); });
+    }
+    return *m_aboutWindow;
 }
 
 void Application::startDesktopServices()
@@ -573,6 +590,8 @@ void Application::runClosingSequence()
     m_mpris.reset();
     m_notifier.reset();
     m_playlistSave->stop();
+    // The closing save writes the list itself, after a save on the worker ends.
+    m_playlistBackgroundSave->finish();
     m_historySave->stop();
     m_replacedSave->stop();
     // No sound plays after this; the supervisor's later ticks fail silently.

@@ -37,6 +37,7 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class BackgroundGridSave;
 class CoverFinder;
 class DesktopLyric;
 class DesktopLyricWindow;
@@ -193,7 +194,8 @@ public:
     ChartActions &chartActions() { return *m_chartActions; }
     ChartWindow &chartWindow() { return *m_chartWindow; }
     WebWindow &webWindow() { return *m_webWindow; }
-    AboutWindow &aboutWindow() { return *m_aboutWindow; }
+    // Made at its first use: the start does not wait for a window it rarely shows.
+    AboutWindow &aboutWindow();
     PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
@@ -299,6 +301,7 @@ private:
     std::unique_ptr<CandidateWindow> m_candidateWindow;
     std::unique_ptr<LyricWindow> m_lyricWindow;
     std::unique_ptr<AboutWindow> m_aboutWindow;
+    QString m_homePage; // the about window's home page address
     std::unique_ptr<WebWindow> m_webWindow;
     std::unique_ptr<StatusWindow> m_statusWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
@@ -311,6 +314,8 @@ private:
     std::unique_ptr<SongNotifier> m_notifier;
     std::unique_ptr<CoverFinder> m_covers;
     // The playlist and the history are saved shortly after every change too.
+    // The kept playlist's saves after a change run off the user-interface thread.
+    std::unique_ptr<BackgroundGridSave> m_playlistBackgroundSave;
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;
     std::unique_ptr<DebouncedSave> m_replacedSave;

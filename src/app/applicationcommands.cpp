@@ -117,8 +117,8 @@ void Application::defineBrowseCommands()
     c.define(Command::ShowSingerAlbum, [this] { m_webWindow->showCurrent(); });
     c.define(Command::NetRadio, [this] { m_launchers->startNetRadio(); });
     c.define(Command::Update, [this] { m_launchers->upgrade(); });
-    c.define(Command::Help, [this] { m_aboutWindow->showPage(AboutWindow::Help); });
-    c.define(Command::About, [this] { m_aboutWindow->showPage(AboutWindow::Copyright); });
+    c.define(Command::Help, [this] { aboutWindow().showPage(AboutWindow::Help); });
+    c.define(Command::About, [this] { aboutWindow().showPage(AboutWindow::Copyright); });
 }
 
 // A direct media link of the browser: the one candidate, played at once, as
@@ -239,9 +239,13 @@ void Application::toggleOption(Options::Option option)
 QList<QWidget *> Application::secondaryWindows() const
 {
     // The status window is not among them: it floats while Tunvale is in the tray.
-    return {m_playlistWindow.get(), m_candidateWindow.get(), m_lyricWindow.get(),
-            m_aboutWindow.get(),    m_webWindow.get(),       m_historyWindow.get(),
-            m_songInfoWindow.get(), m_chartWindow.get()};
+    // A window made at its first use is not there before it.
+    QList<QWidget *> windows = {m_playlistWindow.get(), m_candidateWindow.get(),
+                                m_lyricWindow.get(),    m_aboutWindow.get(),
+                                m_webWindow.get(),      m_historyWindow.get(),
+                                m_songInfoWindow.get(), m_chartWindow.get()};
+    windows.removeAll(nullptr);
+    return windows;
 }
 
 void Application::hideToTray()

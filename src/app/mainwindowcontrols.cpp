@@ -205,7 +205,7 @@ QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, i
     if (picture == QStyle::SP_DirOpenIcon) {
         // The folder keeps the style's own colours, which stand out on any face.
         button = new QToolButton(this);
-        button->setIcon(style()->standardIcon(picture));
+        button->setIcon(PictureButton::builtInIcon(picture));
         button->setIconSize(QSize(16, 16));
     } else {
         // The transport glyphs take the skin's caption colour.

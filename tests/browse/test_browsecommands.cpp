@@ -13,6 +13,7 @@
 #include "search/searchcontroller.h"
 #include "support/files.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -207,6 +208,24 @@ TEST_F(BrowseCommands, UpgradeYesClosesEvenWithoutTheUpdater)
     EXPECT_TRUE(app->hasClosed());
     EXPECT_TRUE(Text::fromGbk(readFile(dir + "list_history.txt")).contains("kept song"));
     EXPECT_TRUE(QFileInfo::exists(dir + "tvl.ini"));
+}
+
+// The about window is made when it is first wanted, not at start; hiding to
+// the tray and closing pass over it until then.
+TEST_F(BrowseCommands, TheAboutWindowIsMadeAtItsFirstUse)
+{
+    const auto aboutWindows = [] {
+        int count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            count += qobject_cast<AboutWindow *>(window) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(aboutWindows(), 0);
+    app->commands().run(Command::Help);
+    EXPECT_EQ(aboutWindows(), 1);
+    EXPECT_TRUE(app->aboutWindow().isVisible());
+    app->commands().run(Command::About);
+    EXPECT_EQ(aboutWindows(), 1);
 }
 
 // "使用帮助" and "关于" set the page of the about window, open or not; its link
