@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/playerprobe.h"
 #include "app/qttranslation.h"
 #include "app/singleinstance.h"
@@ -80,8 +81,15 @@ int main(int argc, char **argv)
             message->close();
     });
 
-    // Only the last argument names a playlist; earlier ones are ignored.
-    const QStringList arguments = QCoreApplication::arguments();
+    // "--site HOST:PORT" is taken out first; of the rest only the last
+    // argument names a playlist, earlier ones are ignored.
+    const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments());
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "tunvale: %s\n", commandLine.error.toUtf8().constData());
+        signalWatcher.ignoreAtEnd();
+        return 2;
+    }
+    const QStringList arguments = QStringList(QString()) + commandLine.arguments;
     SingleInstance instance;
     switch (instance.claim(arguments.mid(1))) {
     case SingleInstance::Start::First:
@@ -101,7 +109,8 @@ int main(int argc, char **argv)
 
     const QString executable = QCoreApplication::applicationFilePath();
     const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    Application application(programDir, executable, Application::Backends::real());
+    Application application(programDir, executable, Application::Backends::real(),
+                            commandLine.siteHost);
     tunvale = &application;
     QObject::connect(&application, &Application::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
