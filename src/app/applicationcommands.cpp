@@ -290,26 +290,21 @@ void Application::hideToTray()
             window->hide();
         }
     }
-    m_hiddenToTray.append({main, main->frameGeometry().topLeft()});
     main->hide();
 }
 
 void Application::showFromTray()
 {
     const QList<HiddenWindow> windows = std::exchange(m_hiddenToTray, {});
-    // A window shown again without a place of its own is placed afresh by the
-    // window manager, so two of them could trade places: each goes back to
-    // where its frame was.
-    MainWindow *main = m_mainWindow.get();
+    // The main window keeps the place it was given, and the playlist docks
+    // below it again as at every show. Any other window shown again without
+    // a place of its own is placed afresh by the window manager, so two of
+    // them could trade places: each goes back to where its frame was.
+    m_mainWindow->showMainWindow();
     for (const HiddenWindow &hidden : windows) {
-        if (hidden.window != main)
-            continue;
-        main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-        WindowUtil::showAtFramePlace(main, hidden.place);
-    }
-    main->showMainWindow();
-    for (const HiddenWindow &hidden : windows) {
-        if (hidden.window && hidden.window != m_mainWindow.get())
+        if (hidden.window == m_playlistWindow.get())
+            hidden.window->show();
+        else if (hidden.window)
             WindowUtil::showAtFramePlace(hidden.window, hidden.place);
     }
 }

@@ -90,6 +90,19 @@ static QRect availableAreaFor(const QRect &frame)
     return best ? best->availableGeometry() : QRect();
 }
 
+// A framed window is placed by its client area, which every window manager
+// takes as it is; a position that includes the frame is read differently
+// by some once the window was hidden and shown again.
+static void moveFrameTo(QWidget *window, const QPoint &frameTopLeft)
+{
+    const QMargins own = ownMargins(window);
+    if (own.isNull()) {
+        window->move(frameTopLeft);
+        return;
+    }
+    window->setGeometry(QRect(frameTopLeft + QPoint(own.left(), own.top()), window->size()));
+}
+
 QPoint placeOnScreen(QWidget *window, const QPoint &topLeft)
 {
     if (!window)
@@ -97,7 +110,7 @@ QPoint placeOnScreen(QWidget *window, const QPoint &topLeft)
     QRect frame = expectedFrame(window);
     frame.moveTopLeft(topLeft);
     const QPoint placed = placeInside(frame, availableAreaFor(frame));
-    window->move(placed);
+    moveFrameTo(window, placed);
     return placed;
 }
 
@@ -163,7 +176,7 @@ void showAtFramePlace(QWidget *window, const QPoint &frameTopLeft)
             && !window->windowHandle()->frameMargins().isNull();
         const bool inPlace = framed && window->frameGeometry().topLeft() == frameTopLeft;
         if (framed && !inPlace)
-            window->move(frameTopLeft);
+            moveFrameTo(window, frameTopLeft);
         count->inPlace = inPlace ? count->inPlace + 1 : 0;
         if (count->inPlace >= 2 || ++count->ticks >= MaxTicks || !window->isVisible()) {
             watch->stop();

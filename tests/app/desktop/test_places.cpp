@@ -121,7 +121,10 @@ TEST_F(Places, TheTrayRoundTripLeavesEveryWindowWhereItWas)
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        app->mainWindow().showMinimized();
+        // Minimised as the user does it, through the window manager.
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowminimize"),
+                           QString::number(app->mainWindow().winId())});
         ASSERT_TRUE(waitUntil([&] { return app->mainWindow().isHidden(); }, 3000))
             << "minimising did not go to the tray";
         waitUntil([] { return false; }, 300);
