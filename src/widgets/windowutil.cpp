@@ -90,9 +90,9 @@ static QRect availableAreaFor(const QRect &frame)
     return best ? best->availableGeometry() : QRect();
 }
 
-// A framed window is placed by its client area, which every window manager
-// takes as it is; a position that includes the frame is read differently
-// by some once the window was hidden and shown again.
+// A framed window is put back by its client area, which every window
+// manager takes as it is; a position that includes the frame is read
+// differently by some once the window was hidden and shown again.
 static void moveFrameTo(QWidget *window, const QPoint &frameTopLeft)
 {
     const QMargins own = ownMargins(window);
@@ -110,7 +110,7 @@ QPoint placeOnScreen(QWidget *window, const QPoint &topLeft)
     QRect frame = expectedFrame(window);
     frame.moveTopLeft(topLeft);
     const QPoint placed = placeInside(frame, availableAreaFor(frame));
-    moveFrameTo(window, placed);
+    window->move(placed);
     return placed;
 }
 

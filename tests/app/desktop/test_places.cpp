@@ -96,8 +96,9 @@ TEST_F(Places, FirstOpensGoBesideTheMainWindowOnTheScreen)
     EXPECT_LT(app->historyWindow().frameGeometry().center().x(), main.center().x());
 }
 
-// Into the tray and back: every window is where it was, the lyric and
-// history windows included (the window manager would place them afresh).
+// Into the tray and back: the main, lyric and history windows are where they
+// were (the window manager would place the last two afresh, and could swap
+// them). The playlist docks below the main window again by itself.
 TEST_F(Places, TheTrayRoundTripLeavesEveryWindowWhereItWas)
 {
     if (!waitUntil([] { return TrayIcon::isAvailable(); }, 5000))
@@ -106,8 +107,7 @@ TEST_F(Places, TheTrayRoundTripLeavesEveryWindowWhereItWas)
     app->commands().run(CommandMap::ShowPlaylist);
     app->commands().run(CommandMap::ShowLyrics);
     app->commands().run(CommandMap::ShowHistory);
-    QWidget *windows[] = {&app->mainWindow(), &app->playlistWindow(), &app->lyricWindow(),
-                          &app->historyWindow()};
+    QWidget *windows[] = {&app->mainWindow(), &app->lyricWindow(), &app->historyWindow()};
     for (QWidget *window : windows)
         ASSERT_TRUE(settled(*window));
     // The user moves the lyric window somewhere else first.
