@@ -13,7 +13,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,27 @@ TEST(Keys, EachKeyRunsItsCommandWhereTheFocusIs)
     EXPECT_TRUE(f.panel.requestText().contains(QLatin1Char(' ')));
 }
 
+// The volume bar says its value while it moves, by key or by the mouse.
+TEST(Keys, TheVolumeBarSaysItsValueWhileItMoves)
+{
+    MainWindowFixture f;
+    f.commands.define(CommandMap::SetVolume,
+                      [&](const QVariant &volume) { f.panel.setVolume(volume.toInt()); });
+    f.panel.setVolume(50);
+    MainWindow &w = *f.window;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto *volume = control<QScrollBar>(w, "sbvol");
+    volume->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(volume, Qt::Key_Up);
+    EXPECT_EQ(volume->value(), 55);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("音量：55"));
+    volume->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("音量：0"));
+    EXPECT_EQ(f.panel.volume(), 0);
+}
+
 // The shortcuts stand beside their menu items, and the help page lists them.
 TEST(Keys, MenusShowTheShortcutsAndTheHelpPageListsThem)
 {
@@ -96,25 +119,27 @@ TEST(Keys, MenusShowTheShortcutsAndTheHelpPageListsThem)
     const struct {
         const char *path;
         const char *keys;
+        const char *listed; // as the help page names them
     } items[] = {
-        {"文件|打开点歌单", "Ctrl+O"},   {"文件|退出", "Ctrl+Q"},
-        {"播放|播放", "Space"},          {"播放|上一首", "Alt+Left"},
-        {"播放|下一首", "Alt+Right"},    {"功能窗口|点歌列表", "Ctrl+L"},
-        {"功能窗口|历史记录", "Ctrl+H"}, {"升级|使用帮助", "F1"},
+        {"文件|打开点歌单", "Ctrl+O", "Ctrl+O：打开点歌单"},
+        {"文件|退出", "Ctrl+Q", "Ctrl+Q：退出"},
+        {"播放|播放", "Space", "空格：播放/暂停"},
+        {"播放|上一首", "Alt+Left", "Alt+左/右方向键：上一首/下一首"},
+        {"播放|下一首", "Alt+Right", "Alt+左/右方向键：上一首/下一首"},
+        {"功能窗口|点歌列表", "Ctrl+L", "Ctrl+L：点歌列表"},
+        {"功能窗口|历史记录", "Ctrl+H", "Ctrl+H：历史记录"},
+        {"升级|使用帮助", "F1", "F1：使用帮助"},
     };
     const QString help = AboutTexts::help();
     for (const auto &item : items) {
         QAction *action = menuBarAction(*f.window, QString::fromUtf8(item.path));
         ASSERT_NE(action, nullptr) << item.path;
         EXPECT_EQ(action->shortcut().toString(), QLatin1String(item.keys)) << item.path;
-        const QString listed = QString::fromLatin1(item.keys)
-                                   .replace(QStringLiteral("Space"), QStringLiteral("空格"))
-                                   .replace(QStringLiteral("Alt+Left"), QStringLiteral("Alt+左"));
-        if (!listed.startsWith(QLatin1String("Alt+R")))
-            EXPECT_TRUE(help.contains(listed)) << item.keys;
+        EXPECT_TRUE(help.contains(QString::fromUtf8(item.listed))) << item.listed;
     }
-    for (const char *keys : {"Ctrl+S", "Ctrl+F", "F3"})
-        EXPECT_TRUE(help.contains(QLatin1String(keys))) << keys;
+    for (const char *listed : {"Ctrl+S：保存点歌单", "Ctrl+F 或 F3：到点歌栏",
+                               "左/右方向键：后退/前进 5 秒", "上/下方向键：音量加/减"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
     // Every menu of the bar opens with Alt and a letter.
     for (QAction *top : f.window->menuBar()->actions())
         EXPECT_TRUE(top->text().contains(QRegularExpression(QStringLiteral("\\(&[A-Z]\\)$"))))
