@@ -33,6 +33,7 @@
 #include "playback/statuswindow.h"
 #include "playback/supervisor.h"
 #include "playback/transport.h"
+#include "playlist/addressrenewal.h"
 #include "playlist/batchdownload.h"
 #include "playlist/gridfile.h"
 #include "playlist/historyactions.h"
@@ -96,12 +97,19 @@ Application::Backends Application::Backends::real()
 
 Application::Application(const QString &programDir, const QString &executablePath,
                          Backends backends, QObject *parent)
-    : Application(FileFolders::beside(programDir), executablePath, std::move(backends), parent)
+    : Application(programDir, executablePath, std::move(backends), QString(), parent)
+{
+}
+
+Application::Application(const QString &programDir, const QString &executablePath,
+                         Backends backends, const QString &runSiteHost, QObject *parent)
+    : Application(FileFolders::beside(programDir), executablePath, std::move(backends),
+                  runSiteHost, parent)
 {
 }
 
 Application::Application(const FileFolders &folders, const QString &executablePath,
-                         Backends backends, QObject *parent)
+                         Backends backends, const QString &runSiteHost, QObject *parent)
     : QObject(parent), m_folders(folders), m_programDir(folders.program),
       m_executablePath(executablePath),
       m_player(std::move(backends.player)), m_searchLoader(std::move(backends.searchLoader)),
@@ -113,6 +121,10 @@ Application::Application(const FileFolders &folders, const QString &executablePa
       m_batchDownloader(orReal(std::move(backends.batchDownloader), false)),
       m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false))
 {
+    // Also when tvl.ini is never read (refused), the run's site holds.
+    m_settings.runSiteHost = runSiteHost;
+    if (!runSiteHost.isEmpty())
+        m_settings.searchSiteHost = m_settings.chartSiteHost = runSiteHost;
     // The one place where a failure meets the user.
     connect(&m_errors, &ErrorSink::failed, this, [this](const QString &message) {
         if (Trace::enabled())
@@ -160,6 +172,9 @@ void Application::createLogic()
                                                     *m_dialogs);
     m_chartActions = std::make_unique<ChartActions>(*m_chartLoader);
     m_launchers = std::make_unique<Launchers>(m_programDir, *m_shell, *m_dialogs);
+    m_renewal = std::make_unique<AddressRenewal>(
+        *m_attempt, m_playlist, m_history,
+        [this](const QString &title) { m_search->search(title); });
     m_songDownload = std::make_unique<SongDownload>(m_panel, *m_player, *m_songDownloader,
                                                     *m_dialogs);
     m_batchDownload = std::make_unique<BatchDownload>(m_playlist, *m_playlistActions,
@@ -178,6 +193,10 @@ void Application::connectLogic()
     connect(search, &SearchController::requestedOutsidePlaylist, &m_playlist,
             [this] { m_playlist.setPlayingRow(-1); });
     connect(search, &SearchController::nextSongWanted, sequencer, &Sequencer::nextSong);
+    // A remembered address that failed is searched afresh before the end.
+    search->setListEndFallback([this] { return m_renewal->renew(); });
+    connect(search, &SearchController::requestedOutsidePlaylist, m_renewal.get(),
+            &AddressRenewal::forget);
     connect(sequencer, &Sequencer::searchWanted, search, [this](const QString &text) {
         m_errors.run([this, text] { m_search->search(text); });
     });
@@ -323,6 +342,11 @@ void Application::runMainWindowStartUp()
     guarded([this] {
         if (m_settings.volume >= 0 && m_settings.volume != m_player->volume())
             m_player->setVolume(m_settings.volume);
+    });
+    // The sound device chosen in an earlier run, kept for the player's start.
+    guarded([this] {
+        if (!m_settings.audioDevice.isEmpty())
+            m_player->setAudioDevice(m_settings.audioDevice);
     });
     if (!guarded([this] { m_panel.setVolume(m_player->volume()); })) {
         m_playerReported = true;

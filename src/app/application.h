@@ -20,6 +20,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -28,6 +29,7 @@
 #include <optional>
 
 class AboutWindow;
+class AddressRenewal;
 class BatchDownload;
 class CandidateWindow;
 class ChartActions;
@@ -98,12 +100,16 @@ public:
     // association.
     Application(const QString &programDir, const QString &executablePath, Backends backends,
                 QObject *parent = nullptr);
+    // runSiteHost: "--site HOST:PORT", the search and chart sites of this run
+    // (tvl.ini's keys stay as they are); empty for the sites tvl.ini names.
+    Application(const QString &programDir, const QString &executablePath, Backends backends,
+                const QString &runSiteHost, QObject *parent = nullptr);
     // The same with the folders decided apart (FileFolders): tvl.ini and the
     // lists where they say, the skins and the web view module from theirs. An
     // installed program writes no per-user file association: its package's
     // files do that job.
     Application(const FileFolders &folders, const QString &executablePath, Backends backends,
-                QObject *parent = nullptr);
+                const QString &runSiteHost, QObject *parent = nullptr);
     ~Application() override;
 
     // The command-line playlist: loads it and plays it in order. On failure
@@ -226,6 +232,7 @@ private:
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
+    void chooseSoundOutput();
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
     void createKeptFiles();
@@ -238,6 +245,7 @@ private:
     void rememberLastSong();
     void toggleOption(Options::Option option);
     void hideToTray();
+    void showBeside(QWidget *window, bool rightFirst);
     void showFromTray();
     QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
@@ -292,6 +300,7 @@ private:
     std::unique_ptr<LyricActions> m_lyricActions;
     std::unique_ptr<ChartActions> m_chartActions;
     std::unique_ptr<Launchers> m_launchers;
+    std::unique_ptr<AddressRenewal> m_renewal;
     std::unique_ptr<SongDownload> m_songDownload;
     std::unique_ptr<BatchDownload> m_batchDownload;
 
@@ -320,8 +329,17 @@ private:
     std::unique_ptr<DebouncedSave> m_historySave;
     std::unique_ptr<DebouncedSave> m_replacedSave;
 
-    // The windows that were shown when Tunvale went into the tray.
-    QList<QPointer<QWidget>> m_hiddenToTray;
+    // The windows that were shown when Tunvale went into the tray, with where
+    // each was: they come back there, not where the window manager likes.
+    struct HiddenWindow
+    {
+        QPointer<QWidget> window;
+        QPoint place;
+    };
+    QList<HiddenWindow> m_hiddenToTray;
+    // Windows with no place of their own open beside the main window the
+    // first time, and where the user left them afterwards.
+    QList<const QWidget *> m_placedBeside;
     bool m_closed = false;
     bool m_playerReported = false; // the missing-player message was given
     bool m_watchingInput = false; // the first input gets the player going

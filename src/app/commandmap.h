@@ -31,6 +31,7 @@ public:
         Pause,
         Stop,
         Next,
+        PlayPause,        // Space: pauses what plays or is on its way, else as Play
         AddressSwitch,    // "换址", "换址重试"
         Seek,             // the position bar moved; argument: whole seconds
         SetVolume,        // the volume bar moved; argument: 0 to 100
@@ -63,6 +64,7 @@ public:
         HomePage,         // argument: 1, 2 or 3
         GuestBook,
         Exit,             // both "退出": close the main window
+        ChooseSoundOutput, // "声音输出...": the player's sound device
     };
     Q_ENUM(Command)
 

@@ -179,7 +179,8 @@ void PlaylistActions::restoreReplacedList()
 
 void PlaylistActions::openMusicFiles()
 {
-    const QStringList files = m_dialogs.chooseFilesToOpen(MusicFileFilter, m_musicFolder, true);
+    const QStringList files = m_dialogs.chooseFilesToOpen(MusicFileFilter, m_musicFolder, true,
+                                                            QStringLiteral("打开音乐文件"));
     if (files.isEmpty())
         return;
     keepReplacedList();
@@ -197,7 +198,9 @@ void PlaylistActions::openMusicFiles()
 
 void PlaylistActions::openPlaylistFile()
 {
-    const QString path = m_dialogs.chooseFilesToOpen(PlaylistFileFilter, QString(), false).value(0);
+    const QString path =
+        m_dialogs.chooseFilesToOpen(PlaylistFileFilter, QString(), false, QStringLiteral("打开点歌单"))
+            .value(0);
     if (path.isEmpty())
         return;
     keepReplacedList();
@@ -214,7 +217,8 @@ void PlaylistActions::openPlaylistFile()
 
 void PlaylistActions::savePlaylistFile()
 {
-    QString path = m_dialogs.chooseFileToSave(PlaylistFileFilter, QStringLiteral("tvp"));
+    QString path = m_dialogs.chooseFileToSave(PlaylistFileFilter, QStringLiteral("tvp"), QString(),
+                                              QStringLiteral("保存点歌单"));
     if (path.isEmpty())
         return;
     // An extension is a "." inside the file name itself, not in its folders.

@@ -164,6 +164,8 @@ void SearchController::switchAddress(const QString &reason)
         case PlaybackAttempt::Next::Nothing:
             break;
         case PlaybackAttempt::Next::ListEnd:
+            if (m_listEndFallback && m_listEndFallback())
+                break;
             m_panel.setStatusLine(QStringLiteral("有效地址已到底。请更换搜索方式"));
             if (m_options.isOn(Options::NextSongAtListEnd))
                 emit nextSongWanted();

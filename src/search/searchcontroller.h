@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 class CandidateList;
 class ErrorSink;
 class HostLookup;
@@ -34,6 +37,13 @@ public:
     // The search site's host, with its port when it has one ("127.0.0.1:8631").
     void setSiteHost(const QString &host) { m_siteHost = host; }
     QString siteHost() const { return m_siteHost; }
+    // Asked when the address switch has passed the last candidate, before
+    // "有效地址已到底" is said: true means something else was started for the
+    // song (a fresh search of its title), and nothing is said.
+    void setListEndFallback(std::function<bool()> fallback)
+    {
+        m_listEndFallback = std::move(fallback);
+    }
     // MusicType: the media type the result parser looks for: "mp3", "wma",
     // "a" (all types), "rm", or whatever text the settings file held.
     void setMusicType(const QString &type) { m_musicType = type; }
@@ -98,6 +108,7 @@ private:
     ShellOpener &m_shell;
     ErrorSink &m_errors;
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
+    std::function<bool()> m_listEndFallback;
     QString m_musicType;
     QByteArray m_capturedPage;
 };

@@ -48,5 +48,5 @@ void AppRig::start(bool playerAvailable)
     backends.songDownloader = fakeDownloader(songDownloader);
     backends.batchDownloader = fakeDownloader(batchDownloader);
     backends.batchDownloader2 = fakeDownloader(batchDownloader2);
-    app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends));
+    app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends), runSiteHost);
 }

@@ -31,6 +31,7 @@ struct AppRig
     FakeDownloader *songDownloader = nullptr;
     FakeDownloader *batchDownloader = nullptr;  // even rows
     FakeDownloader *batchDownloader2 = nullptr; // odd rows
+    QString runSiteHost; // "--site" for the next start()
 
     AppRig();
     ~AppRig();
