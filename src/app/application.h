@@ -46,6 +46,8 @@ class PlaylistWindow;
 class PlayerProbe;
 class QWidget;
 class SearchController;
+class SecretStore;
+class MusicSources;
 class Sequencer;
 class SongDownload;
 class SongInfoWindow;
@@ -181,6 +183,7 @@ public:
     AboutWindow &aboutWindow() { return *m_aboutWindow; }
     PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
+    MusicSources &musicSources() { return *m_musicSources; }
     QString programDir() const { return m_programDir; }
 
     // The quiet time after a change of the playlist or the history before it
@@ -209,6 +212,10 @@ private:
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
     void createKeptFiles();
+    // The further music sources (applicationsources.cpp).
+    void createMusicSources();
+    void applyMusicSources();
+    void showMusicSources();
     // Reads a kept file; one refused while reading is said.
     void loadKept(KeptFile &file);
     void createListSaves();
@@ -265,6 +272,8 @@ private:
     std::unique_ptr<Launchers> m_launchers;
     std::unique_ptr<SongDownload> m_songDownload;
     std::unique_ptr<BatchDownload> m_batchDownload;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<MusicSources> m_musicSources;
 
     // In their order of creation.
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -69,6 +69,7 @@ void Application::defineCommands()
     c.define(Command::ToggleOption, [this](const QVariant &option) {
         toggleOption(option.value<Options::Option>());
     });
+    c.define(Command::ChooseMusicSources, [this] { showMusicSources(); });
     c.define(Command::ChooseSkin,
              [this] { m_skin.choose(SkinDialog::ask(m_mainWindow.get(), m_programDir)); });
 

@@ -45,6 +45,7 @@ public:
         ClearRequestHistory,
         ToggleOption,     // a checkable item or the "重复" button; argument: Options::Option
         ChooseSkin,
+        ChooseMusicSources, // "音乐来源..."
         // Windows, charts and links.
         ShowMainWindow,   // tray "显示主界面", tray double click
         ShowPlaylist,

@@ -90,6 +90,7 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         lastSong.address = file.value(ResumeSection, AddressKey);
         lastSong.row = number(file.value(ResumeSection, RowKey), -1);
         lastSong.position = std::max(0, number(file.value(ResumeSection, PositionKey), 0));
+        sources = SourceList::read(file);
     } catch (...) {
         // A failure ends the block; what was read stays, the rest keeps its default.
     }
@@ -132,5 +133,6 @@ void Settings::write(const QString &programDir) const
         file.setValue(ResumeSection, RowKey, QString::number(lastSong.row));
         file.setValue(ResumeSection, PositionKey, QString::number(lastSong.position));
     }
+    SourceList::write(file, sources);
     file.save(path);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/sourcelist.h"
+
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -38,6 +41,9 @@ struct Settings
         int row = -1;
         int position = 0;
     } lastSong;
+    // The music sources after the search site, section "音乐来源"
+    // (app/sourcelist.h), in list order.
+    QList<SourceEntry> sources;
 
     using SkinLoader = std::function<void(const QString &skinPath)>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/sourcerequest.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -22,6 +24,11 @@ class ShellOpener;
 // candidate double-click); the caller runs them through its error sink. The
 // page capture reports its own failures to the sink; the address switch and
 // the lookup completion guard their own steps.
+//
+// A search asks the further music sources (sources()) at the same time as the
+// search site; their candidates follow the site's in the list. While a source
+// may still answer, no candidates yet (or the end of the list) waits for it
+// instead of saying that nothing was found.
 class SearchController : public QObject
 {
     Q_OBJECT
@@ -64,6 +71,9 @@ public:
     // The candidate window's grid.
     void candidateDoubleClicked(int row);
 
+    // The further music sources every search asks.
+    SourceRequest &sources() { return m_sources; }
+
     // The body markup of the last captured page (GB18030).
     QByteArray capturedPage() const { return m_capturedPage; }
 
@@ -87,6 +97,13 @@ private:
     void lookupDone(int error);
     void runResultParser();
     void switchAddress(const QString &reason);
+    void sourceRowsAdded(int firstRow);
+    void sourcesFinished();
+    void sayNotFound();
+    void sayListEnd();
+
+    // What waits for the further sources' candidates.
+    enum class Waiting { Nothing, FirstCandidate, NextCandidate };
 
     PlaybackAttempt &m_attempt;
     MainPanel &m_panel;
@@ -100,4 +117,8 @@ private:
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
     QString m_musicType;
     QByteArray m_capturedPage;
+    SourceRequest m_sources;
+    Waiting m_waiting = Waiting::Nothing;
+    // The attempt's request the sources answer for.
+    quint64 m_sourcesRequest = 0;
 };

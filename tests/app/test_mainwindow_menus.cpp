@@ -147,6 +147,7 @@ TEST(CommandMenus, ItemsRunTheirCommands)
         {false, "选项|换曲设置(点歌单模式)|搜索不到歌曲时换曲", "ToggleOption=NextSongWhenNotFound"},
         {false, "选项|换曲设置(点歌单模式)|有效地址到底时换曲", "ToggleOption=NextSongAtListEnd"},
         {false, "选项|有效性检测", "ToggleOption=ValidityCheck"},
+        {false, "选项|音乐来源...", "ChooseMusicSources"},
         {false, "选项|换肤设置|选择皮肤...", "ChooseSkin"},
         {false, "排行榜|最新流行", "Chart=最新流行"},
         {false, "排行榜|影视金曲", "Chart=影视金曲"},
