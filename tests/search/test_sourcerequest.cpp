@@ -45,6 +45,8 @@ struct Sources : ::testing::Test
     {
         search.setMusicType(QStringLiteral("mp3"));
         attempt.startUp();
+        // Candidates play without a host lookup.
+        options.set(Options::ValidityCheck, false);
         search.sources().setSources({{"甲", &a}, {"乙", &b}, {"丙", &c}});
         QObject::connect(&search, &SearchController::nextSongWanted, [this] { ++nextSongs; });
     }
