@@ -229,6 +229,9 @@ void SubsonicSource::send(const QString &method, QUrlQuery query, bool authentic
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(TransferTimeoutMs);
+    // Uncompressed, so that the size bound holds for what the server sends
+    // and a small compressed answer cannot unpack past it.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_received.clear();
     m_tooLarge = false;
     m_reply = m_manager->get(request);
