@@ -4,6 +4,12 @@
 #include "support/loopbackserver.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -236,4 +242,91 @@ TEST(SubsonicSource, TestAndUnreachableServers)
     EXPECT_EQ(requestThroughList(gone).status, QStringLiteral("无法连接"));
     SubsonicSource local(QStringLiteral("file:///etc"), QStringLiteral("a"));
     EXPECT_EQ(requestThroughList(local).status, QStringLiteral("地址无效"));
+}
+
+namespace {
+
+// An https server on the loopback with a self-signed certificate made for the
+// test, answering every request with a Subsonic ping.
+struct SelfSignedServer
+{
+    QTemporaryDir folder;
+    QSslServer server;
+    QSslCertificate certificate;
+
+    bool start()
+    {
+        const QString key = folder.filePath("key.pem");
+        const QString cert = folder.filePath("cert.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                  "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return false;
+        QFile keyFile(key);
+        QFile certFile(cert);
+        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+            return false;
+        certificate = QSslCertificate(certFile.readAll());
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate);
+        configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        server.setSslConfiguration(configuration);
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this] {
+            auto *socket = static_cast<QSslSocket *>(server.nextPendingConnection());
+            auto request = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QSslSocket::readyRead, [socket, request] {
+                request->append(socket->readAll());
+                if (!request->contains("\r\n\r\n"))
+                    return;
+                const QByteArray body =
+                    request->contains("u=") ? envelope("1.16.1", "").c_str() : failure(10).c_str();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Connection: close\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        });
+        return server.listen(QHostAddress::LocalHost);
+    }
+};
+
+std::pair<bool, QString> testOnce(SubsonicSource &source)
+{
+    std::optional<std::pair<bool, QString>> result;
+    const QMetaObject::Connection connection = QObject::connect(
+        &source, &MusicSource::tested, [&](bool ok, const QString &text) { result = {ok, text}; });
+    source.test();
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+    QObject::disconnect(connection);
+    return result.value_or(std::pair<bool, QString>{false, "no answer"});
+}
+
+} // namespace
+
+// A self-signed https server is refused with a clear message and its
+// fingerprint offered; once that fingerprint is accepted for the source it
+// answers, and another accepted fingerprint does not let it through.
+TEST(SubsonicSource, SelfSignedServerOnlyWithItsAcceptedFingerprint)
+{
+    SelfSignedServer https;
+    ASSERT_TRUE(https.start());
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(https.server.serverPort());
+    SubsonicSource source(base, QStringLiteral("alice"));
+    source.setPassword(QStringLiteral("pw"));
+    EXPECT_EQ(testOnce(source), (std::pair<bool, QString>{false, "证书不受信任"}));
+    const QString fingerprint =
+        QString::fromLatin1(https.certificate.digest(QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(source.refusedFingerprint(), fingerprint);
+
+    source.setAcceptedFingerprint(QString(64, QLatin1Char('a')));
+    EXPECT_FALSE(testOnce(source).first);
+    // Accepted as the dialog shows it: upper case, in pairs with colons.
+    QString shown;
+    for (int i = 0; i < fingerprint.size(); i += 2)
+        shown += (i ? ":" : "") + fingerprint.mid(i, 2).toUpper();
+    source.setAcceptedFingerprint(shown);
+    EXPECT_EQ(testOnce(source), (std::pair<bool, QString>{true, "可用：Subsonic API 1.16.1"}));
+    EXPECT_TRUE(source.refusedFingerprint().isEmpty());
 }
