@@ -61,7 +61,8 @@ void SourceEditDialog::kindChanged()
         m_address->setPlaceholderText(QStringLiteral("例如 http://192.168.1.5:4533"));
         break;
     case SourceEntry::Kind::Dlna:
-        m_address->setPlaceholderText(QStringLiteral("设备描述地址，例如 http://192.168.1.5:8200/rootDesc.xml"));
+        m_address->setPlaceholderText(
+            QStringLiteral("设备描述地址，例如 http://192.168.1.5:8200/rootDesc.xml"));
         break;
     }
 }

@@ -198,8 +198,8 @@ QUrlQuery SubsonicSource::credentials() const
         query.addQueryItem(QStringLiteral("t"), QString::fromLatin1(token));
         query.addQueryItem(QStringLiteral("s"), QString::fromLatin1(salt));
     } else {
-        query.addQueryItem(QStringLiteral("p"),
-                           QStringLiteral("enc:") + QString::fromLatin1(m_password.toUtf8().toHex()));
+        const QByteArray hex = m_password.toUtf8().toHex();
+        query.addQueryItem(QStringLiteral("p"), QStringLiteral("enc:") + QString::fromLatin1(hex));
     }
     const QVersionNumber server = QVersionNumber::fromString(m_apiVersion);
     const QVersionNumber client = QVersionNumber::fromString(ClientVersion);
@@ -327,10 +327,10 @@ void SubsonicSource::answered(const QByteArray &body, int httpStatus)
             if (!serverVersion.isEmpty())
                 server += QLatin1Char(' ') + serverVersion;
             m_step = Step::None;
-            emit tested(true, QStringLiteral("可用：Subsonic API %1%2").arg(
-                                  version, server.isEmpty() ? QString()
-                                                            : QStringLiteral("（") + server.trimmed()
-                                                                  + QStringLiteral("）")));
+            server = server.trimmed();
+            if (!server.isEmpty())
+                server = QStringLiteral("（") + server + QStringLiteral("）");
+            emit tested(true, QStringLiteral("可用：Subsonic API %1%2").arg(version, server));
         } else {
             succeed(songsOf(response));
         }

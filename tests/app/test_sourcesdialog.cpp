@@ -96,11 +96,12 @@ TEST(SourcesDialog, AddTestReorderRemoveAndTheFileItLeaves)
     friendSite.server().Get("/rest/ping.view", [](const httplib::Request &request,
                                                   httplib::Response &response) {
         const bool known = request.get_param_value("p") == "enc:7077"; // "pw"
-        response.set_content(
-            request.has_param("u") && !known
-                ? R"({"subsonic-response":{"status":"failed","version":"1.10.2","error":{"code":40}}})"
-                : R"({"subsonic-response":{"status":"ok","version":"1.10.2"}})",
-            "application/json");
+        const char *refused = R"({"subsonic-response":{"status":"failed","version":"1.10.2",)"
+                              R"("error":{"code":40}}})";
+        response.set_content(request.has_param("u") && !known
+                                 ? refused
+                                 : R"({"subsonic-response":{"status":"ok","version":"1.10.2"}})",
+                             "application/json");
     });
     const int port = friendSite.start();
     const QString host = QStringLiteral("127.0.0.1:%1").arg(port);

@@ -143,7 +143,8 @@ struct SubsonicRoad : ::testing::Test
     void SetUp() override
     {
         dir = program.path() + QLatin1Char('/');
-        ASSERT_TRUE(subsonic.start({QStringLiteral("realsong.mp3")})) << subsonic.failure.toStdString();
+        ASSERT_TRUE(subsonic.start({QStringLiteral("realsong.mp3")}))
+            << subsonic.failure.toStdString();
         // The search site knows only a dead host; the friend's site the song.
         ASSERT_TRUE(searchSite.start(program.path(), {"http://nosuch.invalid/realsong.mp3"},
                                      {"realsong"}));

@@ -122,7 +122,8 @@ TEST(SubsonicSource, AnswersAndWhatTheCandidateWindowShows)
         {"songs of the type", "1.16.1", envelope("1.16.1", songs("[" + mp3 + "," + flac + "]")),
          "application/json", {"一 - 甲"}, {}},
         {"no suffix: path, content type, neither", "1.16.1",
-         envelope("1.16.1", songs("[" + byPath + "," + byType + "," + neither + "," + folder + "]")),
+         envelope("1.16.1",
+                  songs("[" + byPath + "," + byType + "," + neither + "," + folder + "]")),
          "application/json", {"三", "四"}, {}},
         {"one song as an object", "1.16.1", envelope("1.16.1", songs(mp3)), "application/json",
          {"一 - 甲"}, {}},
@@ -158,7 +159,8 @@ TEST(SubsonicSource, AnswersAndWhatTheCandidateWindowShows)
         EXPECT_EQ(shown.status, c.status);
         for (const QString &address : shown.addresses) {
             EXPECT_TRUE(address.startsWith(server.http.url("/rest/stream.view?id=")));
-            EXPECT_FALSE(address.contains("&t=") || address.contains("&p=")) << address.toStdString();
+            EXPECT_FALSE(address.contains("&t=") || address.contains("&p="))
+                << address.toStdString();
         }
     }
 }

@@ -183,7 +183,8 @@ TEST_F(Sources, ALaterRequestDropsTheSourcesOfTheOneBefore)
 TEST_F(Sources, RememberedFormsPlayThroughAFreshAddress)
 {
     a.streamPrefix = QStringLiteral("http://music.example/rest/stream.view?id=");
-    attempt.setAddressResolver([this](const QString &address) { return a.streamAddress(address); });
+    attempt.setAddressResolver(
+        [this](const QString &address) { return a.streamAddress(address); });
     search.search(QStringLiteral("x"));
     ASSERT_TRUE(loader.complete(makeResultPage({})));
     const QString remembered = a.streamPrefix + "7";
