@@ -80,6 +80,8 @@ public:
     bool explicitPort() const { return m_explicitPort; }
     Phase phase() const { return m_phase; }
     const Song &currentSong() const { return m_song; }
+    // Where the candidate list came from (the last search or playOne()).
+    Source listSource() const { return m_source; }
     // The request the candidates are tried for, 0 when none.
     quint64 requestId() const { return m_request; }
 

@@ -198,7 +198,15 @@ void SearchController::lookupDone(int error)
 
 void SearchController::dropCandidate(const QString &reason)
 {
-    switchAddress(reason);
+    const bool deadHistoryAddress = m_attempt.listSource() == PlaybackAttempt::Source::History
+        && !m_candidates.address(m_attempt.currentCandidate()).isEmpty()
+        && m_candidates.rows() == 2 && !m_panel.requestText().isEmpty();
+    // The entry's own address is dead: its request text finds the song anew,
+    // on the search site and every further source.
+    if (deadHistoryAddress)
+        guarded([this] { search(m_panel.requestText()); });
+    else
+        switchAddress(reason);
 }
 
 void SearchController::addressSwitch()

@@ -222,3 +222,28 @@ TEST(SiteSource, ParsesItsPageAndRefusesLocalAddresses)
     ASSERT_TRUE(loader.fail());
     EXPECT_EQ(failure, QStringLiteral("无法连接"));
 }
+
+// A history entry whose address is dead is searched for by its request text,
+// on the site and every source; the user's own switch away from it is not.
+TEST_F(Sources, ADeadHistoryAddressIsSearchedForAnew)
+{
+    panel.setRequestText(QStringLiteral("旧歌"));
+    attempt.playOne(QStringLiteral("旧歌"), QStringLiteral("http://gone.example/old.mp3"),
+                    PlaybackAttempt::Source::History);
+    search.addressSwitch();
+    EXPECT_TRUE(loader.navigations.isEmpty());
+    EXPECT_TRUE(a.searches.isEmpty());
+
+    attempt.playOne(QStringLiteral("旧歌"), QStringLiteral("http://gone.example/old.mp3"),
+                    PlaybackAttempt::Source::History);
+    search.dropCandidate(CandidateList::playFailedText(QStringLiteral("HTTP 404")));
+    ASSERT_EQ(loader.navigations.size(), 1);
+    EXPECT_EQ(loader.navigations[0], search.searchAddress(QStringLiteral("旧歌")));
+    EXPECT_EQ(a.searches, QStringList{"旧歌|mp3"});
+    ASSERT_TRUE(loader.complete(makeResultPage({})));
+    a.answer({song("new")});
+    EXPECT_EQ(player.url(), "http://src.example/new.mp3");
+    // A failure of a searched candidate switches as before.
+    search.dropCandidate(CandidateList::connectTimeoutText());
+    EXPECT_EQ(loader.navigations.size(), 1);
+}
