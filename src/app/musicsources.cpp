@@ -53,8 +53,11 @@ void MusicSources::setEntries(const QList<SourceEntry> &entries)
         if (!source)
             continue;
         m_built.append({entry, source});
-        if (entry.on)
-            active.append({entry.name, source});
+        if (!entry.on)
+            continue;
+        active.append({entry.name, source});
+        if (auto *subsonic = qobject_cast<SubsonicSource *>(source))
+            subsonic->learnVersion();
     }
     m_request.setSources(active);
 }

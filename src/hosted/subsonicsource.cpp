@@ -24,6 +24,8 @@ namespace {
 const QString ClientName = QStringLiteral("tunvale");
 // Old enough for every server to take; the answer names the server's version.
 const QString ProbeVersion = QStringLiteral("1.1.0");
+// Spoken before the server's version is known: the first with the hex form.
+const QString FallbackVersion = QStringLiteral("1.2.0");
 const QString StreamPath = QStringLiteral("/rest/stream.view?id=");
 
 QString normalisedBase(QString base)
@@ -94,6 +96,11 @@ SubsonicSource::SubsonicSource(const QString &baseAddress, const QString &user, 
 SubsonicSource::~SubsonicSource()
 {
     dropReply();
+    if (QNetworkReply *probe = m_probe) {
+        probe->disconnect(this);
+        probe->abort();
+        probe->deleteLater();
+    }
 }
 
 void SubsonicSource::setAcceptedFingerprint(const QString &fingerprint)
@@ -127,6 +134,42 @@ void SubsonicSource::test()
     m_apiVersion.clear();
     m_tokenRefused = false;
     start(Step::Version);
+}
+
+void SubsonicSource::learnVersion()
+{
+    const QUrl base(m_base);
+    if (!m_apiVersion.isEmpty() || m_probe || !base.isValid() || base.host().isEmpty()
+        || !Schemes::allows(base.scheme(), Schemes::Use::Fetch))
+        return;
+    QUrl url(m_base + QStringLiteral("/rest/ping.view"));
+    url.setQuery(QStringLiteral("v=%1&c=%2&f=json").arg(ProbeVersion, ClientName));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(TransferTimeoutMs);
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_probe = m_manager->get(request);
+    m_probe->setReadBufferSize(64 * 1024);
+    connect(m_probe, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+        const QByteArray fingerprint = m_probe->sslConfiguration().peerCertificate().digest(
+                                                       QCryptographicHash::Sha256).toHex();
+        if (!m_acceptedFingerprint.isEmpty() && fingerprint == m_acceptedFingerprint)
+            m_probe->ignoreSslErrors(errors);
+    });
+    connect(m_probe, &QNetworkReply::finished, this, [this] {
+        QNetworkReply *reply = m_probe;
+        m_probe = nullptr;
+        reply->deleteLater();
+        // A ping answer is a few hundred bytes: more is not a Subsonic answer.
+        const QByteArray body = reply->read(64 * 1024);
+        const QString version = QJsonDocument::fromJson(body)
+                                    .object()
+                                    .value(QLatin1String("subsonic-response"))
+                                    .toObject()
+                                    .value(QLatin1String("version"))
+                                    .toString();
+        if (m_apiVersion.isEmpty() && !QVersionNumber::fromString(version).isNull())
+            m_apiVersion = version;
+    });
 }
 
 void SubsonicSource::cancel()
@@ -204,7 +247,7 @@ QUrlQuery SubsonicSource::credentials() const
     const QVersionNumber server = QVersionNumber::fromString(m_apiVersion);
     const QVersionNumber client = QVersionNumber::fromString(ClientVersion);
     const QString version =
-        server.isNull() ? ClientVersion : (server < client ? server : client).toString();
+        server.isNull() ? FallbackVersion : (server < client ? server : client).toString();
     query.addQueryItem(QStringLiteral("v"), version);
     query.addQueryItem(QStringLiteral("c"), ClientName);
     return query;

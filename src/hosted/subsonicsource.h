@@ -50,6 +50,10 @@ public:
     QString refusedFingerprint() const { return m_refusedFingerprint; }
     // The version the server reported, empty until it answered.
     QString apiVersion() const { return m_apiVersion; }
+    // Asks the server for its version in the background, so that a remembered
+    // song played before any search gets the right credential form; reports
+    // nothing. Before the version is known, addresses carry the hex form.
+    void learnVersion();
 
     void search(const QString &text, const QString &musicType) override;
     void cancel() override;
@@ -90,6 +94,7 @@ private:
     QString m_musicType;
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkReply> m_probe;
     QByteArray m_received;
     bool m_tooLarge = false;
     // A new number for every search, test and cancel: late outcomes are dropped.

@@ -332,3 +332,20 @@ TEST(SubsonicSource, SelfSignedServerOnlyWithItsAcceptedFingerprint)
     EXPECT_EQ(testOnce(source), (std::pair<bool, QString>{true, "可用：Subsonic API 1.16.1"}));
     EXPECT_TRUE(source.refusedFingerprint().isEmpty());
 }
+
+// A remembered song played before any search: the hex form until the version
+// is known, the token form once the background ping has learnt it.
+TEST(SubsonicSource, LearnsTheVersionBeforeTheFirstSearch)
+{
+    FakeSubsonic server;
+    SubsonicSource source(server.http.url(QString()), QStringLiteral("alice"));
+    source.setPassword(QStringLiteral("pw"));
+    const QString remembered = source.rememberedAddress(QStringLiteral("9"));
+    EXPECT_TRUE(source.streamAddress(remembered).contains("&p=enc:7077"));
+    source.learnVersion();
+    ASSERT_TRUE(waitUntil([&] { return !source.apiVersion().isEmpty(); }));
+    EXPECT_EQ(source.apiVersion(), QStringLiteral("1.16.1"));
+    const QString address = source.streamAddress(remembered);
+    EXPECT_TRUE(address.contains("&t=") && address.contains("&s=")) << address.toStdString();
+    EXPECT_FALSE(address.contains("p=enc:"));
+}
