@@ -102,7 +102,8 @@ Application::Application(const QString &programDir, const QString &executablePat
       m_dialogs(std::move(backends.dialogs)),
       m_songDownloader(orReal(std::move(backends.songDownloader), true)),
       m_batchDownloader(orReal(std::move(backends.batchDownloader), false)),
-      m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false))
+      m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false)),
+      m_secrets(backends.secrets ? std::move(backends.secrets) : std::make_unique<SecretStore>())
 {
     // The one place where a failure meets the user.
     connect(&m_errors, &ErrorSink::failed, this, [this](const QString &message) {

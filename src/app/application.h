@@ -12,6 +12,7 @@
 #include "hosted/hostlookup.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
+#include "hosted/secretstore.h"
 #include "hosted/shellopener.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
@@ -46,7 +47,6 @@ class PlaylistWindow;
 class PlayerProbe;
 class QWidget;
 class SearchController;
-class SecretStore;
 class MusicSources;
 class Sequencer;
 class SongDownload;
@@ -87,6 +87,8 @@ public:
         // The batch download's two, for its even and its odd rows.
         std::unique_ptr<Downloader> batchDownloader;
         std::unique_ptr<Downloader> batchDownloader2;
+        // Music sources' passwords; left empty, the desktop's secret store.
+        std::unique_ptr<SecretStore> secrets;
         static Backends real();
     };
 
@@ -254,6 +256,7 @@ private:
     std::unique_ptr<Downloader> m_songDownloader;
     std::unique_ptr<Downloader> m_batchDownloader;
     std::unique_ptr<Downloader> m_batchDownloader2;
+    std::unique_ptr<SecretStore> m_secrets;
     CandidateList m_candidates;
     PlaylistModel m_playlist;
     HistoryModel m_history;
@@ -272,7 +275,6 @@ private:
     std::unique_ptr<Launchers> m_launchers;
     std::unique_ptr<SongDownload> m_songDownload;
     std::unique_ptr<BatchDownload> m_batchDownload;
-    std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<MusicSources> m_musicSources;
 
     // In their order of creation.

@@ -13,7 +13,6 @@
 
 void Application::createMusicSources()
 {
-    m_secrets = std::make_unique<SecretStore>();
     m_musicSources = std::make_unique<MusicSources>(m_search->sources(), *m_secrets);
     // A remembered address of a source plays through a fresh stream address.
     m_attempt->setAddressResolver(

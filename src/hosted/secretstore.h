@@ -10,7 +10,8 @@
 // through QtKeychain, service "Tunvale"). Without a secret store nothing is
 // written anywhere: a password given during a run is kept in memory for that
 // run only, and the user is asked again at the next start. Callbacks run later
-// on the user-interface thread, never inside the call.
+// on the user-interface thread, never inside the call. Tests replace the
+// desktop's store with one of their own (tests/fakes/fakesecretstore.h).
 class SecretStore : public QObject
 {
     Q_OBJECT
@@ -24,13 +25,14 @@ public:
     static const QString Service;
 
     explicit SecretStore(QObject *parent = nullptr);
+    ~SecretStore() override = default;
 
-    void read(const QString &key, ReadDone done);
-    void write(const QString &key, const QString &secret, WriteDone done = {});
-    void remove(const QString &key);
+    virtual void read(const QString &key, ReadDone done);
+    virtual void write(const QString &key, const QString &secret, WriteDone done = {});
+    virtual void remove(const QString &key);
 
     // Whether a call has found no secret store in this run.
-    bool unavailable() const { return m_unavailable; }
+    virtual bool unavailable() const { return m_unavailable; }
     static QString unavailableText() { return QStringLiteral("没有可用的密钥库，密码不会被保存"); }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/musicsources.h"
 #include "core/text.h"
+#include "fakes/fakesecretstore.h"
 #include "fakes/fakeuserdialogs.h"
 #include "playlist/historymodel.h"
 #include "search/candidatelist.h"
@@ -166,11 +167,25 @@ struct SubsonicRoad : ::testing::Test
             Application::Backends real = Application::Backends::real();
             auto dialogs = std::make_unique<FakeUserDialogs>();
             dialogs->errorLog = &errors;
+            FakeUserDialogs *shown = dialogs.get();
             real.dialogs = std::move(dialogs);
+            // No desktop secret store: the password is asked for and kept
+            // for the run.
+            auto secrets = std::make_unique<FakeSecretStore>();
+            secrets->available = false;
+            real.secrets = std::move(secrets);
             Application app(dir, dir + "tunvale", std::move(real));
-            app.musicSources().setPasswordAsker(
-                [](const SourceEntry &, const QString &) { return Password; });
+            int asked = 0;
+            app.musicSources().setPasswordAsker([&](const SourceEntry &entry, const QString &) {
+                ++asked;
+                EXPECT_EQ(entry.user, QStringLiteral("alice"));
+                return Password;
+            });
             check(app);
+            // Told once that there is no secret store, and asked once.
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(shown->messages.filter(SecretStore::unavailableText()).size(), 1)
+                << shown->messages.join('\n').toStdString();
             app.closeMainWindow();
         }
         qunsetenv("TUNVALE_MPV_OPTIONS");
