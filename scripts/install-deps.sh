@@ -22,7 +22,7 @@ run_packages=(
 test_packages=(
   xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl
   python3-pyatspi at-spi2-core
-  supysonic python3-waitress minidlna icecast2
+  supysonic python3-waitress minidlna icecast2 openssl
   appstream lintian
 )
 bench_packages=(

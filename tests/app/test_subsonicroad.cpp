@@ -158,8 +158,8 @@ struct SubsonicRoad : ::testing::Test
     }
 
     // Tunvale on the real back ends (libmpv without sound), the password given
-    // when it is asked for, runs session and closes.
-    void session(const std::function<void(Application &)> &check)
+    // when it is asked for, runs what the test does and closes.
+    void run(const std::function<void(Application &)> &check)
     {
         qputenv("TUNVALE_MPV_OPTIONS", "ao=null");
         QStringList errors;
@@ -193,7 +193,7 @@ struct SubsonicRoad : ::testing::Test
     }
 };
 
-// The credential forms a Subsonic session could leave behind.
+// The credential forms a run with a Subsonic server could leave behind.
 QStringList secretsIn(const QString &text)
 {
     QStringList found;
@@ -229,12 +229,12 @@ QString tracedRun(const QString &test)
 // One request reaches the search site, the Subsonic server and a friend's
 // site: the dead site candidate is left by itself, the Subsonic song plays
 // through the real player, and the address switch moves on to the friend's
-// song. Nothing that stays after the session holds a password or token: not
+// song. Nothing that stays after the run holds a password or token: not
 // tvl.ini, the playlist, the history, the candidate window.
 TEST_F(SubsonicRoad, RequestPlaysFromSubsonicAndSwitchesToTheNextSource)
 {
     QString remembered;
-    session([&](Application &app) {
+    run([&](Application &app) {
         const CandidateList &list = app.candidates();
         app.panel().setRequestText(QStringLiteral("realsong"));
         app.commands().run(CommandMap::Request);
@@ -289,7 +289,7 @@ TEST_F(SubsonicRoad, RequestPlaysFromSubsonicAndSwitchesToTheNextSource)
     EXPECT_GE(read, 2); // tvl.ini and the history at least
 }
 
-// The trace of that session names the Subsonic addresses with every
+// The trace of that run names the Subsonic addresses with every
 // credential starred out.
 TEST(SubsonicTrace, TheTraceHoldsNoCredential)
 {

@@ -247,3 +247,21 @@ TEST_F(Sources, ADeadHistoryAddressIsSearchedForAnew)
     search.dropCandidate(CandidateList::connectTimeoutText());
     EXPECT_EQ(loader.navigations.size(), 1);
 }
+
+// "搜索": the candidate window opens with the site's page, the sources' rows
+// fill in as they come, and nothing plays.
+TEST_F(Sources, SearchOnlyShowsTheSourcesRowsWithoutPlaying)
+{
+    int windows = 0;
+    QObject::connect(&search, &SearchController::candidateWindowWanted, [&] { ++windows; });
+    panel.setRequestText(QStringLiteral("x"));
+    search.searchOnly();
+    ASSERT_TRUE(loader.complete(makeResultPage({})));
+    EXPECT_EQ(windows, 1);
+    a.answer({song("a1")});
+    b.answer({});
+    c.fail(QStringLiteral("无法连接"));
+    EXPECT_EQ(column(CandidateList::Title), (QStringList{"a1", ""}));
+    EXPECT_EQ(player.url(), QString());
+    EXPECT_EQ(nextSongs, 0);
+}
