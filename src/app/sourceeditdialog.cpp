@@ -43,6 +43,7 @@ SourceEditDialog::SourceEditDialog(const SourceEntry &entry, QWidget *parent)
     layout->addLayout(form);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
+    setMinimumWidth(420);
     connect(m_kind, &QComboBox::currentIndexChanged, this, &SourceEditDialog::kindChanged);
     kindChanged();
 }

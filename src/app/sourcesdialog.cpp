@@ -321,5 +321,6 @@ void SourcesDialog::tested(MusicSource *source, const SourceEntry &entry, bool o
         }
     }
     m_table->item(row, Test)->setText(message);
+    m_table->item(row, Test)->setToolTip(message);
     emit testFinished(row, ok, message);
 }
