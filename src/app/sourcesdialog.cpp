@@ -4,6 +4,7 @@
 #include "app/sourceeditdialog.h"
 #include "hosted/musicsource.h"
 #include "hosted/subsonicsource.h"
+#include "widgets/windowutil.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -295,6 +296,17 @@ void SourcesDialog::testSource()
     source->test();
 }
 
+bool SourcesDialog::askCertificate(const SourceEntry &entry, const QString &fingerprint)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("音乐来源"),
+                    QStringLiteral("“%1”的证书不受系统信任（可能是自签名证书）。\n"
+                                   "SHA-256 指纹：\n%2\n\n确认这是您自己的服务器，并接受这个证书吗？")
+                        .arg(entry.name, readableFingerprint(fingerprint)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void SourcesDialog::tested(MusicSource *source, const SourceEntry &entry, bool ok,
                            const QString &message)
 {
@@ -305,14 +317,8 @@ void SourcesDialog::tested(MusicSource *source, const SourceEntry &entry, bool o
     const auto *subsonic = qobject_cast<SubsonicSource *>(source);
     const QString fingerprint = subsonic ? subsonic->refusedFingerprint() : QString();
     if (!ok && !fingerprint.isEmpty()) {
-        const bool accept = m_question
-            ? m_question(entry, fingerprint)
-            : QMessageBox::question(
-                  this, QStringLiteral("音乐来源"),
-                  QStringLiteral("“%1”的证书不受系统信任（可能是自签名证书）。\n"
-                                 "SHA-256 指纹：\n%2\n\n确认这是您自己的服务器，并接受这个证书吗？")
-                      .arg(entry.name, readableFingerprint(fingerprint)))
-                == QMessageBox::Yes;
+        const bool accept = m_question ? m_question(entry, fingerprint)
+                                       : askCertificate(entry, fingerprint);
         if (accept) {
             m_entries[row].fingerprint = fingerprint;
             selectRow(row);
@@ -321,6 +327,6 @@ void SourcesDialog::tested(MusicSource *source, const SourceEntry &entry, bool o
         }
     }
     m_table->item(row, Test)->setText(message);
-    m_table->item(row, Test)->setToolTip(message);
+    m_table->item(row, Test)->setToolTip(WindowUtil::plainToolTip(message));
     emit testFinished(row, ok, message);
 }

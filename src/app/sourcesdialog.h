@@ -68,6 +68,7 @@ private:
     void updateButtons();
     bool edit(SourceEntry &entry, QString &password, bool isNew);
     void tested(MusicSource *source, const SourceEntry &entry, bool ok, const QString &message);
+    bool askCertificate(const SourceEntry &entry, const QString &fingerprint);
 
     MusicSources &m_sources;
     QList<SourceEntry> m_entries;

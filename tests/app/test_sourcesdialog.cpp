@@ -3,7 +3,11 @@
 #include "app/settings.h"
 #include "app/sourcesdialog.h"
 #include "core/text.h"
+#include "fakes/fakesecretstore.h"
+#include "search/candidatelist.h"
+#include "search/sourcerequest.h"
 #include "support/loopbackserver.h"
+#include "support/selfsignedserver.h"
 #include "apprig.h"
 
 #include <QApplication>
@@ -187,4 +191,48 @@ TEST(SourcesDialog, AddTestReorderRemoveAndTheFileItLeaves)
     EXPECT_FALSE(ini.contains(QStringLiteral("来源3=d")));
     EXPECT_FALSE(ini.contains(QStringLiteral("pw")) || ini.contains(QStringLiteral("7077")));
     EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('\n').toStdString();
+}
+
+// A self-signed https server: "测试" offers its fingerprint, and once the user
+// accepts it the test passes and the fingerprint is kept beside the source;
+// refused, the source stays untrusted.
+TEST(SourcesDialog, AcceptingASelfSignedCertificate)
+{
+    SelfSignedServer https;
+    ASSERT_TRUE(https.start());
+    CandidateList list;
+    SourceRequest request(list);
+    FakeSecretStore secrets;
+    MusicSources sources(request, secrets);
+    const SourceEntry entry{SourceEntry::Kind::Subsonic, QStringLiteral("家"), https.base(),
+                            QStringLiteral("alice"), true, QString()};
+    sources.setEntries({entry});
+    sources.setPassword(entry, QStringLiteral("pw"));
+    SourcesDialog dialog({entry}, sources);
+    QStringList offered;
+    bool accept = false;
+    dialog.setCertificateQuestion([&](const SourceEntry &asked, const QString &fingerprint) {
+        EXPECT_EQ(asked.name, QStringLiteral("家"));
+        offered << fingerprint;
+        return accept;
+    });
+    QString result;
+    QObject::connect(&dialog, &SourcesDialog::testFinished,
+                     [&](int, bool, const QString &message) { result = message; });
+    dialog.selectRow(0);
+    dialog.testSource();
+    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }));
+    EXPECT_EQ(result, QStringLiteral("证书不受信任"));
+    EXPECT_EQ(offered, QStringList{https.fingerprint()});
+    EXPECT_TRUE(dialog.entries()[0].fingerprint.isEmpty());
+
+    accept = true;
+    result.clear();
+    dialog.testSource();
+    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }));
+    EXPECT_EQ(result, QStringLiteral("可用：Subsonic API 1.16.1"));
+    EXPECT_EQ(dialog.entries()[0].fingerprint, https.fingerprint());
+    IniFile file;
+    SourceList::write(file, dialog.entries());
+    EXPECT_EQ(file.value(SourceList::Section, QStringLiteral("来源1证书")), https.fingerprint());
 }

@@ -2,14 +2,9 @@
 #include "search/candidatelist.h"
 #include "search/sourcerequest.h"
 #include "support/loopbackserver.h"
+#include "support/selfsignedserver.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QProcess>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -248,52 +243,6 @@ TEST(SubsonicSource, TestAndUnreachableServers)
 
 namespace {
 
-// An https server on the loopback with a self-signed certificate made for the
-// test, answering every request with a Subsonic ping.
-struct SelfSignedServer
-{
-    QTemporaryDir folder;
-    QSslServer server;
-    QSslCertificate certificate;
-
-    bool start()
-    {
-        const QString key = folder.filePath("key.pem");
-        const QString cert = folder.filePath("cert.pem");
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                                  "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1"});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-            return false;
-        QFile keyFile(key);
-        QFile certFile(cert);
-        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
-            return false;
-        certificate = QSslCertificate(certFile.readAll());
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(certificate);
-        configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-        server.setSslConfiguration(configuration);
-        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this] {
-            auto *socket = static_cast<QSslSocket *>(server.nextPendingConnection());
-            auto request = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QSslSocket::readyRead, [socket, request] {
-                request->append(socket->readAll());
-                if (!request->contains("\r\n\r\n"))
-                    return;
-                const QByteArray body =
-                    request->contains("u=") ? envelope("1.16.1", "").c_str() : failure(10).c_str();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                              "Connection: close\r\nContent-Length: "
-                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        });
-        return server.listen(QHostAddress::LocalHost);
-    }
-};
-
 std::pair<bool, QString> testOnce(SubsonicSource &source)
 {
     std::optional<std::pair<bool, QString>> result;
@@ -314,12 +263,10 @@ TEST(SubsonicSource, SelfSignedServerOnlyWithItsAcceptedFingerprint)
 {
     SelfSignedServer https;
     ASSERT_TRUE(https.start());
-    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(https.server.serverPort());
-    SubsonicSource source(base, QStringLiteral("alice"));
+    SubsonicSource source(https.base(), QStringLiteral("alice"));
     source.setPassword(QStringLiteral("pw"));
     EXPECT_EQ(testOnce(source), (std::pair<bool, QString>{false, "证书不受信任"}));
-    const QString fingerprint =
-        QString::fromLatin1(https.certificate.digest(QCryptographicHash::Sha256).toHex());
+    const QString fingerprint = https.fingerprint();
     EXPECT_EQ(source.refusedFingerprint(), fingerprint);
 
     source.setAcceptedFingerprint(QString(64, QLatin1Char('a')));
