@@ -76,6 +76,9 @@ QString SourceEntry::problem() const
             || field.contains(QLatin1Char('\r')))
             return QStringLiteral("名称、地址和用户名不能含有“|”或换行");
     }
+    if (kind == Kind::Site
+        && (address.contains(QLatin1Char('/')) || address.contains(QLatin1Char(' '))))
+        return QStringLiteral("站点的地址是“主机:端口”，例如 192.168.1.7:8631");
     if (kind != Kind::Site && !address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         && !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return QStringLiteral("地址须以 http:// 或 https:// 开头");

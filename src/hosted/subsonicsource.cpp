@@ -248,8 +248,10 @@ QUrlQuery SubsonicSource::credentials() const
     const QVersionNumber client = QVersionNumber::fromString(ClientVersion);
     const QString version =
         server.isNull() ? FallbackVersion : (server < client ? server : client).toString();
-    query.addQueryItem(QStringLiteral("v"), version);
+    // The version goes last: what follows an address's last "." is shown as
+    // its type, and no credential may stand there.
     query.addQueryItem(QStringLiteral("c"), ClientName);
+    query.addQueryItem(QStringLiteral("v"), version);
     return query;
 }
 

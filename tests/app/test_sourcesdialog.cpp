@@ -86,6 +86,10 @@ TEST(SourceList, ReadsAndWritesTheSection)
     bad = read[0];
     bad.address = QStringLiteral("file:///music");
     EXPECT_FALSE(bad.problem().isEmpty());
+    bad = read[1];
+    bad.address = QStringLiteral("http://10.0.0.2:8631/");
+    EXPECT_FALSE(bad.problem().isEmpty());
+    EXPECT_TRUE(read[1].problem().isEmpty());
 }
 
 // "选项" → "音乐来源...": sources are added, tested, switched off, moved and

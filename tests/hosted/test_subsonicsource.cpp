@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "hosted/subsonicsource.h"
 #include "search/candidatelist.h"
 #include "search/sourcerequest.h"
@@ -192,6 +193,8 @@ TEST(SubsonicSource, TokenOrHexPasswordByTheServersVersion)
     const QUrlQuery second(QUrl(source.streamAddress(remembered)));
     EXPECT_EQ(first.queryItemValue("id"), QStringLiteral("a b"));
     EXPECT_NE(first.queryItemValue("s"), second.queryItemValue("s"));
+    // What the status line shows as the type holds no credential.
+    EXPECT_EQ(Text::fileExtension(source.streamAddress(remembered)), QStringLiteral(".1"));
     EXPECT_TRUE(source.streamAddress(QStringLiteral("http://elsewhere/rest/stream.view?id=1"))
                     .isEmpty());
 
