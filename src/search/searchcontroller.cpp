@@ -99,7 +99,8 @@ void SearchController::pageCaptured()
     }
     if (m_attempt.takeSearchOnly()) {
         // The window shows the sources' rows as they come; nothing plays.
-        m_waiting = Waiting::Nothing;
+        if (m_waiting == Waiting::FirstCandidate)
+            m_waiting = Waiting::FirstRowsShown;
         emit candidateWindowWanted();
     } else if (!m_candidates.address(1).isEmpty()) {
         hostCheck();
@@ -138,10 +139,12 @@ void SearchController::sayListEnd()
 
 void SearchController::sourceRowsAdded(int firstRow)
 {
-    if (m_waiting == Waiting::Nothing)
+    const Waiting waiting = std::exchange(m_waiting, Waiting::Nothing);
+    if (waiting == Waiting::Nothing)
         return;
-    m_waiting = Waiting::Nothing;
     m_panel.setStatusLine(QStringLiteral("搜索结果请查看候选地址"));
+    if (waiting == Waiting::FirstRowsShown)
+        return;
     m_attempt.pickRow(firstRow);
     guarded([this] { hostCheck(); });
 }
@@ -149,7 +152,7 @@ void SearchController::sourceRowsAdded(int firstRow)
 void SearchController::sourcesFinished()
 {
     const Waiting waiting = std::exchange(m_waiting, Waiting::Nothing);
-    if (waiting == Waiting::FirstCandidate)
+    if (waiting == Waiting::FirstCandidate || waiting == Waiting::FirstRowsShown)
         sayNotFound();
     else if (waiting == Waiting::NextCandidate)
         sayListEnd();

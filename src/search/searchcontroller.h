@@ -104,7 +104,8 @@ private:
     void sayListEnd();
 
     // What waits for the further sources' candidates.
-    enum class Waiting { Nothing, FirstCandidate, NextCandidate };
+    // FirstRowsShown: a search-only page had none; the rows are only shown.
+    enum class Waiting { Nothing, FirstCandidate, NextCandidate, FirstRowsShown };
 
     PlaybackAttempt &m_attempt;
     MainPanel &m_panel;

@@ -263,5 +263,15 @@ TEST_F(Sources, SearchOnlyShowsTheSourcesRowsWithoutPlaying)
     c.fail(QStringLiteral("无法连接"));
     EXPECT_EQ(column(CandidateList::Title), (QStringList{"a1", ""}));
     EXPECT_EQ(player.url(), QString());
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("搜索结果请查看候选地址"));
     EXPECT_EQ(nextSongs, 0);
+
+    // Nothing anywhere: said once every source has answered.
+    search.searchOnly();
+    ASSERT_TRUE(loader.complete(makeResultPage({})));
+    a.answer({});
+    b.answer({});
+    EXPECT_NE(panel.statusLine(), QStringLiteral("没有您要找的歌曲"));
+    c.answer({});
+    EXPECT_EQ(panel.statusLine(), QStringLiteral("没有您要找的歌曲"));
 }
