@@ -6,6 +6,8 @@
 #include "support/selfsignedserver.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -298,4 +300,39 @@ TEST(SubsonicSource, LearnsTheVersionBeforeTheFirstSearch)
     const QString address = source.streamAddress(remembered);
     EXPECT_TRUE(address.contains("&t=") && address.contains("&s=")) << address.toStdString();
     EXPECT_FALSE(address.contains("p=enc:"));
+}
+
+// A real server that takes the connection and never answers: at the request's
+// own limit it is left out with one line and its transfer dropped, and the
+// source after it, which answered at once, is in the list by then.
+TEST(SubsonicSource, AHangingServerIsLeftAtTheLimit)
+{
+    QTcpServer hanging;
+    ASSERT_TRUE(hanging.listen(QHostAddress::LocalHost));
+    SubsonicSource slow(QStringLiteral("http://127.0.0.1:%1").arg(hanging.serverPort()),
+                        QStringLiteral("alice"));
+    FakeSubsonic server;
+    server.search = [](const httplib::Request &) {
+        return envelope("1.16.1", songs(R"([{"id":"1","title":"quick","suffix":"mp3"}])"));
+    };
+    SubsonicSource quick(server.http.url(QString()), QStringLiteral("alice"));
+    CandidateList list;
+    SourceRequest request(list);
+    request.setSources({{QStringLiteral("慢"), &slow}, {QStringLiteral("快"), &quick}});
+    int reports = 0;
+    QObject::connect(&slow, &MusicSource::failed, [&] { ++reports; });
+    QObject::connect(&slow, &MusicSource::found, [&] { ++reports; });
+    bool done = false;
+    QObject::connect(&request, &SourceRequest::finished, [&] { done = true; });
+    QElapsedTimer clock;
+    clock.start();
+    request.start(QStringLiteral("x"), QStringLiteral("mp3"));
+    request.siteDone();
+    ASSERT_TRUE(waitUntil([&] { return done; }, SourceRequest::LimitMs + 3000));
+    EXPECT_GE(clock.elapsed(), SourceRequest::LimitMs - 100);
+    EXPECT_EQ(list.title(1), QStringLiteral("quick"));
+    EXPECT_EQ(list.source(2), QStringLiteral("慢"));
+    EXPECT_EQ(list.status(2), SourceRequest::timeoutText());
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(reports, 0); // the cancelled search reports nothing
 }
