@@ -41,6 +41,13 @@ void Application::applyMusicSources()
 void Application::showMusicSources()
 {
     SourcesDialog dialog(m_musicSources->entries(), *m_musicSources, m_mainWindow.get());
+    if (const MusicSources::ServerFinder &finder = m_musicSources->serverFinder()) {
+        dialog.setServerFinder([&dialog, finder] {
+            finder(&dialog, [&dialog](const QString &name, const QString &address) {
+                dialog.addFoundServer(name, address);
+            });
+        });
+    }
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QList<SourceEntry> before = m_musicSources->entries();

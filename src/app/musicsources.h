@@ -24,6 +24,10 @@ public:
     // The password for entry, asked of the user; empty when none was given.
     using PasswordAsker = std::function<QString(const SourceEntry &entry, const QString &why)>;
     using Maker = std::function<MusicSource *(const SourceEntry &entry, QObject *parent)>;
+    // Looks for media servers on the network and reports each one found, by
+    // its name and description address, for as long as context lives.
+    using Found = std::function<void(const QString &name, const QString &descriptionAddress)>;
+    using ServerFinder = std::function<void(QObject *context, Found found)>;
 
     MusicSources(SourceRequest &request, SecretStore &secrets, QObject *parent = nullptr);
     ~MusicSources() override;
@@ -42,6 +46,9 @@ public:
 
     void setPasswordAsker(PasswordAsker asker) { m_asker = std::move(asker); }
     void setDlnaMaker(Maker maker) { m_dlnaMaker = std::move(maker); }
+    // The sources dialog offers "查找..." once a finder is set.
+    void setServerFinder(ServerFinder finder) { m_finder = std::move(finder); }
+    const ServerFinder &serverFinder() const { return m_finder; }
 
     // A new source for entry with password (for the dialog's test), owned by
     // parent; nullptr for a kind that cannot be made here.
@@ -69,5 +76,6 @@ private:
     QHash<QString, QString> m_passwords; // by secret key, this run
     PasswordAsker m_asker;
     Maker m_dlnaMaker;
+    ServerFinder m_finder;
     bool m_noticeGiven = false;
 };

@@ -240,3 +240,37 @@ TEST(SourcesDialog, AcceptingASelfSignedCertificate)
     SourceList::write(file, dialog.entries());
     EXPECT_EQ(file.value(SourceList::Section, QStringLiteral("来源1证书")), https.fingerprint());
 }
+
+// "查找..." shows once a server finder is set; what it finds becomes a DLNA
+// source, switched on, each server once.
+TEST(SourcesDialog, FoundServersBecomeDlnaSources)
+{
+    AppRig rig;
+    rig.start();
+    Application &app = *rig.app;
+    int searches = 0;
+    app.musicSources().setServerFinder([&](QObject *, const MusicSources::Found &found) {
+        ++searches;
+        found(QStringLiteral("客厅"), QStringLiteral("http://127.0.0.1:8200/rootDesc.xml"));
+        found(QStringLiteral("客厅"), QStringLiteral("http://127.0.0.1:8200/rootDesc.xml"));
+    });
+    onSourcesDialog([&](SourcesDialog &dialog) {
+        QPushButton *find = nullptr;
+        for (QPushButton *b : dialog.findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("查找..."))
+                find = b;
+        }
+        ASSERT_NE(find, nullptr);
+        EXPECT_FALSE(find->isHidden());
+        find->click();
+        EXPECT_EQ(dialog.table()->rowCount(), 1);
+        dialog.accept();
+    });
+    app.commands().run(CommandMap::ChooseMusicSources);
+    EXPECT_EQ(searches, 1);
+    ASSERT_EQ(app.musicSources().entries().size(), 1);
+    const SourceEntry &found = app.musicSources().entries()[0];
+    EXPECT_EQ(found.kind, SourceEntry::Kind::Dlna);
+    EXPECT_EQ(found.name, QStringLiteral("客厅"));
+    EXPECT_TRUE(found.on);
+}
