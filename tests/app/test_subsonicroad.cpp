@@ -4,6 +4,9 @@
 #include "fakes/fakesecretstore.h"
 #include "fakes/fakeuserdialogs.h"
 #include "playlist/historymodel.h"
+#include "playlist/playlistactions.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/sequencer.h"
 #include "search/candidatelist.h"
 #include "search/playbackattempt.h"
 #include "support/files.h"
@@ -226,18 +229,19 @@ QString tracedRun(const QString &test)
 
 } // namespace
 
-// One request reaches the search site, the Subsonic server and a friend's
-// site: the dead site candidate is left by itself, the Subsonic song plays
-// through the real player, and the address switch moves on to the friend's
-// song. Nothing that stays after the run holds a password or token: not
-// tvl.ini, the playlist, the history, the candidate window.
+// A playlist row located by its title reaches the search site, the Subsonic
+// server and a friend's site at once: the dead site candidate is left by
+// itself, the Subsonic song plays through the real player and the row keeps
+// its remembered form, and the address switch moves on to the friend's song.
+// Nothing that stays after the run holds a password or token: not tvl.ini,
+// the playlist, the history, the candidate window.
 TEST_F(SubsonicRoad, RequestPlaysFromSubsonicAndSwitchesToTheNextSource)
 {
     QString remembered;
     run([&](Application &app) {
         const CandidateList &list = app.candidates();
-        app.panel().setRequestText(QStringLiteral("realsong"));
-        app.commands().run(CommandMap::Request);
+        app.playlist().setTitle(0, QStringLiteral("realsong"));
+        app.sequencer().playRow(0);
         const QString stream = subsonic.base + QStringLiteral("/rest/stream.view?id=");
         EXPECT_TRUE(waitUntil(
             [&] {
@@ -258,6 +262,8 @@ TEST_F(SubsonicRoad, RequestPlaysFromSubsonicAndSwitchesToTheNextSource)
         EXPECT_EQ(list.source(3), QStringLiteral("朋友"));
         EXPECT_TRUE(waitUntil([&] { return app.history().address(0) == remembered; }, 5000));
         EXPECT_TRUE(waitUntil([&] { return list.status(2) == CandidateList::playingText(); }));
+        EXPECT_TRUE(waitUntil([&] { return app.playlist().address(0) == remembered; }, 5000))
+            << app.playlist().address(0).toStdString();
 
         app.commands().run(CommandMap::AddressSwitch);
         EXPECT_TRUE(waitUntil(
@@ -286,7 +292,8 @@ TEST_F(SubsonicRoad, RequestPlaysFromSubsonicAndSwitchesToTheNextSource)
         if (path.endsWith(QLatin1String("tvl.ini")))
             EXPECT_TRUE(text.contains(QStringLiteral("来源1=subsonic|家|"))) << text.toStdString();
     }
-    EXPECT_GE(read, 2); // tvl.ini and the history at least
+    EXPECT_GE(read, 3); // tvl.ini, the playlist and the history at least
+    EXPECT_TRUE(readFile(dir + PlaylistActions::KeptPlaylistFileName).contains("realsong"));
 }
 
 // The trace of that run names the Subsonic addresses with every
