@@ -6,7 +6,6 @@
 #include "support/selfsignedserver.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QUrlQuery>
 
@@ -324,12 +323,12 @@ TEST(SubsonicSource, AHangingServerIsLeftAtTheLimit)
     QObject::connect(&slow, &MusicSource::found, [&] { ++reports; });
     bool done = false;
     QObject::connect(&request, &SourceRequest::finished, [&] { done = true; });
-    QElapsedTimer clock;
-    clock.start();
     request.start(QStringLiteral("x"), QStringLiteral("mp3"));
     request.siteDone();
+    // The quick source's row waits for the one before it, which never answers.
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(list.title(1), QString());
     ASSERT_TRUE(waitUntil([&] { return done; }, SourceRequest::LimitMs + 3000));
-    EXPECT_GE(clock.elapsed(), SourceRequest::LimitMs - 100);
     EXPECT_EQ(list.title(1), QStringLiteral("quick"));
     EXPECT_EQ(list.source(2), QStringLiteral("慢"));
     EXPECT_EQ(list.status(2), SourceRequest::timeoutText());
