@@ -161,6 +161,16 @@ void SiteServer::handle(const httplib::Request &request, httplib::Response &resp
         sendMedia(request, response, reply);
         return;
     }
+    if (reply.validators) {
+        response.set_header("ETag", reply.validators->etag.toStdString());
+        response.set_header("Last-Modified", reply.validators->lastModified.toStdString());
+        if (reply.validators->notModified(
+                QByteArray::fromStdString(request.get_header_value("If-None-Match")),
+                QByteArray::fromStdString(request.get_header_value("If-Modified-Since")))) {
+            response.status = 304;
+            return;
+        }
+    }
     response.status = reply.page.status;
     response.set_content(reply.page.body.toStdString(), reply.page.contentType.toStdString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktoplyricsettings.h"
 #include "app/sourcelist.h"
 
 #include <QList>
@@ -41,6 +42,12 @@ struct Settings
         int row = -1;
         int position = 0;
     } lastSong;
+    // Section "桌面歌词" (see DesktopLyricSettings).
+    DesktopLyricSettings desktopLyric;
+
+    // The folder of the shipped skins, "/" at its end; empty: the program
+    // folder's "skin/". read() takes its "default.skn" when the file names none.
+    QString defaultSkinFolder;
     // The music sources after the search site, section "音乐来源"
     // (app/sourcelist.h), in list order.
     QList<SourceEntry> sources;
