@@ -63,6 +63,16 @@ QString Settings::defaultSkinPath(const QString &programDir)
     return withSlash(programDir) + QStringLiteral("skin/default.skn");
 }
 
+QStringList Settings::siteHosts() const
+{
+    QStringList hosts{searchSiteHost, chartSiteHost};
+    for (const SourceEntry &entry : sources) {
+        if (entry.kind == SourceEntry::Kind::Site && entry.on)
+            hosts << entry.address;
+    }
+    return hosts;
+}
+
 QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
 {
     IniFile file;

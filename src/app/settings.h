@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -72,6 +73,10 @@ struct Settings
     // std::invalid_argument for a value holding a line break, which no ini line
     // can carry.
     void write(const QString &programDir) const;
+
+    // The hosts of every site of the search site's form: the search site, the
+    // chart site, then each switched-on further source of that kind.
+    QStringList siteHosts() const;
 
     static QString filePath(const QString &programDir);
     // The program folder followed by "skin/default.skn".

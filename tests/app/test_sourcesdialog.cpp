@@ -80,6 +80,16 @@ TEST(SourceList, ReadsAndWritesTheSection)
     SourceList::write(untouched, {});
     EXPECT_EQ(untouched.toBytes(), old);
 
+    Settings settings;
+    settings.searchSiteHost = QStringLiteral("127.0.0.1:8631");
+    settings.chartSiteHost = QStringLiteral("127.0.0.1:8632");
+    settings.sources = read;
+    settings.sources.append({SourceEntry::Kind::Site, QStringLiteral("邻居"),
+                             QStringLiteral("127.0.0.1:8700"), QString(), true, QString()});
+    // Only switched-on sites count among the sites Tunvale may start.
+    EXPECT_EQ(settings.siteHosts(),
+              (QStringList{"127.0.0.1:8631", "127.0.0.1:8632", "127.0.0.1:8700"}));
+
     SourceEntry bad = read[0];
     bad.name = QStringLiteral("a|b");
     EXPECT_FALSE(bad.problem().isEmpty());
