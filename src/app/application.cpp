@@ -5,6 +5,7 @@
 #include "playlist/backgroundgridsave.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
+#include "app/musicsources.h"
 #include "app/mprisservice.h"
 #include "app/playerprobe.h"
 #include "app/songnotifier.h"
@@ -23,6 +24,7 @@
 #include "hosted/desktopshellopener.h"
 #include "hosted/httpdownloader.h"
 #include "hosted/httppageloader.h"
+#include "hosted/secretstore.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/mpvplayer.h"
 #include "hosted/qthostlookup.h"
@@ -119,7 +121,8 @@ Application::Application(const FileFolders &folders, const QString &executablePa
       m_dialogs(std::move(backends.dialogs)),
       m_songDownloader(orReal(std::move(backends.songDownloader), true)),
       m_batchDownloader(orReal(std::move(backends.batchDownloader), false)),
-      m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false))
+      m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false)),
+      m_secrets(backends.secrets ? std::move(backends.secrets) : std::make_unique<SecretStore>())
 {
     // Also when tvl.ini is never read (refused), the run's site holds.
     m_settings.runSiteHost = runSiteHost;
@@ -180,6 +183,7 @@ void Application::createLogic()
     m_batchDownload = std::make_unique<BatchDownload>(m_playlist, *m_playlistActions,
                                                       *m_batchDownloader, *m_batchDownloader2,
                                                       *m_dialogs);
+    createMusicSources();
 }
 
 // Actions that press actions of another subsystem: every receiver runs at once,
@@ -205,8 +209,12 @@ void Application::connectLogic()
     connect(m_supervisor.get(), &Supervisor::nextSongWanted, sequencer, &Sequencer::nextSong);
     connect(m_transport.get(), &Transport::addressSwitchWanted, search,
             &SearchController::dropCandidate);
+    // The history keeps a music source's remembered address, never the
+    // player's, which may carry a credential.
     connect(m_transport.get(), &Transport::mediumOpened, m_historyActions.get(),
-            &HistoryActions::addHistoryEntry);
+            [this](const QString &requestText, const QString &url) {
+                m_historyActions->addHistoryEntry(requestText, m_attempt->keptAddress(url));
+            });
     connect(m_chartActions.get(), &ChartActions::playlistWanted, this,
             [this](const QStringList &titles) {
                 m_errors.run([this, &titles] {
@@ -243,6 +251,7 @@ void Application::createKeptFiles()
             m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
             m_settings.volume = m_panel.volume();
             m_settings.desktopLyric = keptDesktopLyric();
+            m_settings.sources = m_musicSources->entries();
             m_settings.write(m_folders.settings);
         });
     m_requestHistoryFile = std::make_unique<KeptFile>(
@@ -326,6 +335,7 @@ void Application::runMainWindowStartUp()
         m_mainWindow->showMediaType(type);
     m_search->setSiteHost(m_settings.searchSiteHost);
     m_lyricActions->setSiteHost(m_settings.searchSiteHost);
+    applyMusicSources();
 
     loadKept(*m_requestHistoryFile);
 

@@ -13,6 +13,7 @@
 #include "hosted/hostlookup.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
+#include "hosted/secretstore.h"
 #include "hosted/shellopener.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
@@ -53,6 +54,7 @@ class PlaylistWindow;
 class PlayerProbe;
 class QWidget;
 class SearchController;
+class MusicSources;
 class Sequencer;
 class SongDownload;
 class SongInfoWindow;
@@ -92,6 +94,8 @@ public:
         // The batch download's two, for its even and its odd rows.
         std::unique_ptr<Downloader> batchDownloader;
         std::unique_ptr<Downloader> batchDownloader2;
+        // Music sources' passwords; left empty, the desktop's secret store.
+        std::unique_ptr<SecretStore> secrets;
         static Backends real();
     };
 
@@ -204,6 +208,7 @@ public:
     AboutWindow &aboutWindow();
     PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
+    MusicSources &musicSources() { return *m_musicSources; }
     QString programDir() const { return m_programDir; }
     const FileFolders &folders() const { return m_folders; }
     // The settings as read at start (the site hosts among them).
@@ -236,6 +241,10 @@ private:
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
     void createKeptFiles();
+    // The further music sources (applicationsources.cpp).
+    void createMusicSources();
+    void applyMusicSources();
+    void showMusicSources();
     // Reads a kept file; one refused while reading is said.
     void loadKept(KeptFile &file);
     void createListSaves();
@@ -284,6 +293,7 @@ private:
     std::unique_ptr<Downloader> m_songDownloader;
     std::unique_ptr<Downloader> m_batchDownloader;
     std::unique_ptr<Downloader> m_batchDownloader2;
+    std::unique_ptr<SecretStore> m_secrets;
     CandidateList m_candidates;
     PlaylistModel m_playlist;
     HistoryModel m_history;
@@ -303,6 +313,7 @@ private:
     std::unique_ptr<AddressRenewal> m_renewal;
     std::unique_ptr<SongDownload> m_songDownload;
     std::unique_ptr<BatchDownload> m_batchDownload;
+    std::unique_ptr<MusicSources> m_musicSources;
 
     // In their order of creation.
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -81,6 +81,7 @@ void Application::defineCommands()
         toggleOption(option.value<Options::Option>());
     });
     c.define(Command::ChooseSoundOutput, [this] { chooseSoundOutput(); });
+    c.define(Command::ChooseMusicSources, [this] { showMusicSources(); });
     c.define(Command::ChooseSkin,
              [this] {
                  // The dialog opens in the "skin/" folder of the folder it is given.

@@ -165,6 +165,7 @@ void CommandMenus::fillOptionsMenu(QMenu *menu)
     addOption(song, Options::NextSongAtListEnd);
 
     addOption(menu, Options::ValidityCheck);
+    addCommand(menu, QStringLiteral("音乐来源..."), Command::ChooseMusicSources);
     menu->addSeparator();
 
     QMenu *skin = menu->addMenu(QStringLiteral("换肤设置"));

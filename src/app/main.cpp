@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     });
     application.commands().define(CommandMap::ChooseMusicFolder,
                                   [&] { sites.chooseFolder(&application.mainWindow()); });
-    sites.start({application.settings().searchSiteHost, application.settings().chartSiteHost});
+    sites.start(application.settings().siteHosts());
 
     // A playlist that cannot be opened ends Tunvale without the closing saves.
     const bool commandLinePlaylist = arguments.size() > 1;

@@ -64,6 +64,16 @@ QString Settings::defaultSkinPath(const QString &programDir)
     return withSlash(programDir) + QStringLiteral("skin/default.skn");
 }
 
+QStringList Settings::siteHosts() const
+{
+    QStringList hosts{searchSiteHost, chartSiteHost};
+    for (const SourceEntry &entry : sources) {
+        if (entry.kind == SourceEntry::Kind::Site && entry.on)
+            hosts << entry.address;
+    }
+    return hosts;
+}
+
 QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
 {
     IniFile file;
@@ -98,6 +108,7 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         lastSong.row = number(file.value(ResumeSection, RowKey), -1);
         lastSong.position = std::max(0, number(file.value(ResumeSection, PositionKey), 0));
         desktopLyric = DesktopLyricSettings::read(file);
+        sources = SourceList::read(file);
     } catch (...) {
         // A failure ends the block; what was read stays, the rest keeps its default.
     }
@@ -145,5 +156,6 @@ void Settings::write(const QString &programDir) const
         file.setValue(ResumeSection, PositionKey, QString::number(lastSong.position));
     }
     desktopLyric.write(file);
+    SourceList::write(file, sources);
     file.save(path);
 }

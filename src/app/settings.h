@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/desktoplyricsettings.h"
+#include "app/sourcelist.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -55,6 +58,9 @@ struct Settings
     // The folder of the shipped skins, "/" at its end; empty: the program
     // folder's "skin/". read() takes its "default.skn" when the file names none.
     QString defaultSkinFolder;
+    // The music sources after the search site, section "音乐来源"
+    // (app/sourcelist.h), in list order.
+    QList<SourceEntry> sources;
 
     using SkinLoader = std::function<void(const QString &skinPath)>;
 
@@ -76,6 +82,10 @@ struct Settings
     // std::invalid_argument for a value holding a line break, which no ini line
     // can carry.
     void write(const QString &programDir) const;
+
+    // The hosts of every site of the search site's form: the search site, the
+    // chart site, then each switched-on further source of that kind.
+    QStringList siteHosts() const;
 
     static QString filePath(const QString &programDir);
     // The program folder followed by "skin/default.skn".

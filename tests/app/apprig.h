@@ -5,6 +5,7 @@
 #include "fakes/fakehostlookup.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
+#include "fakes/fakesecretstore.h"
 #include "fakes/fakeshellopener.h"
 #include "fakes/fakeuserdialogs.h"
 
@@ -32,6 +33,7 @@ struct AppRig
     FakeDownloader *batchDownloader = nullptr;  // even rows
     FakeDownloader *batchDownloader2 = nullptr; // odd rows
     QString runSiteHost; // "--site" for the next start()
+    FakeSecretStore *secrets = nullptr;
 
     AppRig();
     ~AppRig();
