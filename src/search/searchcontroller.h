@@ -76,8 +76,7 @@ public:
     void addressSwitch();
     // The candidate being tried failed: reason (a CandidateList status text)
     // goes on its row, then the address switch runs. Pressed by the
-    // supervisor's limits and the player's media error. A history entry's
-    // address that fails is searched for by its request text instead.
+    // supervisor's limits and the player's media error.
     void dropCandidate(const QString &reason);
     // The candidate window's grid.
     void candidateDoubleClicked(int row);
