@@ -5,11 +5,14 @@
 #include "app/musicsources.h"
 #include "app/sourcesdialog.h"
 #include "core/userdialogs.h"
+#include "hosted/dlnasource.h"
+#include "hosted/ssdpdiscovery.h"
 #include "hosted/secretstore.h"
 #include "search/playbackattempt.h"
 #include "search/searchcontroller.h"
 
 #include <QInputDialog>
+#include <QNetworkAccessManager>
 
 void Application::createMusicSources()
 {
@@ -27,6 +30,23 @@ void Application::createMusicSources()
     });
     connect(m_musicSources.get(), &MusicSources::notice, this,
             [this](const QString &text) { m_dialogs->showMessage(text); });
+
+    // DLNA servers share one network manager, which goes with the sources.
+    auto *network = new QNetworkAccessManager(m_musicSources.get());
+    m_musicSources->setDlnaMaker([network](const SourceEntry &entry, QObject *parent) {
+        auto *source = new DlnaSource(network, entry.address, parent);
+        QString digest = entry.fingerprint;
+        source->setTrustedCertificate(QByteArray::fromHex(digest.remove(u':').toLatin1()));
+        return static_cast<MusicSource *>(source);
+    });
+    // "查找...": the servers that answer on the network within the window.
+    m_musicSources->setServerFinder([network](QObject *context, MusicSources::Found found) {
+        auto *discovery = new SsdpDiscovery(network, context);
+        connect(discovery, &SsdpDiscovery::found, context,
+                [found](const QString &address, const QString &name) { found(name, address); });
+        connect(discovery, &SsdpDiscovery::finished, discovery, &QObject::deleteLater);
+        discovery->start();
+    });
 }
 
 // Start-up, once tvl.ini has been read.

@@ -2,6 +2,7 @@
 
 #include "app/musicsources.h"
 #include "app/sourceeditdialog.h"
+#include "hosted/dlnasource.h"
 #include "hosted/musicsource.h"
 #include "hosted/subsonicsource.h"
 #include "widgets/windowutil.h"
@@ -314,8 +315,11 @@ void SourcesDialog::tested(MusicSource *source, const SourceEntry &entry, bool o
     const int row = int(m_entries.indexOf(entry));
     if (row < 0)
         return; // the source was edited or removed meanwhile
-    const auto *subsonic = qobject_cast<SubsonicSource *>(source);
-    const QString fingerprint = subsonic ? subsonic->refusedFingerprint() : QString();
+    QString fingerprint;
+    if (const auto *subsonic = qobject_cast<SubsonicSource *>(source))
+        fingerprint = subsonic->refusedFingerprint();
+    else if (const auto *dlna = qobject_cast<DlnaSource *>(source))
+        fingerprint = QString::fromLatin1(dlna->refusedCertificate().toHex());
     if (!ok && !fingerprint.isEmpty()) {
         const bool accept = m_question ? m_question(entry, fingerprint)
                                        : askCertificate(entry, fingerprint);

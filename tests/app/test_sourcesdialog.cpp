@@ -156,7 +156,8 @@ TEST(SourcesDialog, AddTestReorderRemoveAndTheFileItLeaves)
             button(QStringLiteral("添加..."))->click();
         ASSERT_EQ(table->rowCount(), 3);
         EXPECT_EQ(cellText(table, 1, SourcesDialog::Kind), QStringLiteral("Subsonic"));
-        EXPECT_FALSE(button(QStringLiteral("查找..."))->isVisible());
+        // The application looks for DLNA servers on the network.
+        EXPECT_TRUE(button(QStringLiteral("查找..."))->isVisible());
 
         QString result;
         QObject::connect(&dialog, &SourcesDialog::testFinished,
@@ -177,7 +178,8 @@ TEST(SourcesDialog, AddTestReorderRemoveAndTheFileItLeaves)
         });
         button(QStringLiteral("编辑..."))->click();
         EXPECT_EQ(test(1), QStringLiteral("可用：Subsonic API 1.10.2"));
-        EXPECT_EQ(test(2), QStringLiteral("此类来源暂不可用"));
+        // The friend's site has no device description.
+        EXPECT_EQ(test(2), QStringLiteral("不是 DLNA 服务器"));
 
         table->item(0, SourcesDialog::On)->setCheckState(Qt::Unchecked);
         dialog.selectRow(1);
