@@ -2,6 +2,7 @@
 
 #include "catalog.h"
 #include "chartsfile.h"
+#include "safefile.h"
 #include "sitetext.h"
 #include "tagtext.h"
 
@@ -53,24 +54,21 @@ std::array<bool, 3> eightBitFields(const QString &path)
     return eightBit;
 }
 
-bool readSmallFile(const QString &path, qint64 limit, QByteArray *bytes)
+// Read through SafeFile: a link out of root, a FIFO or a device is never read.
+bool readSmallFile(const QString &root, const QString &path, qint64 limit, QByteArray *bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.read(limit);
-    return true;
+    return SafeFile::readInside(root, path, limit, bytes);
 }
 
 // The lyric file beside media: its shown lines, and its lines with their LRC
 // tags when it has time tags.
-QStringList readLyrics(const QFileInfo &media, QStringList *timed)
+QStringList readLyrics(const QString &root, const QFileInfo &media, QStringList *timed)
 {
     const QString base = media.absolutePath() + QLatin1Char('/') + media.completeBaseName();
     for (const char *ext : {".lrc", ".LRC", ".txt", ".TXT"}) {
         QByteArray bytes;
         const QString path = base + QLatin1String(ext);
-        if (QFileInfo(path).isFile() && readSmallFile(path, kMaxLyricBytes, &bytes)) {
+        if (QFileInfo(path).isFile() && readSmallFile(root, path, kMaxLyricBytes, &bytes)) {
             const QString text = SiteText::decodeTextFile(bytes);
             *timed = SiteText::timedLyricLines(text);
             return SiteText::lyricLines(text);
@@ -141,7 +139,7 @@ bool readSong(const QString &root, const QFileInfo &info, Song *out, QString *wh
         song.album = SiteText::cleanLine(song.folders.last());
     if (song.title.isEmpty())
         song.title = QStringLiteral("未命名歌曲");
-    song.lyricLines = readLyrics(info, &song.timedLyricLines);
+    song.lyricLines = readLyrics(root, info, &song.timedLyricLines);
     *out = song;
     return true;
 }
@@ -193,7 +191,8 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     ChartsFile charts;
     QByteArray chartBytes;
     if (QFileInfo(inside + QStringLiteral("charts.txt")).isFile()
-        && readSmallFile(inside + QStringLiteral("charts.txt"), kMaxChartsBytes, &chartBytes)) {
+        && readSmallFile(root, inside + QStringLiteral("charts.txt"), kMaxChartsBytes,
+                         &chartBytes)) {
         QStringList chartWarnings;
         charts = ChartsFileFormat::parse(SiteText::decodeTextFile(chartBytes), &chartWarnings);
         for (const QString &w : chartWarnings)
