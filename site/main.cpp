@@ -6,9 +6,10 @@
 // ADDRESS:PORT defaults to 127.0.0.1:8631; port 0 takes a free port. --paced
 // sends media no faster than they play (see SiteServer::setPaced). Once
 // serving, one line "tunvale-site: listening on http://ADDRESS:PORT/" goes to
-// standard error, then one line per request. SIGINT and SIGTERM end it. A port
-// that is taken (by another site too) is an error: one line "tunvale-site:
-// cannot listen on ADDRESS:PORT: REASON" and exit status 1.
+// standard error, then one line per request. SIGINT and SIGTERM end it within
+// two seconds, whatever it is doing. A port that is taken (by another site
+// too) is an error: one line "tunvale-site: cannot listen on ADDRESS:PORT:
+// REASON" and exit status 1.
 
 #include "libraryscanner.h"
 #include "siteserver.h"
@@ -16,15 +17,33 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
+
+constexpr auto kStopGrace = std::chrono::seconds(2);
+
+std::mutex g_serverMutex;
+SiteServer *g_server = nullptr; // while serving
+
+// Each connection holds a descriptor: take every one the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 void usage()
 {
@@ -79,13 +98,30 @@ int main(int argc, char **argv)
     }
 
     // Signals are taken by one thread of our own, so that stopping the server
-    // never runs inside a signal handler.
+    // never runs inside a signal handler. It runs from before the scan: a stop
+    // asks the server to end, and the process ends at kStopGrace whatever is
+    // still running (a scan stuck on a file, a reply still being sent).
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN); // a client that goes away is no reason to end
+    raiseDescriptorLimit();
+    std::thread([stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(g_serverMutex);
+                if (g_server)
+                    g_server->stop();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::_Exit(0);
+    }).detach();
 
     Library index;
     QStringList warnings;
@@ -116,22 +152,17 @@ int main(int argc, char **argv)
                  address.find(':') != std::string::npos ? "]" : "", bound);
     std::fflush(stderr);
 
-    std::atomic<bool> finished{false};
-    std::thread waiter([&server, &finished, stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        // A stop that comes before the server runs is lost: repeat it.
-        while (!finished) {
-            server.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
-    const bool served = server.serve();
-    finished = true;
-    if (!served) {
-        // The server never ran: wake the waiter ourselves.
-        pthread_kill(waiter.native_handle(), SIGTERM);
+    {
+        std::lock_guard<std::mutex> lock(g_serverMutex);
+        g_server = &server;
     }
-    waiter.join();
-    return served ? 0 : 1;
+    const bool served = server.serve();
+    {
+        std::lock_guard<std::mutex> lock(g_serverMutex);
+        g_server = nullptr;
+    }
+    // A stop that came before serve() began is repeated by the signal thread,
+    // which serve() then sees at once.
+    std::fflush(stderr);
+    std::_Exit(served ? 0 : 1);
 }
