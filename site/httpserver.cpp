@@ -216,7 +216,9 @@ void HttpServer::Loop::sweep(Clock::time_point now)
 
 void HttpServer::Loop::acceptAll()
 {
-    for (int i = 0; i < 64; ++i) {
+    // One connection per wake-up, as the listening socket wakes one loop at a
+    // time: a burst of connections is then shared out among the loops.
+    for (int i = 0; i < 1; ++i) {
         const int fd = ::accept4(m_server.m_listen, nullptr, nullptr,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)

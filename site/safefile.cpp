@@ -8,6 +8,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace SafeFile {
@@ -23,10 +25,53 @@ std::string realPath(const QString &path)
     return out;
 }
 
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Takes fd when it is a regular file; else closes it. Returns fd or -1.
+int regularFile(int fd, struct stat *status)
+{
+    struct stat own;
+    struct stat *st = status ? status : &own;
+    if (fd >= 0 && (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The quick way: the kernel resolves path below root and fails on any step
+// out of it (a "..", an absolute link, a link leading out). -1 with errno
+// ENOSYS, EXDEV or ELOOP leaves the decision to the slow way, which also
+// takes absolute links that stay inside.
+int openBeneath(const QByteArray &root, const QByteArray &relative)
+{
+    const int dir = ::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    open_how how{};
+    how.flags = kFileFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const int fd = int(::syscall(SYS_openat2, dir, relative.constData(), &how, sizeof how));
+    const int error = errno;
+    ::close(dir);
+    errno = error;
+    return fd;
+}
+
 } // namespace
 
 int openInside(const QString &root, const QString &path, struct stat *status)
 {
+    const QByteArray rootName = QFile::encodeName(root);
+    const QByteArray pathName = QFile::encodeName(path);
+    const QByteArray prefix = rootName.endsWith('/') ? rootName : rootName + '/';
+    if (pathName.startsWith(prefix) && pathName.size() > prefix.size()) {
+        const int fd = openBeneath(rootName, pathName.mid(prefix.size()));
+        if (fd >= 0)
+            return regularFile(fd, status);
+        if (errno != ENOSYS && errno != EXDEV && errno != ELOOP)
+            return -1;
+    }
     const std::string top = realPath(root);
     const std::string real = realPath(path);
     if (top.empty() || real.size() <= top.size() + 1 || real.compare(0, top.size(), top) != 0
@@ -48,18 +93,9 @@ int openInside(const QString &root, const QString &path, struct stat *status)
         dir = next;
         rest.erase(0, slash + 1);
     }
-    const int fd =
-        ::openat(dir, rest.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(dir, rest.c_str(), kFileFlags | O_NOFOLLOW);
     ::close(dir);
-    if (fd < 0)
-        return -1;
-    struct stat own;
-    struct stat *st = status ? status : &own;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return regularFile(fd, status);
 }
 
 bool readInside(const QString &root, const QString &path, qint64 limit, QByteArray *bytes)

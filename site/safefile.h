@@ -9,10 +9,11 @@
 // read, whatever is put in its place: a link out of the library, a link
 // swapped in after the scan, a FIFO or a device.
 //
-// The path is resolved and must lie below the real path of root; the
-// resolved path is then opened component by component from root without
-// following any link, so a link swapped in between the two steps fails
-// instead of being followed. The file is opened without blocking (a FIFO
+// The kernel opens path below root and refuses any step out of it (openat2
+// with RESOLVE_BENEATH). Where that refuses an absolute link, the path is
+// resolved and must lie below the real path of root; the resolved path is
+// then opened component by component from root without following any link,
+// so a link swapped in between the two steps fails instead of being followed. The file is opened without blocking (a FIFO
 // never waits for a writer) and is taken only when it is a regular file.
 namespace SafeFile {
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -40,14 +39,13 @@ std::string printable(const QByteArray &text)
     return out;
 }
 
+// One write per line: lines of several loops never mix (a pipe takes up to
+// PIPE_BUF bytes at once), and no lock is shared between the loops.
 void logRequest(const HttpRequest &request, int status)
 {
-    static std::mutex mutex;
     const std::string line = printable(request.method) + ' ' + printable(request.target) + ' '
         + std::to_string(status) + '\n';
-    std::lock_guard<std::mutex> lock(mutex);
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 
 void setContent(HttpReply *reply, std::string body, const std::string &contentType)
