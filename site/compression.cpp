@@ -8,8 +8,8 @@
 namespace Compression {
 namespace {
 
-// Brotli quality 5 and gzip level 6 compress a 16 KB page in about 0.1 ms
-// each, within a few per cent of their slowest settings on such pages.
+// Brotli quality 5 and gzip level 6 take about 0.1 ms for a 3 to 16 KB page
+// (bench_sitecompression); Brotli's default quality took some 7 ms for 3 KB.
 constexpr int kBrotliQuality = 5;
 constexpr int kGzipLevel = 6;
 
