@@ -6,6 +6,7 @@
 #include "compression.h"
 #include "httprequest.h"
 #include "infopages.h"
+#include "mediaconditions.h"
 #include "library.h"
 
 #include <QDir>
@@ -209,4 +210,23 @@ TEST(SiteHttp, TheSiteSendsPagesInTheCodingAskedFor)
                 << target.constData() << ' ' << c.accept.constData();
         }
     }
+}
+
+// Last-Modified is an IMF-fixdate, and reads back as the same second.
+TEST(SiteHttp, HttpDatesAreImfFixdates)
+{
+    const struct { qint64 seconds; const char *text; } cases[] = {
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {1798761599, "Thu, 31 Dec 2026 23:59:59 GMT"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MediaValidators::httpDate(c.seconds), c.text);
+        EXPECT_EQ(MediaValidators::parseHttpDate(c.text), c.seconds);
+    }
+    for (const char *bad : {"", "yesterday", "Mon, 06 Nov 1994 08:49:37 GMT",
+                            "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 31 Nov 1994 08:49:37 GMT",
+                            "Sun, 06 Nov 1994 24:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT"})
+        EXPECT_EQ(MediaValidators::parseHttpDate(bad), -1) << bad;
 }
