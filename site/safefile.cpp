@@ -45,17 +45,23 @@ int regularFile(int fd, struct stat *status)
 // takes absolute links that stay inside.
 int openBeneath(const QByteArray &root, const QByteArray &relative)
 {
-    const int dir = ::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return -1;
+    // The root's folder, kept open per thread: every media reply opens below
+    // the same library root.
+    thread_local QByteArray keptRoot;
+    thread_local int kept = -1;
+    if (kept < 0 || keptRoot != root) {
+        const int dir = ::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return -1;
+        if (kept >= 0)
+            ::close(kept);
+        kept = dir;
+        keptRoot = root;
+    }
     open_how how{};
     how.flags = kFileFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const int fd = int(::syscall(SYS_openat2, dir, relative.constData(), &how, sizeof how));
-    const int error = errno;
-    ::close(dir);
-    errno = error;
-    return fd;
+    return int(::syscall(SYS_openat2, kept, relative.constData(), &how, sizeof how));
 }
 
 } // namespace
