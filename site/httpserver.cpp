@@ -124,6 +124,9 @@ public:
 
 private:
     void acceptAll();
+    // Out of descriptors: stop taking connections for a moment, while idle
+    // ones time out and free some.
+    void pauseAccepting();
     void pump(Connection *c);
     // Reads what the peer sent; false when the connection must wait or went.
     bool readSome(Connection *c);
@@ -144,6 +147,8 @@ private:
     std::unordered_map<Connection *, std::unique_ptr<Connection>> m_connections;
     std::unordered_set<Connection *> m_paced;
     Clock::time_point m_lastSweep = Clock::now();
+    bool m_accepting = true;
+    Clock::time_point m_acceptAgain;
 };
 
 void HttpServer::Loop::run()
@@ -173,6 +178,13 @@ void HttpServer::Loop::run()
         }
         if (now - m_lastSweep >= kSweepEvery)
             sweep(now);
+        if (!m_accepting && now >= m_acceptAgain) {
+            epoll_event listen{};
+            listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+            listen.data.ptr = &m_listenTag;
+            m_accepting = ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_server.m_listen, &listen) == 0;
+            m_acceptAgain = now + kSweepEvery;
+        }
     }
     m_paced.clear();
     m_connections.clear();
@@ -221,8 +233,11 @@ void HttpServer::Loop::acceptAll()
     for (int i = 0; i < 1; ++i) {
         const int fd = ::accept4(m_server.m_listen, nullptr, nullptr,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return; // EAGAIN, or out of descriptors: idle ones time out and free some
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting(); // else the listening socket wakes this loop at once again
+            return;
+        }
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         auto owned = std::make_unique<Connection>();
@@ -237,6 +252,14 @@ void HttpServer::Loop::acceptAll()
         c->events = EPOLLIN;
         m_connections.emplace(c, std::move(owned));
     }
+}
+
+void HttpServer::Loop::pauseAccepting()
+{
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_server.m_listen, nullptr) != 0)
+        return;
+    m_accepting = false;
+    m_acceptAgain = Clock::now() + kSweepEvery;
 }
 
 void HttpServer::Loop::want(Connection *c, uint32_t events)
