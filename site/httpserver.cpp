@@ -160,8 +160,13 @@ void HttpServer::Loop::run()
             void *tag = events[i].data.ptr;
             if (tag == &m_listenTag)
                 acceptAll();
-            else if (tag != &m_wakeTag)
-                pump(static_cast<Connection *>(tag));
+            else if (tag == &m_wakeTag)
+                continue;
+            else if ((events[i].events & (EPOLLHUP | EPOLLERR))
+                     && static_cast<Connection *>(tag)->state != Connection::State::Linger)
+                drop(static_cast<Connection *>(tag)); // nothing reaches the peer any more
+            else
+                pump(static_cast<Connection *>(tag)); // a lingering one drains first
         }
         const Clock::time_point now = Clock::now();
         if (!m_paced.empty()) {
