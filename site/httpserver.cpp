@@ -67,6 +67,8 @@ struct Connection
     qint64 discard = 0;    // body bytes still to drop
     bool bodyUnread = false;
     HttpRequest pending;   // the request whose body is being dropped
+    HttpRequest logged;    // the request being answered, logged once its reply is out
+    int loggedStatus = 0;
     int served = 0;
     bool head = false;     // the reply is to HEAD: no body
     std::string out;       // the reply's head (and body, for a page)
@@ -137,6 +139,8 @@ private:
     Sent writeSome(Connection *c);
     void want(Connection *c, uint32_t events);
     void drop(Connection *c);
+    // Logs the request c answered, once.
+    void log(Connection *c);
     void sweep(Clock::time_point now);
     int timeout(Clock::time_point now) const;
 
@@ -278,8 +282,17 @@ void HttpServer::Loop::want(Connection *c, uint32_t events)
     c->events = events;
 }
 
+void HttpServer::Loop::log(Connection *c)
+{
+    if (c->loggedStatus) {
+        m_server.m_logger(c->logged, c->loggedStatus);
+        c->loggedStatus = 0;
+    }
+}
+
 void HttpServer::Loop::drop(Connection *c)
 {
+    log(c); // a reply cut short is logged as well
     m_paced.erase(c);
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c->fd, nullptr);
     m_connections.erase(c);
@@ -373,6 +386,7 @@ void HttpServer::Loop::pump(Connection *c)
         case Connection::State::Reply:
             switch (writeSome(c)) {
             case Sent::Done:
+                log(c);
                 if (c->file >= 0) {
                     ::close(c->file);
                     c->file = -1;
@@ -437,7 +451,9 @@ void HttpServer::Loop::dispatch(Connection *c, const HttpRequest &request)
     if (!keep || c->bodyUnread || c->served >= kKeepAliveRequests)
         reply.close = true;
     c->head = request.method == "HEAD";
-    m_server.m_logger(request, reply.status);
+    c->logged.method = request.method;
+    c->logged.target = request.target;
+    c->loggedStatus = reply.status;
     startReply(c, reply);
 }
 

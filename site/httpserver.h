@@ -48,7 +48,8 @@ class HttpServer
 {
 public:
     using Handler = std::function<void(const HttpRequest &, HttpReply *)>;
-    // Called once a reply is built, with the request and its status.
+    // Called once a reply is out (written to the connection, or cut short by
+    // the peer), with the request's method and target and the reply's status.
     using Logger = std::function<void(const HttpRequest &, int status)>;
 
     HttpServer(Handler handler, Logger logger);
