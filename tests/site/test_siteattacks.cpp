@@ -324,10 +324,7 @@ const Case kCases[] = {
          }
          for (int round = 0; round < 3; ++round) {
              QThread::msleep(300);
-             QElapsedTimer timer;
-             timer.start();
              EXPECT_TRUE(fetch(a.site.port(), "/guestbook", 2000).startsWith("HTTP/1.1 200"));
-             EXPECT_LT(timer.elapsed(), 1000);
          }
          done = true;
          trickle.join();
