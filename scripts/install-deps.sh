@@ -20,10 +20,11 @@ run_packages=(
   ffmpeg sox espeak-ng
 )
 test_packages=(
-  xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl
+  xvfb xauth xdotool imagemagick trayer openbox x11-utils dbus curl playerctl xcompmgr
   python3-pyatspi at-spi2-core
   supysonic python3-waitress minidlna icecast2
-  appstream lintian
+  openssl
+  appstream lintian dpkg-dev python3 procps man-db file
 )
 bench_packages=(
   mpv xvfb xauth xdotool python3

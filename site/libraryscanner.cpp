@@ -148,6 +148,12 @@ bool readSong(const QString &root, const QFileInfo &info, Song *out, QString *wh
 
 bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error)
 {
+    return scan(folder, library, warnings, error, {});
+}
+
+bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error,
+          const Progress &progress)
+{
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         *error = QStringLiteral("not a folder: %1").arg(folder);
@@ -179,6 +185,7 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     }
 
     QList<Song> songs;
+    qsizetype read = 0;
     for (const QString &path : paths) {
         Song song;
         QString why;
@@ -186,6 +193,8 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
             songs << song;
         else
             *warnings << QStringLiteral("not playable (%1), skipped: %2").arg(why, path);
+        if (progress && ++read % ProgressStep == 0)
+            progress(read);
     }
 
     ChartsFile charts;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Builds the library index from a music folder on disk.
 //
 // Every media file below the folder (mp3, wma, ogg, flac, m4a, wav, rm;
@@ -24,5 +26,11 @@ namespace LibraryScanner {
 // Returns false (with a message in error) when folder cannot be read.
 // warnings collects what was skipped (unreadable files, charts.txt lines).
 bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error);
+// The same, calling progress with the number of media files read so far after
+// every ProgressStep of them, so that a large folder is never a silent wait.
+constexpr int ProgressStep = 200;
+using Progress = std::function<void(qsizetype filesRead)>;
+bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error,
+          const Progress &progress);
 
 } // namespace LibraryScanner

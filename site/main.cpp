@@ -6,10 +6,11 @@
 // ADDRESS:PORT defaults to 127.0.0.1:8631; port 0 takes a free port. --paced
 // sends media no faster than they play (see SiteServer::setPaced). Once
 // serving, one line "tunvale-site: listening on http://ADDRESS:PORT/" goes to
-// standard error, then one line per request. SIGINT and SIGTERM end it within
-// two seconds, whatever it is doing. A port that is taken (by another site
-// too) is an error: one line "tunvale-site: cannot listen on ADDRESS:PORT:
-// REASON" and exit status 1.
+// standard error, then one line per request; before it, a large library gives
+// "tunvale-site: scanning N songs" lines while it is read. SIGINT and SIGTERM
+// end it within two seconds, whatever it is doing. A port that is taken (by
+// another site too) is an error: one line "tunvale-site: cannot listen on
+// ADDRESS:PORT: REASON" and exit status 1.
 
 #include "libraryscanner.h"
 #include "siteserver.h"
@@ -126,7 +127,12 @@ int main(int argc, char **argv)
     Library index;
     QStringList warnings;
     QString error;
-    if (!LibraryScanner::scan(library, &index, &warnings, &error)) {
+    // A large folder says how far its scan is, for Tunvale's status line.
+    const auto progress = [](qsizetype read) {
+        std::fprintf(stderr, "tunvale-site: scanning %lld songs\n", static_cast<long long>(read));
+        std::fflush(stderr);
+    };
+    if (!LibraryScanner::scan(library, &index, &warnings, &error, progress)) {
         std::fprintf(stderr, "tunvale-site: %s\n", qPrintable(error));
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "browsepages.h"
 #include "catalog.h"
+#include "covers.h"
 #include "infopages.h"
 #include "requesttarget.h"
 #include "searchpages.h"
@@ -103,6 +104,8 @@ SiteReply SiteRouter::route(const QByteArray &rawTarget, const QByteArray &hostH
         return reply(BrowsePages::singerCategory(m_library, QLatin1String(c->key)));
     if (path.startsWith("/media/"))
         return media(path);
+    if (path.startsWith("/cover/"))
+        return Covers::reply(m_library.song(idText(path.mid(int(sizeof "/cover/") - 1))));
     return reply(InfoPages::notFound());
 }
 

@@ -2,15 +2,21 @@
 
 #include "htmlpage.h"
 #include "library.h"
+#include "mediaconditions.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // What the site answers to one request target: a page, or a media file.
 struct SiteReply
 {
     Page page;                  // the page; for media only its Content-Type is set
     const Song *media = nullptr; // the song whose file is to be sent, else nullptr
+    // Of a page that stands for a file (a cover): its validators, sent as the
+    // media's are and tested against the request's conditions.
+    std::optional<MediaValidators> validators;
 };
 
 // Maps request targets to the site's pages. Pure: it reads the library and
@@ -21,7 +27,7 @@ struct SiteReply
 // "tn=baidump3lyric" the lyric search), "/zsmp3" (song search, the chart
 // links), "/topsongs.php", "/fenlei.php?fenlei=KEY", "/pigmp3/pigmp3index.php"
 // (also "/pigmp3/"), "/pigmp3/pig<category>.php", "/pigmp3/singer.php?id=ID",
-// "/pigmp3/album.php?id=ID", "/media/ID.EXT". Media are found by id only,
+// "/pigmp3/album.php?id=ID", "/media/ID.EXT", "/cover/ID" (Covers). Media are found by id only,
 // never by a path taken from the request. Anything else is 404; a malformed
 // target or search word is 400.
 class SiteRouter

@@ -125,12 +125,23 @@ void SiteServer::handle(const HttpRequest &request, HttpReply *reply) const
     const SiteReply site = m_router->route(request.target, request.header("Host"));
     if (site.media) {
         sendMedia(request, reply, site);
-    } else {
-        setPage(reply, site.page);
-        // As the site always answered HEAD for a page.
-        if (request.method == "HEAD")
-            reply->headers.emplace_back("Accept-Ranges", "bytes");
+        return;
     }
+    if (site.validators) {
+        // A page that stands for a file (a cover) is revalidated as media are.
+        reply->headers.emplace_back("ETag", site.validators->etag.toStdString());
+        reply->headers.emplace_back("Last-Modified",
+                                    site.validators->lastModified.toStdString());
+        if (site.validators->notModified(request.header("If-None-Match"),
+                                         request.header("If-Modified-Since"))) {
+            reply->status = 304;
+            return;
+        }
+    }
+    setPage(reply, site.page);
+    // As the site always answered HEAD for a page.
+    if (request.method == "HEAD")
+        reply->headers.emplace_back("Accept-Ranges", "bytes");
     encode(request, reply);
 }
 

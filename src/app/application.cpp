@@ -9,6 +9,9 @@
 #include "app/songnotifier.h"
 #include "app/requesthistoryfile.h"
 #include "app/trayicon.h"
+#include "hosted/coverfinder.h"
+#include "lyrics/desktoplyric.h"
+#include "lyrics/desktoplyricwindow.h"
 #include "core/smallfile.h"
 #include "core/trace.h"
 #include "browse/aboutwindow.h"
@@ -92,7 +95,14 @@ Application::Backends Application::Backends::real()
 
 Application::Application(const QString &programDir, const QString &executablePath,
                          Backends backends, QObject *parent)
-    : QObject(parent), m_programDir(programDir), m_executablePath(executablePath),
+    : Application(FileFolders::beside(programDir), executablePath, std::move(backends), parent)
+{
+}
+
+Application::Application(const FileFolders &folders, const QString &executablePath,
+                         Backends backends, QObject *parent)
+    : QObject(parent), m_folders(folders), m_programDir(folders.program),
+      m_executablePath(executablePath),
       m_player(std::move(backends.player)), m_searchLoader(std::move(backends.searchLoader)),
       m_lyricLoader(std::move(backends.lyricLoader)),
       m_chartLoader(std::move(backends.chartLoader)),
@@ -109,6 +119,10 @@ Application::Application(const QString &programDir, const QString &executablePat
         m_dialogs->showError(message);
     });
     connect(m_player.get(), &MediaPlayer::prepared, this, &Application::playerPrepared);
+    if (m_folders.installed) {
+        m_skin.setOwnSkinFolder(m_folders.skins);
+        m_settings.defaultSkinFolder = m_folders.skins;
+    }
     createLogic();
     connectLogic();
     createKeptFiles();
@@ -192,13 +206,14 @@ void Application::connectLogic()
 // Each kept file with its reader and writer; where it lies is decided here.
 void Application::createKeptFiles()
 {
-    const QString requestHistory = m_programDir + RequestHistoryFile::FileName;
+    const QString lists = m_folders.lists;
+    const QString requestHistory = lists + RequestHistoryFile::FileName;
     m_settingsFile = std::make_unique<KeptFile>(
-        Settings::filePath(m_programDir), QStringLiteral("设置"),
+        Settings::filePath(m_folders.settings), QStringLiteral("设置"),
         // A file too large to be Tunvale's is refused and said, never read;
         // a refused one reads as the defaults.
         [this](const QString &) {
-            return m_settings.read(m_programDir,
+            return m_settings.read(m_folders.settings,
                                    [this](const QString &skin) { m_skin.load(skin); });
         },
         [this](const QString &) {
@@ -207,7 +222,8 @@ void Application::createKeptFiles()
             m_settings.songNotifications = m_options.isOn(Options::SongNotifications);
             m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
             m_settings.volume = m_panel.volume();
-            m_settings.write(m_programDir);
+            m_settings.desktopLyric = keptDesktopLyric();
+            m_settings.write(m_folders.settings);
         });
     m_requestHistoryFile = std::make_unique<KeptFile>(
         requestHistory, QStringLiteral("点歌栏历史记录"),
@@ -235,15 +251,15 @@ void Application::createKeptFiles()
         };
     };
     m_playlistFile = std::make_unique<KeptFile>(
-        m_programDir + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
+        lists + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
         restoreList(m_playlist, [this] { m_playlist.clearMarker(); }),
         [this](const QString &path) { m_playlistActions->saveKeptPlaylist(path); });
     m_historyFile = std::make_unique<KeptFile>(
-        m_programDir + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
+        lists + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
         restoreList(m_history),
         [this](const QString &path) { m_historyActions->saveHistory(path); });
     m_replacedFile = std::make_unique<KeptFile>(
-        m_programDir + PlaylistActions::ReplacedPlaylistFileName, QStringLiteral("上一个点歌列表"),
+        lists + PlaylistActions::ReplacedPlaylistFileName, QStringLiteral("上一个点歌列表"),
         restoreList(m_playlistActions->replacedList()),
         [this](const QString &path) {
             // No file until an import has replaced a list.
@@ -299,7 +315,8 @@ void Application::runMainWindowStartUp()
     m_options.set(Options::SongNotifications, m_settings.songNotifications);
     m_options.set(Options::ResumeAtStart, m_settings.resumeAtStart);
 
-    guarded([this] { FileAssociation::write(m_executablePath); });
+    if (!m_folders.installed)
+        guarded([this] { FileAssociation::write(m_executablePath); });
 
     // The volume of the last run; the player takes it when it starts.
     guarded([this] {
@@ -406,7 +423,7 @@ void Application::createSecondaryWindows()
     const QString homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
     m_aboutWindow = std::make_unique<AboutWindow>(homePage);
     m_webWindow = std::make_unique<WebWindow>(
-        homePage, WebWindow::moduleLoader(m_programDir + QLatin1String(WebViewModuleName)));
+        homePage, WebWindow::moduleLoader(m_folders.modules + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     loadKept(*m_historyFile);
@@ -419,6 +436,7 @@ void Application::createSecondaryWindows()
     m_statusWindow->setPanelMenu(m_tray->menu());
     connect(m_statusWindow.get(), &StatusWindow::mainWindowWanted, this,
             [this] { m_commands.run(Command::ShowMainWindow); });
+    createDesktopLyric();
 }
 
 void Application::loadKept(KeptFile &file)
@@ -477,6 +495,7 @@ void Application::startDesktopServices()
                                              m_playlist);
     if (!m_mpris->start())
         m_mpris.reset();
+    startCovers();
 }
 
 bool Application::playCommandLinePlaylist(const QString &path)
@@ -533,6 +552,8 @@ void Application::showMainWindow()
         qApp->installEventFilter(this);
     }
     m_mainWindow->show();
+    if (m_options.isOn(Options::DesktopLyric))
+        showDesktopLyric(true);
 }
 
 void Application::closeMainWindow()
@@ -548,6 +569,7 @@ void Application::runClosingSequence()
     m_attempt->clearWaitTicks();
     rememberLastSong();
     // The desktop no longer sees a player that is going.
+    m_covers.reset();
     m_mpris.reset();
     m_notifier.reset();
     m_playlistSave->stop();
@@ -558,6 +580,7 @@ void Application::runClosingSequence()
     for (QWidget *window : secondaryWindows())
         window->hide();
     m_statusWindow->hide();
+    showDesktopLyric(false);
 
     // Every save runs even when an earlier one fails; the failures are shown
     // together and the program still ends.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commandmap.h"
+#include "app/filefolders.h"
 #include "app/keptfile.h"
 #include "app/settings.h"
 #include "app/skin.h"
@@ -36,6 +37,9 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class CoverFinder;
+class DesktopLyric;
+class DesktopLyricWindow;
 class DebouncedSave;
 class MainWindow;
 class MprisService;
@@ -93,6 +97,12 @@ public:
     // association.
     Application(const QString &programDir, const QString &executablePath, Backends backends,
                 QObject *parent = nullptr);
+    // The same with the folders decided apart (FileFolders): tvl.ini and the
+    // lists where they say, the skins and the web view module from theirs. An
+    // installed program writes no per-user file association: its package's
+    // files do that job.
+    Application(const FileFolders &folders, const QString &executablePath, Backends backends,
+                QObject *parent = nullptr);
     ~Application() override;
 
     // The command-line playlist: loads it and plays it in order. On failure
@@ -131,6 +141,9 @@ public:
     // program calls it once at start; tests that have a bus of their own too.
     void startDesktopServices();
     MprisService *mpris() { return m_mpris.get(); }
+    // The cover of what plays, for the desktop services; null without them.
+    // A source that serves covers of its own adds its address rule here.
+    CoverFinder *coverFinder() { return m_covers.get(); }
     // A start without a command-line playlist: with "启动时继续上次播放" on,
     // the song that played last is shown (request box and status line) and
     // the first play plays it again from where it stopped: at its playlist
@@ -174,6 +187,8 @@ public:
     HistoryWindow &historyWindow() { return *m_historyWindow; }
     LyricActions &lyricActions() { return *m_lyricActions; }
     LyricWindow &lyricWindow() { return *m_lyricWindow; }
+    DesktopLyric &desktopLyric() { return *m_desktopLyric; }
+    DesktopLyricWindow &desktopLyricWindow() { return *m_desktopLyricWindow; }
     StatusWindow &statusWindow() { return *m_statusWindow; }
     ChartActions &chartActions() { return *m_chartActions; }
     ChartWindow &chartWindow() { return *m_chartWindow; }
@@ -182,6 +197,9 @@ public:
     PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
     QString programDir() const { return m_programDir; }
+    const FileFolders &folders() const { return m_folders; }
+    // The settings as read at start (the site hosts among them).
+    const Settings &settings() const { return m_settings; }
 
     // The quiet time after a change of the playlist or the history before it
     // is saved: short enough that a crash loses at most the last second.
@@ -221,7 +239,16 @@ private:
     void showFromTray();
     QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
+    // "桌面歌词" (applicationdesktop.cpp): made after the tray, shown with the
+    // main window while its switch is on, its switches and look kept.
+    void createDesktopLyric();
+    void showDesktopLyric(bool on);
+    DesktopLyricSettings keptDesktopLyric() const;
+    // The cover finder, following the current song, feeding MPRIS and the
+    // song notification (applicationdesktop.cpp).
+    void startCovers();
 
+    FileFolders m_folders;
     QString m_programDir;
     QString m_executablePath;
     ErrorSink m_errors;
@@ -278,8 +305,11 @@ private:
     std::unique_ptr<SongInfoWindow> m_songInfoWindow;
     std::unique_ptr<ChartWindow> m_chartWindow;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<DesktopLyric> m_desktopLyric;
+    std::unique_ptr<DesktopLyricWindow> m_desktopLyricWindow;
     std::unique_ptr<MprisService> m_mpris;
     std::unique_ptr<SongNotifier> m_notifier;
+    std::unique_ptr<CoverFinder> m_covers;
     // The playlist and the history are saved shortly after every change too.
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;

@@ -70,7 +70,12 @@ void Application::defineCommands()
         toggleOption(option.value<Options::Option>());
     });
     c.define(Command::ChooseSkin,
-             [this] { m_skin.choose(SkinDialog::ask(m_mainWindow.get(), m_programDir)); });
+             [this] {
+                 // The dialog opens in the "skin/" folder of the folder it is given.
+                 QString skins = m_folders.skins;
+                 skins.chop(int(qstrlen("skin/")));
+                 m_skin.choose(SkinDialog::ask(m_mainWindow.get(), skins));
+             });
 
     c.define(Command::HomePage, [this](const QVariant &which) {
         static const char *const addresses[] = {TUNVALE_HOME_PAGE_ADDRESS,

@@ -45,6 +45,7 @@ public:
         ClearRequestHistory,
         ToggleOption,     // a checkable item or the "重复" button; argument: Options::Option
         ChooseSkin,
+        ChooseMusicFolder, // "音乐文件夹...": the folder Tunvale's own site serves
         // Windows, charts and links.
         ShowMainWindow,   // tray "显示主界面", tray double click
         ShowPlaylist,

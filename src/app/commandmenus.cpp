@@ -123,6 +123,7 @@ void CommandMenus::fillOptionsMenu(QMenu *menu)
     m_skinCaption->setEnabled(false);
     skin->addSeparator();
     addCommand(skin, QStringLiteral("选择皮肤..."), Command::ChooseSkin);
+    addCommand(menu, QStringLiteral("音乐文件夹..."), Command::ChooseMusicFolder);
     menu->addSeparator();
 
     addOption(menu, Options::MinimizeToTray);
@@ -153,6 +154,7 @@ void CommandMenus::fillWindowsMenu(QMenu *menu)
     addCommand(menu, QStringLiteral("点歌列表"), Command::ShowPlaylist);
     addCommand(menu, QStringLiteral("候选地址"), Command::ShowCandidates);
     addCommand(menu, QStringLiteral("同步歌词"), Command::ShowLyrics);
+    addOption(menu, Options::DesktopLyric);
     menu->addSeparator();
     addCommand(menu, QStringLiteral("历史记录"), Command::ShowHistory);
     menu->addSeparator();
@@ -185,6 +187,8 @@ void CommandMenus::fillTrayMenu(QMenu *menu)
     addCommand(windows, QStringLiteral("点歌列表"), Command::ShowPlaylist);
     addCommand(windows, QStringLiteral("候选地址"), Command::ShowCandidates);
     addCommand(windows, QStringLiteral("同步歌词"), Command::ShowLyrics);
+    addOption(windows, Options::DesktopLyric);
+    addOption(windows, Options::DesktopLyricLocked);
     addCommand(windows, QStringLiteral("历史记录"), Command::ShowHistory);
     addCommand(windows, QStringLiteral("歌手与专辑"), Command::ShowSingerAlbum);
     addCommand(windows, QStringLiteral("网络广播电台"), Command::NetRadio);

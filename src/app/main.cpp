@@ -1,10 +1,15 @@
 #include "app/application.h"
+#include "app/mainwindow.h"
 #include "app/playerprobe.h"
 #include "app/qttranslation.h"
 #include "app/singleinstance.h"
+#include "app/sitekeeper.h"
 #include "app/unixsignals.h"
+#include "core/trace.h"
+#include "hosted/pageloader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -101,10 +106,36 @@ int main(int argc, char **argv)
 
     const QString executable = QCoreApplication::applicationFilePath();
     const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    Application application(programDir, executable, Application::Backends::real());
+    const FileFolders folders = FileFolders::forProgram(programDir);
+    if (Trace::enabled())
+        Trace::line("files", folders.describe());
+    if (folders.installed) {
+        QDir().mkpath(folders.settings);
+        QDir().mkpath(folders.lists);
+    }
+    // The own sites outlive the application, whose loaders wait for them.
+    SiteKeeper sites(folders);
+    Application::Backends backends = Application::Backends::real();
+    backends.searchLoader = sites.gate(std::move(backends.searchLoader));
+    backends.lyricLoader = sites.gate(std::move(backends.lyricLoader));
+    backends.chartLoader = sites.gate(std::move(backends.chartLoader));
+    Application application(folders, executable, std::move(backends));
     tunvale = &application;
+    QObject::connect(&application, &Application::closed, &sites, &SiteKeeper::stop);
     QObject::connect(&application, &Application::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&sites, &SiteKeeper::status, &application, [&](const QString &text) {
+        if (Trace::enabled())
+            Trace::line("site", text);
+        application.panel().setStatusLine(text);
+    });
+    QObject::connect(&sites, &SiteKeeper::siteLine, &application, [](const QString &line) {
+        if (Trace::enabled())
+            Trace::line("site", line);
+    });
+    application.commands().define(CommandMap::ChooseMusicFolder,
+                                  [&] { sites.chooseFolder(&application.mainWindow()); });
+    sites.start({application.settings().searchSiteHost, application.settings().chartSiteHost});
 
     // A playlist that cannot be opened ends Tunvale without the closing saves.
     const bool commandLinePlaylist = arguments.size() > 1;

@@ -183,7 +183,16 @@ QVariantMap MprisService::metadata() const
     map.insert(QStringLiteral("xesam:url"), address);
     if (const qlonglong microseconds = length(); microseconds > 0)
         map.insert(QStringLiteral("mpris:length"), microseconds);
+    if (!m_coverPath.isEmpty() && m_coverSong == url)
+        map.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(m_coverPath).toString());
     return map;
+}
+
+void MprisService::setCover(const QString &songAddress, const QString &path)
+{
+    m_coverSong = songAddress;
+    m_coverPath = path;
+    scheduleRefresh();
 }
 
 double MprisService::volume() const

@@ -51,7 +51,10 @@ public:
 
     // org.mpris.MediaPlayer2.Player. Times are microseconds.
     QString playbackStatus() const; // "Playing", "Paused" or "Stopped"
+    // Metadata carries "mpris:artUrl" (a file: address) while the current
+    // song's address is songAddress and path names its cover picture.
     QVariantMap metadata() const;
+    void setCover(const QString &songAddress, const QString &path);
     double volume() const; // 0.0 to 1.0: the volume bar over 100
     void setVolume(double volume);
     qlonglong position() const;
@@ -95,5 +98,7 @@ private:
     QDBusConnection m_bus{QString()};
     QString m_serviceName;
     QVariantMap m_sent;
+    QString m_coverSong;
+    QString m_coverPath;
     bool m_refreshPending = false;
 };

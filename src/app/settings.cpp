@@ -78,7 +78,10 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         // since the closing writes them back.
         searchSiteHost = nonEmpty(file.value(SiteSection, SearchSiteKey), DefaultSiteHost);
         chartSiteHost = nonEmpty(file.value(SiteSection, ChartSiteKey), DefaultSiteHost);
-        skinPath = nonEmpty(file.value(ProgramSection, SkinKey), defaultSkinPath(programDir));
+        const QString defaultSkin = defaultSkinFolder.isEmpty()
+                                        ? defaultSkinPath(programDir)
+                                        : defaultSkinFolder + QStringLiteral("default.skn");
+        skinPath = nonEmpty(file.value(ProgramSection, SkinKey), defaultSkin);
         if (loadSkin)
             loadSkin(skinPath);
         musicType = file.value(ProgramSection, MusicTypeKey);
@@ -90,6 +93,7 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         lastSong.address = file.value(ResumeSection, AddressKey);
         lastSong.row = number(file.value(ResumeSection, RowKey), -1);
         lastSong.position = std::max(0, number(file.value(ResumeSection, PositionKey), 0));
+        desktopLyric = DesktopLyricSettings::read(file);
     } catch (...) {
         // A failure ends the block; what was read stays, the rest keeps its default.
     }
@@ -132,5 +136,6 @@ void Settings::write(const QString &programDir) const
         file.setValue(ResumeSection, RowKey, QString::number(lastSong.row));
         file.setValue(ResumeSection, PositionKey, QString::number(lastSong.position));
     }
+    desktopLyric.write(file);
     file.save(path);
 }

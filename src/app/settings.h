@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/desktoplyricsettings.h"
+
 #include <QString>
 
 #include <functional>
@@ -38,6 +40,12 @@ struct Settings
         int row = -1;
         int position = 0;
     } lastSong;
+    // Section "桌面歌词" (see DesktopLyricSettings).
+    DesktopLyricSettings desktopLyric;
+
+    // The folder of the shipped skins, "/" at its end; empty: the program
+    // folder's "skin/". read() takes its "default.skn" when the file names none.
+    QString defaultSkinFolder;
 
     using SkinLoader = std::function<void(const QString &skinPath)>;
 

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QUrl>
 #include <QVariantMap>
 
 SongNotifier::SongNotifier(MediaPlayer &player, PlaybackAttempt &attempt, Options &options,
@@ -14,6 +15,19 @@ SongNotifier::SongNotifier(MediaPlayer &player, PlaybackAttempt &attempt, Option
     : QObject(parent), m_attempt(attempt), m_options(options), m_bus(std::move(bus))
 {
     connect(&player, &MediaPlayer::mediaChange, this, &SongNotifier::onMediaChange);
+    m_coverWait.setSingleShot(true);
+    connect(&m_coverWait, &QTimer::timeout, this, &SongNotifier::send);
+}
+
+void SongNotifier::setCover(const QString &songAddress, const QString &path)
+{
+    m_coverSong = songAddress;
+    m_coverPath = path;
+    m_coverKnown = true;
+    if (m_coverWait.isActive() && songAddress == m_lastUrl) {
+        m_coverWait.stop();
+        send();
+    }
 }
 
 void SongNotifier::onMediaChange()
@@ -28,14 +42,28 @@ void SongNotifier::onMediaChange()
     m_lastUrl = url;
     if (sameSong || !m_options.isOn(Options::SongNotifications) || !m_bus.isConnected())
         return;
+    const bool coverKnown = m_coverKnown && m_coverSong == url;
+    if (m_coverWaitMs > 0 && !coverKnown) {
+        m_coverWait.start(m_coverWaitMs);
+        return;
+    }
+    send();
+}
 
+void SongNotifier::send()
+{
+    m_coverWait.stop();
+    const bool withCover = m_coverKnown && m_coverSong == m_lastUrl && !m_coverPath.isEmpty();
+    QVariantMap hints;
+    if (withCover)
+        hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(m_coverPath).toString());
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    notify << QStringLiteral("Tunvale") << m_lastId << QStringLiteral("tunvale")
-           << QStringLiteral("正在播放") << title.toHtmlEscaped() << QStringList() << QVariantMap()
-           << int(-1);
+    notify << QStringLiteral("Tunvale") << m_lastId
+           << (withCover ? QString() : QStringLiteral("tunvale")) << QStringLiteral("正在播放")
+           << m_lastTitle.toHtmlEscaped() << QStringList() << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher *call) {

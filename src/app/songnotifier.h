@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class MediaPlayer;
 class Options;
@@ -15,7 +16,10 @@ class PlaybackAttempt;
 // is no new song. Each notification replaces the one before, so they never
 // pile up. The body is markup to the desktop, so the title goes in escaped.
 // The call is asynchronous; a desktop without a notification service costs
-// nothing. Runs on the user-interface thread.
+// nothing. With a cover wait set, the notification waits that long at most
+// for the song's cover (setCover()), which it then shows as its image (the
+// "image-path" hint, a file: address) in place of Tunvale's icon. Runs on the
+// user-interface thread.
 class SongNotifier : public QObject
 {
     Q_OBJECT
@@ -23,8 +27,14 @@ public:
     SongNotifier(MediaPlayer &player, PlaybackAttempt &attempt, Options &options,
                  QDBusConnection bus, QObject *parent = nullptr);
 
+    // 0 (the default): notify at once, without waiting for a cover.
+    void setCoverWait(int milliseconds) { m_coverWaitMs = milliseconds; }
+    // The cover of the song at songAddress: a picture file, or empty for none.
+    void setCover(const QString &songAddress, const QString &path);
+
 private:
     void onMediaChange();
+    void send();
 
     PlaybackAttempt &m_attempt;
     Options &m_options;
@@ -32,4 +42,11 @@ private:
     QString m_lastTitle;
     QString m_lastUrl;
     uint m_lastId = 0;
+    int m_coverWaitMs = 0;
+    // The cover last given, for the song at m_coverSong.
+    QString m_coverSong;
+    QString m_coverPath;
+    bool m_coverKnown = false;
+    // A notification waits for its cover until this runs out.
+    QTimer m_coverWait;
 };

@@ -4,7 +4,7 @@
 
 std::span<const Options::Entry> Options::table()
 {
-    static const std::array<Entry, 11> entries{{
+    static const std::array<Entry, 13> entries{{
         {NextSongWhenNotFound, &Options::m_nextSongWhenNotFound, "搜索不到歌曲时换曲"},
         {NextSongAtListEnd, &Options::m_nextSongAtListEnd, "有效地址到底时换曲"},
         {ConnectTimeout, &Options::m_connectTimeout, "5秒连接超时换址"},
@@ -16,6 +16,8 @@ std::span<const Options::Entry> Options::table()
         {StatusWindow, &Options::m_statusWindow, "状态悬浮窗"},
         {SongNotifications, &Options::m_songNotifications, "歌曲通知"},
         {ResumeAtStart, &Options::m_resumeAtStart, "启动时继续上次播放"},
+        {DesktopLyric, &Options::m_desktopLyric, "桌面歌词"},
+        {DesktopLyricLocked, &Options::m_desktopLyricLocked, "锁定桌面歌词"},
     }};
     return entries;
 }

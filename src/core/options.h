@@ -8,8 +8,8 @@
 // The on/off options of Tunvale. Every change goes through set() or toggle()
 // and emits changed() for that option alone, so the menus, the tray menu and
 // their check marks follow without keeping a state of their own. Only
-// SongNotifications and ResumeAtStart are kept (in tvl.ini, by the settings);
-// all live on the user-interface thread.
+// SongNotifications, ResumeAtStart and the two desktop lyric switches are kept
+// (in tvl.ini, by the settings); all live on the user-interface thread.
 class Options : public QObject
 {
     Q_OBJECT
@@ -27,6 +27,8 @@ public:
         StatusWindow,         // "状态悬浮窗" in the tray menu
         SongNotifications,    // "歌曲通知": a desktop notification per new song; kept
         ResumeAtStart,        // "启动时继续上次播放": kept
+        DesktopLyric,         // "桌面歌词": the desktop lyric is shown; kept
+        DesktopLyricLocked,   // "锁定桌面歌词": clicks pass through it; kept
     };
     Q_ENUM(Option)
 
@@ -67,4 +69,6 @@ private:
     bool m_statusWindow = true;
     bool m_songNotifications = false;
     bool m_resumeAtStart = false;
+    bool m_desktopLyric = false;
+    bool m_desktopLyricLocked = false;
 };

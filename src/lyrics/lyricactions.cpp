@@ -38,8 +38,12 @@ LyricActions::LyricActions(PageLoader &loader, MediaPlayer &player, PlaybackAtte
     connect(&m_song, &LyricSong::restarted, this, [this] {
         m_positionMs = 0;
         updateCurrentLine();
+        emit positionChanged(m_positionMs);
     });
-    connect(&m_song, &LyricSong::changed, this, &LyricActions::updateCurrentLine);
+    connect(&m_song, &LyricSong::changed, this, [this] {
+        updateCurrentLine();
+        emit songChanged();
+    });
     connect(&m_loader, &PageLoader::documentComplete, this, &LyricActions::pageComplete);
     // The line being sung follows the player's own events: no timer polls it.
     connect(&player, &MediaPlayer::positionChange, this,
@@ -56,8 +60,10 @@ QString LyricActions::searchAddress(const QString &text) const
 void LyricActions::search(const QString &text)
 {
     m_sheet = {};
+    m_found = false;
     m_song.tieToCurrentSong();
     setLines({QStringLiteral("正在寻找:") + text + QStringLiteral("的歌词，请稍等")});
+    emit songChanged();
     m_loader.navigate(searchAddress(text));
 }
 
@@ -72,6 +78,7 @@ void LyricActions::nextLyric()
     LyricScanner::Extraction block = LyricScanner::extractNext(m_pageText);
     if (!block.found) {
         m_sheet = {};
+        m_found = false;
         setLines({NotFoundMessage});
         return;
     }
@@ -84,6 +91,7 @@ void LyricActions::nextLyric()
 void LyricActions::showSheet(Lrc::Sheet sheet)
 {
     m_sheet = std::move(sheet);
+    m_found = true;
     setLines(Lrc::shownLines(m_sheet));
 }
 
@@ -121,6 +129,7 @@ void LyricActions::follow(double seconds)
     seconds = std::min(seconds, 1e8);
     m_positionMs = qint64(seconds * 1000.0 + 0.5);
     updateCurrentLine();
+    emit positionChanged(m_positionMs);
 }
 
 void LyricActions::updateCurrentLine()

@@ -63,6 +63,17 @@ public:
     LyricLinesModel &listModel() { return m_model; }
     // True while the list shows a block with time tags.
     bool timed() const { return m_sheet.timed; }
+    // True while the list shows a block of lyrics, not the searching line or
+    // the not-found message.
+    bool found() const { return m_found; }
+    // The block shown, one sheet line per list row.
+    const Lrc::Sheet &sheet() const { return m_sheet; }
+    // True when the lyrics shown were searched for the song that plays now,
+    // or for the one that starts next (see LyricSong).
+    bool forCurrentSong() const { return m_song.tiedToCurrentSong(); }
+    // The player's position as its last event gave it, in milliseconds; 0
+    // again when a medium starts.
+    qint64 positionMs() const { return m_positionMs; }
     // The row of the line being sung, -1 when none (also while another song
     // plays, or none, or the song has ended).
     int currentLine() const { return m_currentLine; }
@@ -72,6 +83,11 @@ public:
 signals:
     void linesChanged();
     void currentLineChanged(int row);
+    // positionMs() was followed to a new value; comes after any
+    // currentLineChanged() of the same event.
+    void positionChanged(qint64 ms);
+    // forCurrentSong() or the song's playing may have changed.
+    void songChanged();
 
 private:
     void pageComplete();
@@ -87,6 +103,7 @@ private:
     LyricLinesModel m_model;
     LyricSong m_song;
     Lrc::Sheet m_sheet;
+    bool m_found = false;
     // The player's position as its last event gave it, in milliseconds.
     qint64 m_positionMs = 0;
     int m_currentLine = -1;

@@ -31,6 +31,14 @@ bool LyricSong::playing() const
     return m_playing;
 }
 
+bool LyricSong::tiedToCurrentSong() const
+{
+    if (m_waiting)
+        return true;
+    const PlaybackAttempt::Song &song = m_attempt.currentSong();
+    return m_request != 0 && !song.isEmpty() && song.request == m_request;
+}
+
 void LyricSong::songChanged()
 {
     const quint64 id = m_attempt.currentSong().id;

@@ -24,6 +24,9 @@ public:
     void tieToCurrentSong();
     // True while the song the lyrics were found for plays.
     bool playing() const;
+    // True when the lyrics belong to the attempt's current song, or wait for
+    // the next song that starts.
+    bool tiedToCurrentSong() const;
 
 signals:
     // A new address was handed to the player or a medium opened: the position

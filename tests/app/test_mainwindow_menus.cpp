@@ -46,15 +46,15 @@ TEST(CommandMenus, MenuBarItemsInOrderWithCheckMarks)
                         "换址设置 >", "  [ ] 5秒连接超时换址", "  [ ] 30秒缓冲超时换址",
                         "换曲设置(点歌单模式) >", "  [ ] 搜索不到歌曲时换曲",
                         "  [ ] 有效地址到底时换曲", "[x] 有效性检测", "-", "换肤设置 >",
-                        "  当前皮肤 (disabled)", "  -", "  选择皮肤...", "-",
-                        "[ ] 设置为最小化至托盘", "-", "[ ] 歌曲通知",
+                        "  当前皮肤 (disabled)", "  -", "  选择皮肤...", "音乐文件夹...",
+                        "-", "[ ] 设置为最小化至托盘", "-", "[ ] 歌曲通知",
                         "[ ] 启动时继续上次播放"})},
         {"排行榜", lines({"最新流行", "-", "怀旧经典", "民歌时尚", "校园民谣", "摇滚前线",
                           "影视金曲", "-", "歌手与专辑 >", "  当前页面", "  -", "  华人男歌手",
                           "  华人女歌手", "  华人乐队组合", "  日韩男歌手", "  日韩女歌手",
                           "  日韩音乐组合", "  欧美音乐"})},
-        {"功能窗口", lines({"点歌列表", "候选地址", "同步歌词", "-", "历史记录", "-",
-                            "网络广播电台"})},
+        {"功能窗口", lines({"点歌列表", "候选地址", "同步歌词", "[ ] 桌面歌词", "-", "历史记录",
+                            "-", "网络广播电台"})},
         {"升级", lines({"使用帮助", "-", "在线升级", "主页 >", "  地址一（主）", "  地址二",
                         "  地址三", "留言板/错误报告", "关于"})},
     };
@@ -70,7 +70,8 @@ TEST(CommandMenus, TrayMenuItemsInOrderWithCheckMarks)
     MainWindowFixture f;
     EXPECT_EQ(describeMenu(f.tray->menu()),
               lines({"显示主界面", "打开 >", "  点歌单", "  本地音乐", "功能窗口 >", "  点歌列表",
-                     "  候选地址", "  同步歌词", "  历史记录", "  歌手与专辑", "  网络广播电台",
+                     "  候选地址", "  同步歌词", "  [ ] 桌面歌词", "  [ ] 锁定桌面歌词",
+                     "  历史记录", "  歌手与专辑", "  网络广播电台",
                      "[x] 状态悬浮窗", "-", "[ ] 单曲重复", "-", "播放", "暂停", "停止", "上一首",
                      "下一首", "-", "换址重试", "-", "退出"}));
 }
@@ -91,6 +92,9 @@ TEST(CommandMenus, CheckMarksFollowOptions)
         {Options::ResumeAtStart, false, "选项|启动时继续上次播放"},
         {Options::StatusWindow, true, "状态悬浮窗"},
         {Options::RepeatSong, true, "单曲重复"},
+        {Options::DesktopLyric, false, "功能窗口|桌面歌词"},
+        {Options::DesktopLyric, true, "功能窗口|桌面歌词"},
+        {Options::DesktopLyricLocked, true, "功能窗口|锁定桌面歌词"},
     };
     for (const auto &mark : marks) {
         const QString path = QString::fromUtf8(mark.path);
@@ -148,6 +152,7 @@ TEST(CommandMenus, ItemsRunTheirCommands)
         {false, "选项|换曲设置(点歌单模式)|有效地址到底时换曲", "ToggleOption=NextSongAtListEnd"},
         {false, "选项|有效性检测", "ToggleOption=ValidityCheck"},
         {false, "选项|换肤设置|选择皮肤...", "ChooseSkin"},
+        {false, "选项|音乐文件夹...", "ChooseMusicFolder"},
         {false, "排行榜|最新流行", "Chart=最新流行"},
         {false, "排行榜|影视金曲", "Chart=影视金曲"},
         {false, "排行榜|歌手与专辑|当前页面", "ShowSingerAlbum"},
@@ -170,6 +175,9 @@ TEST(CommandMenus, ItemsRunTheirCommands)
         {true, "功能窗口|候选地址", "ShowCandidates"},
         {true, "功能窗口|同步歌词", "ShowLyrics"},
         {true, "功能窗口|历史记录", "ShowHistory"},
+        {false, "功能窗口|桌面歌词", "ToggleOption=DesktopLyric"},
+        {true, "功能窗口|桌面歌词", "ToggleOption=DesktopLyric"},
+        {true, "功能窗口|锁定桌面歌词", "ToggleOption=DesktopLyricLocked"},
         {true, "功能窗口|歌手与专辑", "ShowSingerAlbum"},
         {true, "功能窗口|网络广播电台", "NetRadio"},
         {true, "状态悬浮窗", "ToggleOption=StatusWindow"},

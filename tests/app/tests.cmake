@@ -22,7 +22,7 @@ set_tests_properties(app_desktop PROPERTIES LABELS app TIMEOUT 180 RESOURCE_LOCK
 # The desktop services (MPRIS, notifications) on a session bus of their own.
 add_test(NAME app_bus
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bus-test.sh $<TARGET_FILE:test_app>
-                 --gtest_filter=OnTheBus.*)
+                 --gtest_filter=OnTheBus*.*)
 set_tests_properties(app_bus PROPERTIES LABELS app TIMEOUT 120
                                         SKIP_REGULAR_EXPRESSION "bus test skipped:")
 

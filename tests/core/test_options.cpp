@@ -32,6 +32,8 @@ TEST(Options, TableCaptionsAndStartingValues)
         {Options::StatusWindow, "状态悬浮窗", true},
         {Options::SongNotifications, "歌曲通知", false},
         {Options::ResumeAtStart, "启动时继续上次播放", false},
+        {Options::DesktopLyric, "桌面歌词", false},
+        {Options::DesktopLyricLocked, "锁定桌面歌词", false},
     };
     const Options options;
     ASSERT_EQ(Options::table().size(), std::size(cases));

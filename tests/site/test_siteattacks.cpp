@@ -42,6 +42,11 @@ QByteArray mediaPath(const QString &relativePath)
         + relativePath.mid(relativePath.lastIndexOf('.')).toLatin1();
 }
 
+QByteArray coverPath(const QString &relativePath)
+{
+    return "/cover/" + mediaPath(relativePath).mid(7, 12);
+}
+
 QByteArray lyricSearch(const QString &word)
 {
     return "/m?rn=10&tn=baidump3lyric&ct=150994944&word=" + Text::toGbk(word).toPercentEncoding()
@@ -284,6 +289,16 @@ const Case kCases[] = {
          const QByteArray reply = fetch(a.site.port(), mediaPath("01-chenguang.mp3"));
          EXPECT_TRUE(reply.startsWith("HTTP/1.1 200"));
          EXPECT_TRUE(reply.endsWith(readFile(a.in("02-haibian.mp3"))));
+     }},
+    {"a cover picture linked out of the library is not served",
+     [](Attack &a) {
+         ASSERT_TRUE(writeFile(a.out("secret.jpg"), "\xFF\xD8\xFF\xE0" + kSecret));
+         ASSERT_TRUE(QFile::link(a.out("secret.jpg"), a.in("cover.jpg")));
+     },
+     [](Attack &a) {
+         const QByteArray reply = fetch(a.site.port(), coverPath("02-haibian.mp3"));
+         EXPECT_TRUE(reply.startsWith("HTTP/1.1 404")) << reply.left(40).constData();
+         EXPECT_FALSE(reply.contains(kSecret));
      }},
     {"a song swapped for a FIFO is refused at once and SIGTERM still ends the site",
      nullptr,

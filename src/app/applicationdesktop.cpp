@@ -1,0 +1,70 @@
+#include "app/application.h"
+
+#include "app/mprisservice.h"
+#include "app/songnotifier.h"
+#include "hosted/coverfinder.h"
+#include "lyrics/desktoplyric.h"
+#include "lyrics/desktoplyricwindow.h"
+#include "search/playbackattempt.h"
+
+void Application::createDesktopLyric()
+{
+    m_desktopLyric = std::make_unique<DesktopLyric>(*m_lyricActions, *m_attempt, *m_player);
+    m_desktopLyricWindow = std::make_unique<DesktopLyricWindow>(*m_desktopLyric);
+    const DesktopLyricSettings &kept = m_settings.desktopLyric;
+    m_desktopLyricWindow->setLook(kept.look);
+    m_desktopLyricWindow->setLocked(kept.locked);
+    m_options.set(Options::DesktopLyricLocked, kept.locked);
+    // Shown with the main window (showMainWindow()), not before it.
+    m_options.set(Options::DesktopLyric, kept.shown);
+    connect(&m_options, &Options::changed, this, [this](Options::Option option, bool on) {
+        if (option == Options::DesktopLyric)
+            showDesktopLyric(on);
+        else if (option == Options::DesktopLyricLocked)
+            m_desktopLyricWindow->setLocked(on);
+    });
+    connect(m_desktopLyricWindow.get(), &DesktopLyricWindow::lockWanted, this,
+            [this](bool locked) { m_options.set(Options::DesktopLyricLocked, locked); });
+    connect(m_desktopLyricWindow.get(), &DesktopLyricWindow::closeWanted, this,
+            [this] { m_options.set(Options::DesktopLyric, false); });
+}
+
+void Application::showDesktopLyric(bool on)
+{
+    // A closed Tunvale shows nothing again.
+    on = on && !m_closed;
+    m_desktopLyric->setAsking(on);
+    if (on)
+        m_desktopLyricWindow->show();
+    else
+        m_desktopLyricWindow->hide();
+}
+
+DesktopLyricSettings Application::keptDesktopLyric() const
+{
+    return {m_options.isOn(Options::DesktopLyric), m_options.isOn(Options::DesktopLyricLocked),
+            m_desktopLyricWindow->look()};
+}
+
+void Application::startCovers()
+{
+    // Long enough for a cover kept or read from a local file; a slow site's
+    // picture reaches MPRIS later, but the notification does not wait for it.
+    constexpr int NotificationWaitMs = 1500;
+    m_covers = std::make_unique<CoverFinder>();
+    m_notifier->setCoverWait(NotificationWaitMs);
+    connect(m_attempt.get(), &PlaybackAttempt::songChanged, m_covers.get(), [this] {
+        const QString &address = m_attempt->currentSong().address;
+        // A move of the song's playlist row is no new song.
+        if (address != m_covers->songAddress())
+            m_covers->find(address);
+    });
+    connect(m_covers.get(), &CoverFinder::found, this,
+            [this](const QString &songAddress, const QString &path) {
+                if (m_mpris)
+                    m_mpris->setCover(songAddress, path);
+                if (m_notifier)
+                    m_notifier->setCover(songAddress, path);
+            });
+    m_covers->find(m_attempt->currentSong().address);
+}
