@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages Tunvale needs to build, run and test.
 # Run as root, or as a user who may use sudo. Only missing packages are fetched.
 #   --test   also what the test command needs
-#   --bench  also what the benchmark scripts need (mpv as their anchor, xdotool)
+#   --bench  also what the benchmark scripts need (mpv and nginx as anchors, wrk, xdotool)
 set -euo pipefail
 
 build_packages=(
@@ -28,7 +28,7 @@ test_packages=(
 )
 bench_packages=(
   mpv xvfb xauth xdotool python3
-  nginx wrk
+  nginx wrk curl
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")

@@ -7,6 +7,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -22,15 +24,57 @@ bool lessText(const QString &a, const QString &b)
     return c != 0 ? c < 0 : a < b;
 }
 
-bool inFolderNamed(const Song &song, const char *key, const char *name)
+// lessText for texts whose SearchIndex::folded forms are foldedA and foldedB:
+// QString's case-insensitive order is the order of the folded texts.
+bool lessFolded(const QString &a, const QString &b, const QString &foldedA,
+                const QString &foldedB)
 {
-    for (const QString &folder : song.folders) {
-        if (folder.compare(QLatin1String(key), Qt::CaseInsensitive) == 0
-            || folder == QString::fromUtf8(name))
-            return true;
-    }
-    return false;
+    if (a.isEmpty() != b.isEmpty())
+        return b.isEmpty();
+    const int c = foldedA.compare(foldedB);
+    return c != 0 ? c < 0 : a < b;
 }
+
+// Which categories of a list the folders of a song are named after (a
+// folder named by the category's key, in any case, or by its caption), one
+// bit per category in list order. Songs share folders, so each folder name is
+// weighed once.
+class FolderCategories
+{
+public:
+    template <typename Category>
+    explicit FolderCategories(std::span<const Category> categories)
+    {
+        for (const Category &c : categories) {
+            m_keys << QLatin1String(c.key);
+            m_names << QString::fromUtf8(c.name);
+        }
+    }
+
+    quint32 of(const Song &song)
+    {
+        quint32 mask = 0;
+        for (const QString &folder : song.folders) {
+            auto it = m_masks.constFind(folder);
+            if (it == m_masks.constEnd()) {
+                quint32 bits = 0;
+                for (qsizetype i = 0; i < m_keys.size(); ++i) {
+                    if (folder.compare(m_keys.at(i), Qt::CaseInsensitive) == 0
+                        || folder == m_names.at(i))
+                        bits |= 1u << i;
+                }
+                it = m_masks.insert(folder, bits);
+            }
+            mask |= *it;
+        }
+        return mask;
+    }
+
+private:
+    QList<QLatin1String> m_keys;
+    QStringList m_names;
+    QHash<QString, quint32> m_masks;
+};
 
 // The id for key that is not yet in taken (see the class comment), recorded
 // there with its index.
@@ -78,19 +122,60 @@ QStringList categoriesByScript(Script script)
     return {};
 }
 
+// The search field by field with QString's case-insensitive comparisons, for
+// the words the search index cannot take (see SearchIndex::searchable).
+QList<const Song *> searchByFields(const QList<Song> &songs, const QString &word,
+                                   const QStringList &parts, int limit)
+{
+    QList<QPair<int, const Song *>> ranked;
+    for (const Song &s : songs) {
+        int rank = -1;
+        if (s.title.compare(word, Qt::CaseInsensitive) == 0)
+            rank = 0;
+        else if (s.title.contains(word, Qt::CaseInsensitive))
+            rank = 1;
+        else if (s.singer.contains(word, Qt::CaseInsensitive))
+            rank = 2;
+        else if (s.album.contains(word, Qt::CaseInsensitive))
+            rank = 3;
+        else if (parts.size() > 1
+                 && std::all_of(parts.cbegin(), parts.cend(), [&s](const QString &p) {
+                        return s.title.contains(p, Qt::CaseInsensitive)
+                            || s.singer.contains(p, Qt::CaseInsensitive)
+                            || s.album.contains(p, Qt::CaseInsensitive);
+                    }))
+            rank = 4;
+        if (rank >= 0)
+            ranked << qMakePair(rank, &s);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<const Song *> out;
+    for (const auto &r : ranked) {
+        if (out.size() >= limit)
+            break;
+        out << r.second;
+    }
+    return out;
+}
+
 } // namespace
 
 Library::Library(QList<Song> songs, const ChartsFile &charts)
     : m_songs(std::move(songs))
 {
-    std::stable_sort(m_songs.begin(), m_songs.end(), [](const Song &a, const Song &b) {
+    const auto byPath = [](const Song &a, const Song &b) {
         return a.relativePath < b.relativePath;
-    });
+    };
+    // The scanner gives them in order already.
+    if (!std::is_sorted(m_songs.cbegin(), m_songs.cend(), byPath))
+        std::stable_sort(m_songs.begin(), m_songs.end(), byPath);
     for (qsizetype i = 0; i < m_songs.size(); ++i)
         m_songs[i].id = freshId(m_songs.at(i).relativePath, i, &m_songIndex);
     buildSingers();
     buildCategories(charts);
     buildCharts(charts);
+    m_searchIndex = SearchIndex(m_songs);
 }
 
 QString Library::unknownSinger()
@@ -148,14 +233,19 @@ void Library::buildSingers()
 
     // Albums of each singer, and the songs of each album, in order of name.
     QList<qsizetype> order(m_songs.size());
-    for (qsizetype i = 0; i < order.size(); ++i)
+    std::vector<QString> albums(size_t(m_songs.size()));
+    std::vector<QString> titles(size_t(m_songs.size()));
+    for (qsizetype i = 0; i < order.size(); ++i) {
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+        albums[size_t(i)] = SearchIndex::folded(m_songs.at(i).album);
+        titles[size_t(i)] = SearchIndex::folded(m_songs.at(i).title);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         const Song &x = m_songs.at(a);
         const Song &y = m_songs.at(b);
         if (x.album != y.album)
-            return lessText(x.album, y.album);
-        return lessText(x.title, y.title);
+            return lessFolded(x.album, y.album, albums[size_t(a)], albums[size_t(b)]);
+        return lessFolded(x.title, y.title, titles[size_t(a)], titles[size_t(b)]);
     });
     QHash<QString, qsizetype> albumByKey; // singer name + "\n" + album name
     for (qsizetype songIndex : order) {
@@ -188,16 +278,19 @@ void Library::buildCategories(const ChartsFile &charts)
                 singer.categories << it.key();
         }
     }
+    FolderCategories folders(Catalog::singerCategories());
     for (const Song &s : m_songs) {
         Singer &singer = m_singers[m_singerByName.value(s.singer)];
         if (!singer.categories.isEmpty())
             continue;
+        const quint32 named = folders.of(s);
+        int n = 0;
         for (const Catalog::SingerCategory &c : Catalog::singerCategories()) {
-            if (!charts.singerCategories.contains(QLatin1String(c.key))
-                && inFolderNamed(s, c.key, c.name)) {
+            if (!charts.singerCategories.contains(QLatin1String(c.key)) && (named >> n & 1)) {
                 singer.categories << QLatin1String(c.key);
                 break;
             }
+            ++n;
         }
     }
     for (Singer &singer : m_singers) {
@@ -212,7 +305,11 @@ void Library::buildCategories(const ChartsFile &charts)
 
 void Library::buildCharts(const ChartsFile &charts)
 {
+    FolderCategories folders(Catalog::chartCategories());
+    std::vector<quint32> named;
+    int n = -1;
     for (const Catalog::ChartCategory &c : Catalog::chartCategories()) {
+        ++n;
         const QString key = QLatin1String(c.key);
         QList<ChartEntry> entries;
         if (charts.charts.contains(key)) {
@@ -228,9 +325,13 @@ void Library::buildCharts(const ChartsFile &charts)
                 }
             }
         } else {
-            for (const Song &s : m_songs) {
-                if (inFolderNamed(s, c.key, c.name))
-                    entries << ChartEntry{s.title, s.singer};
+            if (named.empty()) {
+                for (const Song &s : m_songs)
+                    named.push_back(folders.of(s));
+            }
+            for (qsizetype i = 0; i < m_songs.size(); ++i) {
+                if (named[size_t(i)] >> n & 1)
+                    entries << ChartEntry{m_songs.at(i).title, m_songs.at(i).singer};
             }
             if (entries.isEmpty() && key == QLatin1String("topsongs")) {
                 QList<const Song *> newest;
@@ -278,34 +379,43 @@ QList<const Song *> Library::search(const QString &rawWord, int limit) const
     if (word.isEmpty())
         return {};
     const QStringList parts = word.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QList<QPair<int, const Song *>> ranked;
-    for (const Song &s : m_songs) {
-        int rank = -1;
-        if (s.title.compare(word, Qt::CaseInsensitive) == 0)
-            rank = 0;
-        else if (s.title.contains(word, Qt::CaseInsensitive))
-            rank = 1;
-        else if (s.singer.contains(word, Qt::CaseInsensitive))
-            rank = 2;
-        else if (s.album.contains(word, Qt::CaseInsensitive))
-            rank = 3;
-        else if (parts.size() > 1
-                 && std::all_of(parts.cbegin(), parts.cend(), [&s](const QString &p) {
-                        return s.title.contains(p, Qt::CaseInsensitive)
-                            || s.singer.contains(p, Qt::CaseInsensitive)
-                            || s.album.contains(p, Qt::CaseInsensitive);
-                    }))
-            rank = 4;
-        if (rank >= 0)
-            ranked << qMakePair(rank, &s);
+    if (!SearchIndex::searchable(word))
+        return searchByFields(m_songs, word, parts, limit);
+
+    // Ranks as searchByFields gives them: 0 equal title, 1 title, 2 singer,
+    // 3 album, 4 every part somewhere; kNone no match.
+    constexpr signed char kNone = -1;
+    const size_t count = size_t(m_songs.size());
+    std::vector<signed char> rank(count, kNone);
+    const QString folded = SearchIndex::folded(word);
+    std::vector<unsigned char> fields;
+    m_searchIndex.firstFields(folded, &fields);
+    for (size_t i = 0; i < count; ++i) {
+        if (fields[i] == SearchIndex::Title)
+            rank[i] = m_searchIndex.fieldLength(qsizetype(i), SearchIndex::Title) == folded.size()
+                ? 0
+                : 1;
+        else if (fields[i] != SearchIndex::FieldCount)
+            rank[i] = static_cast<signed char>(fields[i] + 1);
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (parts.size() > 1) {
+        std::vector<unsigned char> everyPart(count, 1);
+        for (const QString &part : parts) {
+            m_searchIndex.firstFields(SearchIndex::folded(part), &fields);
+            for (size_t i = 0; i < count; ++i)
+                everyPart[i] &= fields[i] != SearchIndex::FieldCount;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (rank[i] == kNone && everyPart[i])
+                rank[i] = 4;
+        }
+    }
     QList<const Song *> out;
-    for (const auto &r : ranked) {
-        if (out.size() >= limit)
-            break;
-        out << r.second;
+    for (signed char r = 0; r <= 4 && out.size() < limit; ++r) {
+        for (size_t i = 0; i < count && out.size() < limit; ++i) {
+            if (rank[i] == r)
+                out << &m_songs.at(qsizetype(i));
+        }
     }
     return out;
 }

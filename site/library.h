@@ -1,5 +1,7 @@
 #pragma once
 
+#include "searchindex.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -114,4 +116,5 @@ private:
     QHash<QString, qsizetype> m_albumIndex;
     QHash<QString, qsizetype> m_singerByName;
     QMap<QString, QList<ChartEntry>> m_charts;
+    SearchIndex m_searchIndex; // of m_songs, in their order
 };

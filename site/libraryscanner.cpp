@@ -2,7 +2,9 @@
 
 #include "catalog.h"
 #include "chartsfile.h"
+#include "folderwalk.h"
 #include "safefile.h"
+#include "scanindex.h"
 #include "sitetext.h"
 #include "tagtext.h"
 
@@ -13,19 +15,25 @@
 #include <taglib/textidentificationframe.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace LibraryScanner {
 namespace {
 
-constexpr int kMaxSongs = 20000;
+constexpr int kMaxSongs = ScanIndex::kMaxRecords;
 constexpr qint64 kMaxLyricBytes = 256 * 1024;
 constexpr qint64 kMaxChartsBytes = 1024 * 1024;
+// Threads that read tags at a scan, and the fewest files that are worth one.
+constexpr int kMaxScanThreads = 8;
+constexpr qsizetype kPathsPerThread = 64;
 
 QString fromTagLib(const TagLib::String &s)
 {
@@ -35,13 +43,13 @@ QString fromTagLib(const TagLib::String &s)
 // Which of title, artist and album of an MP3 file are stored as 8-bit text
 // (an ID3v2 frame so marked, or only the ID3v1 tag): their bytes may be
 // Latin-1, GBK or UTF-8 (tagtext.h). Tags of other formats are Unicode.
-std::array<bool, 3> eightBitFields(const QString &path)
+std::array<bool, 3> eightBitFields(TagLib::File *opened)
 {
     std::array<bool, 3> eightBit{false, false, false};
-    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
-    if (!file.isValid())
+    auto *file = dynamic_cast<TagLib::MPEG::File *>(opened);
+    if (!file || !file->isValid())
         return eightBit;
-    const TagLib::ID3v2::Tag *id3v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+    const TagLib::ID3v2::Tag *id3v2 = file->hasID3v2Tag() ? file->ID3v2Tag() : nullptr;
     const char *frames[] = {"TIT2", "TPE1", "TALB"};
     for (int i = 0; i < 3; ++i) {
         const TagLib::ID3v2::FrameList list =
@@ -49,7 +57,7 @@ std::array<bool, 3> eightBitFields(const QString &path)
         const auto *text = list.isEmpty()
             ? nullptr
             : dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(list.front());
-        eightBit[i] = text ? text->textEncoding() == TagLib::String::Latin1 : file.hasID3v1Tag();
+        eightBit[i] = text ? text->textEncoding() == TagLib::String::Latin1 : file->hasID3v1Tag();
     }
     return eightBit;
 }
@@ -60,76 +68,189 @@ bool readSmallFile(const QString &root, const QString &path, qint64 limit, QByte
     return SafeFile::readInside(root, path, limit, bytes);
 }
 
-// The lyric file beside media: its shown lines, and its lines with their LRC
-// tags when it has time tags.
-QStringList readLyrics(const QString &root, const QFileInfo &media, QStringList *timed)
+// The lyric file beside media (files: what the folder holds) into record:
+// its shown lines, and its lines with their LRC tags when it has time tags. A
+// lyric file whose stamp is the one in known is not read again.
+void readLyrics(const QString &inside, const QString &media, const FolderWalk::Files &files,
+                const ScanIndex::Record &known, ScanIndex::Record *record)
 {
-    const QString base = media.absolutePath() + QLatin1Char('/') + media.completeBaseName();
+    const qsizetype slash = media.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = media.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > slash + 1 ? media.left(dot) : media;
     for (const char *ext : {".lrc", ".LRC", ".txt", ".TXT"}) {
-        QByteArray bytes;
         const QString path = base + QLatin1String(ext);
-        if (QFileInfo(path).isFile() && readSmallFile(root, path, kMaxLyricBytes, &bytes)) {
+        const auto file = files.constFind(path);
+        if (file == files.constEnd())
+            continue;
+        const QString relative = path.mid(inside.size());
+        const ScanIndex::FileStamp stamp = file->stamp;
+        // A link is read again each time, so that what it leads to is checked
+        // by the reading itself, never taken on trust from the index.
+        if (!file->link && known.lyricPath == relative && known.lyricStamp == stamp) {
+            record->lyricLines = known.lyricLines;
+            record->timedLyricLines = known.timedLyricLines;
+        } else {
+            QByteArray bytes;
+            if (!readSmallFile(inside, path, kMaxLyricBytes, &bytes))
+                continue;
             const QString text = SiteText::decodeTextFile(bytes);
-            *timed = SiteText::timedLyricLines(text);
-            return SiteText::lyricLines(text);
+            record->timedLyricLines = SiteText::timedLyricLines(text);
+            record->lyricLines = SiteText::lyricLines(text);
         }
+        record->lyricPath = relative;
+        record->lyricStamp = stamp;
+        return;
     }
-    return {};
 }
 
-// The song of a media file; false (with the reason in why) when it is no
-// song the site can offer: the tag reader cannot open it or finds no length.
-bool readSong(const QString &root, const QFileInfo &info, Song *out, QString *why)
+// What the tags of a media file say, with one opening of the file; not
+// playable (with the reason in why) when the tag reader cannot open it or
+// finds no length.
+ScanIndex::Record readTags(const QString &path, const QString &extension,
+                           const QStringList &names)
 {
-    Song song;
-    song.filePath = info.absoluteFilePath();
-    song.relativePath = QDir(root).relativeFilePath(song.filePath);
-    song.extension = info.suffix().toLower();
-    song.size = info.size();
-    song.modified = info.lastModified().toMSecsSinceEpoch();
-    const QString relative = QDir(root).relativeFilePath(info.absolutePath());
-    if (relative != QLatin1String("."))
-        song.folders = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (song.size == 0) {
-        *why = QStringLiteral("empty file");
-        return false;
-    }
-
-    TagLib::FileRef ref(QFile::encodeName(song.filePath).constData(), true,
+    ScanIndex::Record r;
+    TagLib::FileRef ref(QFile::encodeName(path).constData(), true,
                         TagLib::AudioProperties::Fast);
     if (ref.isNull() || !ref.audioProperties()) {
-        *why = QStringLiteral("not a media file the tag reader can open");
-        return false;
+        r.why = QStringLiteral("not a media file the tag reader can open");
+        return r;
     }
     const int milliseconds = ref.audioProperties()->lengthInMilliseconds();
     if (milliseconds <= 0) {
-        *why = QStringLiteral("no play length");
-        return false;
+        r.why = QStringLiteral("no play length");
+        return r;
     }
-    song.seconds = qMax(1, (milliseconds + 500) / 1000);
+    r.playable = true;
+    r.seconds = qMax(1, (milliseconds + 500) / 1000);
     if (ref.tag()) {
         QStringList fields{fromTagLib(ref.tag()->title()), fromTagLib(ref.tag()->artist()),
                            fromTagLib(ref.tag()->album())};
-        const std::array<bool, 3> eightBit = song.extension == QLatin1String("mp3")
-            ? eightBitFields(song.filePath)
+        const std::array<bool, 3> eightBit = extension == QLatin1String("mp3")
+            ? eightBitFields(ref.file())
             : std::array<bool, 3>{false, false, false};
         QList<QByteArray> bytes;
         for (int i = 0; i < 3; ++i) {
             if (eightBit[i])
                 bytes << fields.at(i).toLatin1();
         }
-        const QStringList decoded =
-            TagText::decode(bytes, song.folders + QStringList{info.fileName()});
+        const QStringList decoded = TagText::decode(bytes, names);
         for (int i = 0, next = 0; i < 3; ++i) {
             if (eightBit[i])
                 fields[i] = decoded.at(next++);
         }
-        song.title = SiteText::cleanLine(fields.at(0));
-        song.singer = SiteText::cleanLine(fields.at(1));
-        song.album = SiteText::cleanLine(fields.at(2));
+        r.title = SiteText::cleanLine(fields.at(0));
+        r.singer = SiteText::cleanLine(fields.at(1));
+        r.album = SiteText::cleanLine(fields.at(2));
     }
+    return r;
+}
 
-    const QString name = SiteText::cleanLine(info.completeBaseName());
+// The record of the media file at path (below inside): known's when its stamp
+// is still the file's, else read from the file. *read tells which.
+ScanIndex::Record recordOf(const QString &inside, const QString &path,
+                           const FolderWalk::Files &files, const ScanIndex::Records &known,
+                           bool *read)
+{
+    const QString relative = path.mid(inside.size());
+    const ScanIndex::FileStamp stamp = files.value(path).stamp;
+    const auto old = known.constFind(relative);
+    ScanIndex::Record r;
+    *read = old == known.constEnd() || old->stamp != stamp;
+    if (!*read) {
+        r = *old;
+        r.lyricLines.clear();
+        r.timedLyricLines.clear();
+        r.lyricPath.clear();
+        r.lyricStamp = {};
+    } else if (stamp.size <= 0) {
+        r.why = QStringLiteral("empty file");
+    } else {
+        // The folder names and the file name, which tip the reading of 8-bit tags.
+        const QStringList names = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        r = readTags(path, names.last().mid(names.last().lastIndexOf(QLatin1Char('.')) + 1)
+                               .toLower(),
+                     names);
+    }
+    r.stamp = stamp;
+    if (r.playable) {
+        const ScanIndex::Record none;
+        readLyrics(inside, path, files, old == known.constEnd() ? none : *old, &r);
+        if (old != known.constEnd()
+            && (old->lyricPath != r.lyricPath || old->lyricStamp != r.lyricStamp))
+            *read = true;
+    }
+    return r;
+}
+
+// The records of the media files at paths, on a few threads: the tag reader
+// spends most of a first scan waiting for the files. read[i] tells whether
+// the record of paths[i] was read from its file (see recordOf).
+std::vector<ScanIndex::Record> recordsOf(const QString &inside, const QStringList &paths,
+                                         const FolderWalk::Files &files,
+                                         const ScanIndex::Records &known,
+                                         std::vector<unsigned char> *read,
+                                         const Progress &progress)
+{
+    std::vector<ScanIndex::Record> out(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> done{0};
+    // Progress is told on the calling thread only, in steps, as the files are
+    // done in whatever order.
+    qsizetype told = 0;
+    const auto tell = [&](qsizetype upTo) {
+        for (; progress && told + ProgressStep <= upTo; told += ProgressStep)
+            progress(told + ProgressStep);
+    };
+    // Only const access to the shared lists and hashes, so that none detaches.
+    const auto work = [&](bool caller) {
+        for (qsizetype i; (i = next++) < paths.size();) {
+            bool fromFile = false;
+            out[size_t(i)] = recordOf(inside, paths.at(i), files, known, &fromFile);
+            (*read)[size_t(i)] = fromFile ? 1 : 0;
+            const qsizetype finished = ++done;
+            if (caller)
+                tell(finished);
+        }
+    };
+    const int threads = paths.size() < kPathsPerThread
+        ? 1
+        : qBound(1, int(std::thread::hardware_concurrency()), kMaxScanThreads);
+    std::vector<std::thread> others;
+    try {
+        for (int t = 1; t < threads; ++t)
+            others.emplace_back(work, false);
+    } catch (const std::system_error &) {
+        // No more threads: the ones there are (this one at least) do it all.
+    }
+    work(true);
+    for (std::thread &t : others)
+        t.join();
+    tell(done);
+    return out;
+}
+
+// The song of a media file at path (below inside) from what its record says.
+Song songOf(const QString &inside, const QString &path, const ScanIndex::Record &r)
+{
+    Song song;
+    song.filePath = path;
+    song.relativePath = path.mid(inside.size());
+    const qsizetype slash = song.relativePath.lastIndexOf(QLatin1Char('/'));
+    const QString fileName = song.relativePath.mid(slash + 1);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    song.extension = fileName.mid(dot + 1).toLower();
+    song.size = r.stamp.size;
+    // As QFileInfo::lastModified() gives it: whole milliseconds.
+    song.modified = r.stamp.modifiedNs / 1000000;
+    if (slash > 0)
+        song.folders = song.relativePath.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    song.title = r.title;
+    song.singer = r.singer;
+    song.album = r.album;
+    song.seconds = r.seconds;
+
+    const QString name = SiteText::cleanLine(fileName.left(dot));
     const qsizetype dash = name.indexOf(QLatin1String(" - "));
     if (song.title.isEmpty())
         song.title = dash > 0 ? name.mid(dash + 3).trimmed() : name;
@@ -139,9 +260,9 @@ bool readSong(const QString &root, const QFileInfo &info, Song *out, QString *wh
         song.album = SiteText::cleanLine(song.folders.last());
     if (song.title.isEmpty())
         song.title = QStringLiteral("未命名歌曲");
-    song.lyricLines = readLyrics(root, info, &song.timedLyricLines);
-    *out = song;
-    return true;
+    song.lyricLines = r.lyricLines;
+    song.timedLyricLines = r.timedLyricLines;
+    return song;
 }
 
 } // namespace
@@ -161,18 +282,25 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     }
     const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 
+    // Links to folders are not followed and the root is canonical, so only a
+    // file that is itself a link can lie outside.
+    // The index is read while the folder is listed.
+    ScanIndex::Records known;
+    std::jthread loader;
+    try {
+        loader = std::jthread([&root, &known] { ScanIndex::load(root, &known); });
+    } catch (const std::system_error &) {
+        ScanIndex::load(root, &known);
+    }
+    const FolderWalk::Files files = FolderWalk::list(root);
     QStringList paths;
-    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        if (!Catalog::mediaContentType(info.suffix().toLower()))
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString &path = it.key();
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+        if (dot <= slash || !Catalog::mediaContentType(path.mid(dot + 1).toLower()))
             continue;
-        const QStringList parts = QDir(root).relativeFilePath(path).split(QLatin1Char('/'));
-        if (std::any_of(parts.cbegin(), parts.cend(),
-                        [](const QString &p) { return p.startsWith(QLatin1Char('.')); }))
-            continue;
-        if (!info.canonicalFilePath().startsWith(inside)) {
+        if (it->link && !QFileInfo(path).canonicalFilePath().startsWith(inside)) {
             *warnings << QStringLiteral("outside the library, skipped: %1").arg(path);
             continue;
         }
@@ -184,17 +312,30 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
         paths = paths.mid(0, kMaxSongs);
     }
 
+    if (loader.joinable())
+        loader.join();
+    std::vector<unsigned char> read(size_t(paths.size()), 0);
+    const std::vector<ScanIndex::Record> found =
+        recordsOf(inside, paths, files, known, &read, progress);
+    ScanIndex::Records records;
+    records.reserve(paths.size());
+    const bool changed = std::find(read.cbegin(), read.cend(), 1) != read.cend();
     QList<Song> songs;
-    qsizetype read = 0;
-    for (const QString &path : paths) {
-        Song song;
-        QString why;
-        if (readSong(root, QFileInfo(path), &song, &why))
-            songs << song;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        const ScanIndex::Record &r = found[size_t(i)];
+        // A file gone since the listing is not kept: its next stamp decides.
+        if (r.stamp.size >= 0)
+            records.insert(path.mid(inside.size()), r);
+        if (r.playable)
+            songs << songOf(inside, path, r);
         else
-            *warnings << QStringLiteral("not playable (%1), skipped: %2").arg(why, path);
-        if (progress && ++read % ProgressStep == 0)
-            progress(read);
+            *warnings << QStringLiteral("not playable (%1), skipped: %2").arg(r.why, path);
+    }
+    if (changed || records.size() != known.size()) {
+        QString why;
+        if (!ScanIndex::save(root, records, &why))
+            *warnings << QStringLiteral("the scan index is not kept: %1").arg(why);
     }
 
     ChartsFile charts;

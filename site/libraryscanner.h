@@ -21,6 +21,9 @@
 // or caption ("怀旧经典/", "huaijiu/", "华人女歌手/"), and "最新流行" without
 // either lists the 50 newest files. A file whose real path lies outside the
 // folder (a symbolic link out of it) is never indexed.
+//
+// What the tags and lyric files said is kept in the folder's scan index
+// (scanindex.h) for the next scan, which opens only the files that changed.
 namespace LibraryScanner {
 
 // Returns false (with a message in error) when folder cannot be read.

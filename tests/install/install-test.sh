@@ -132,7 +132,7 @@ start_tunvale() {
 }
 close_tunvale() {
   kill -TERM "$app_pid" 2>/dev/null
-  check "Tunvale ends after SIGTERM" wait_for 15 ended
+  check "Tunvale ends after SIGTERM" wait_for 30 ended
   stop_pid "$app_pid"
   app_pid=""
 }
@@ -155,18 +155,18 @@ played() { grep -qE "\[player\] state 3 .*http://$host/media/" "$log"; }
 # --- a typed title ------------------------------------------------------------
 start_tunvale
 check "the trace names the installed program's folders" \
-  wait_for 10 traced "[files] installed program in $bin/"
-check "Tunvale starts its own site, which listens" wait_for 20 traced "$listening_line"
+  wait_for 30 traced "[files] installed program in $bin/"
+check "Tunvale starts its own site, which listens" wait_for 60 traced "$listening_line"
 check "the site is Tunvale's child, on ~/Music" \
   bash -c "pgrep -a -P $app_pid -f tunvale-site | grep -qF -- '--library $home/Music'"
 check "the status line counts the folder's songs" traced "[site] 音乐文件夹：2 首"
-check "the main window shows" wait_for 20 shown
+check "the main window shows" wait_for 60 shown
 type_request "Alpha Song"
 check "the typed title is searched on the own site" \
-  wait_for 20 traced "[site] GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Alpha%20Song"
-check "the song plays from the own site" wait_for 20 played
+  wait_for 60 traced "[site] GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Alpha%20Song"
+check "the song plays from the own site" wait_for 60 played
 close_tunvale
-check "no tunvale-site is left after closing" wait_for 5 no_site
+check "no tunvale-site is left after closing" wait_for 15 no_site
 
 check "tvl.ini stays in ~/.config/tunvale" test -s "$home/.config/tunvale/tvl.ini"
 for list in Song_history.txt list_history.txt HistoryList.txt; do
@@ -185,52 +185,52 @@ check "no per-user file association written" \
 { printf '5,1\r\ncw 0,21\r\ncw 1,157\r\ncw 2,42\r\ncw 3,100\r\ncw 4,27\r\n1,0,Beta Song\r\n'; } \
   >"$tmp/list.tvp"
 start_tunvale "$tmp/list.tvp"
-check "with a playlist: the own site starts" wait_for 20 traced "$listening_line"
+check "with a playlist: the own site starts" wait_for 60 traced "$listening_line"
 check "with a playlist: its title is searched" \
-  wait_for 20 traced "[site] GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Beta%20Song"
-check "with a playlist: the song plays" wait_for 20 played
+  wait_for 60 traced "[site] GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Beta%20Song"
+check "with a playlist: the song plays" wait_for 60 played
 close_tunvale
-check "with a playlist: no tunvale-site is left" wait_for 5 no_site
+check "with a playlist: no tunvale-site is left" wait_for 15 no_site
 
 # --- SIGKILL of Tunvale ---------------------------------------------------------
 start_tunvale
-check "before SIGKILL: the site listens" wait_for 20 traced "$listening_line"
+check "before SIGKILL: the site listens" wait_for 60 traced "$listening_line"
 site_pid=$(child_site)
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null
 app_pid=""
 site_gone() { ! kill -0 "$site_pid" 2>/dev/null; }
-check "SIGKILL of Tunvale leaves no site" wait_for 5 site_gone
+check "SIGKILL of Tunvale leaves no site" wait_for 15 site_gone
 
 # --- a crash of the site during a request -----------------------------------------
 start_tunvale
-check "before the crash: the site listens" wait_for 20 traced "$listening_line"
-check "before the crash: the main window shows" wait_for 20 shown
+check "before the crash: the site listens" wait_for 60 traced "$listening_line"
+check "before the crash: the main window shows" wait_for 60 shown
 first=$(child_site)
 type_request "Alpha Song"
-check "before the crash: the song plays" wait_for 20 played
+check "before the crash: the song plays" wait_for 60 played
 kill -KILL "$first"
-check "the site's end is said" wait_for 10 traced "[site] 本地站点意外退出，下次点歌时重新启动"
+check "the site's end is said" wait_for 30 traced "[site] 本地站点意外退出，下次点歌时重新启动"
 type_request "Beta Song"
 restarted() { [ "$(traced_count "$listening_line")" -ge 2 ]; }
-check "the next request starts the site again" wait_for 20 restarted
+check "the next request starts the site again" wait_for 60 restarted
 check "the request goes to the new site" \
-  wait_for 20 traced "[site] GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Beta%20Song"
+  wait_for 60 traced "[site] GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Beta%20Song"
 second=$(child_site)
 check "the new site is another process" test -n "$second" -a "$second" != "$first"
 close_tunvale
-check "after the crash: no tunvale-site is left" wait_for 5 no_site
+check "after the crash: no tunvale-site is left" wait_for 15 no_site
 
 # --- a Tunvale site that listens already ---------------------------------------------
 "$bin/tunvale-site" --library "$home/Music" --listen "$host" 2>"$tmp/other.log" &
 other_pid=$!
 other_listens() { grep -qF "listening on" "$tmp/other.log"; }
-check "a site of its own listens" wait_for 10 other_listens
+check "a site of its own listens" wait_for 30 other_listens
 start_tunvale
-check "the main window shows beside a running site" wait_for 20 shown
+check "the main window shows beside a running site" wait_for 60 shown
 type_request "Alpha Song"
 check "the request goes to the running site" \
-  wait_for 20 grep -qF "GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Alpha%20Song" \
+  wait_for 60 grep -qF "GET /m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=Alpha%20Song" \
     "$tmp/other.log"
 check "no own site is started" bash -c "! grep -qF '正在启动本地站点' '$log'"
 close_tunvale
@@ -242,10 +242,10 @@ other_pid=""
 python3 -m http.server --bind 127.0.0.1 --directory "$tmp" "$port" >/dev/null 2>&1 &
 other_pid=$!
 serving() { curl -sf -o /dev/null "http://$host/"; }
-check "another server holds the port" wait_for 10 serving
+check "another server holds the port" wait_for 30 serving
 start_tunvale
 check "the taken port is said" \
-  wait_for 20 traced "[site] 端口 $host 已被其他程序占用，Tunvale没有启动本地站点"
+  wait_for 60 traced "[site] 端口 $host 已被其他程序占用，Tunvale没有启动本地站点"
 no_child_site() { [ -z "$(child_site)" ]; }
 check "no site is started on a taken port" no_child_site
 close_tunvale

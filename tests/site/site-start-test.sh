@@ -9,6 +9,8 @@ binary=${1:?usage: site-start-test.sh SITE_BINARY}
 . "$here/../../scripts/site-lib.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tunvale-site-start.XXXXXX")
+# The site keeps its scan index in the cache folder: one of this test's own.
+export XDG_CACHE_HOME=$tmp/cache
 first_pid=""
 failed=0
 cleanup() {

@@ -1,0 +1,112 @@
+#include "searchindex.h"
+
+#include "library.h"
+
+#include <algorithm>
+
+namespace {
+
+// Ends each field: a noncharacter, so that no match runs from one field into
+// the next; a word holding it is not searchable.
+constexpr char16_t kSeparator = 0xffff;
+constexpr qsizetype kShortWord = 5;
+
+} // namespace
+
+SearchIndex::SearchIndex(const QList<Song> &songs)
+    : m_songs(songs.size())
+{
+    qsizetype length = 0;
+    for (const Song &s : songs)
+        length += s.title.size() + s.singer.size() + s.album.size() + FieldCount;
+    m_text.reserve(length);
+    m_starts.reserve(size_t(songs.size()) * FieldCount + 1);
+    for (const Song &s : songs) {
+        for (const QString *field : {&s.title, &s.singer, &s.album}) {
+            m_starts.push_back(m_text.size());
+            m_text += folded(*field);
+            m_text += QChar(kSeparator);
+        }
+    }
+    m_starts.push_back(m_text.size());
+}
+
+QString SearchIndex::folded(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t f =
+                QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1].unicode()));
+            // Folding keeps a character outside the basic plane outside it.
+            if (QChar::requiresSurrogates(f)) {
+                to[i] = QChar(QChar::highSurrogate(f));
+                to[i + 1] = QChar(QChar::lowSurrogate(f));
+            } else {
+                to[i] = text[i];
+                to[i + 1] = text[i + 1];
+            }
+            ++i;
+        } else {
+            to[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(c))));
+        }
+    }
+    return out;
+}
+
+bool SearchIndex::searchable(QStringView word)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        if (c == kSeparator)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= word.size() || !QChar::isLowSurrogate(word[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SearchIndex::firstFields(QStringView foldedWord, std::vector<unsigned char> *fields) const
+{
+    fields->assign(size_t(m_songs), FieldCount);
+    const QStringView text(m_text);
+    const QChar first = foldedWord.front();
+    qsizetype from = 0;
+    for (;;) {
+        // Short words: the vectorised search for their first character, then a
+        // comparison, beats a general string search over the whole text.
+        qsizetype at = -1;
+        if (foldedWord.size() > kShortWord) {
+            at = text.indexOf(foldedWord, from);
+        } else {
+            for (at = text.indexOf(first, from); at >= 0; at = text.indexOf(first, at + 1)) {
+                if (text.sliced(at).startsWith(foldedWord))
+                    break;
+            }
+        }
+        if (at < 0)
+            return;
+        // The field the match starts in holds all of it (it has no separator).
+        const auto slot = size_t(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at)
+                                 - m_starts.cbegin() - 1);
+        const size_t song = slot / FieldCount;
+        (*fields)[song] = static_cast<unsigned char>(slot % FieldCount);
+        // Fields come in the order of preference: the rest of the song can
+        // only match later ones.
+        from = m_starts[(song + 1) * FieldCount];
+    }
+}
+
+qsizetype SearchIndex::fieldLength(qsizetype song, Field field) const
+{
+    const size_t slot = size_t(song) * FieldCount + field;
+    return m_starts[slot + 1] - m_starts[slot] - 1;
+}
