@@ -1,3 +1,4 @@
+#include "search/candidatelist.h"
 #include "search/resultparser.h"
 
 #include "core/text.h"
@@ -122,8 +123,39 @@ void BM_RatioToMemmemAllTypes(benchmark::State &state)
     ratioToMemmem(state, "a");
 }
 
+// What the user-interface thread does with a page that arrived: the parse and
+// the fill of the candidate list (a fresh one, as a search leaves it), against
+// the memmem pass, pair by pair. The work of one pair is the longest the
+// window waits for it ("ui_ms", the median). Linear in the candidates: the
+// bytes per second stay the same from 1 MB to 8 MB.
+void BM_WholeRequestToMemmem(benchmark::State &state)
+{
+    const QByteArray page = resultPage(state.range(0));
+    std::vector<double> ratios;
+    std::vector<double> uiMs;
+    CandidateList list;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const double anchor = secondsOf([&page] { benchmark::DoNotOptimize(memmemPass(page)); });
+        list.reset();
+        const double request = secondsOf([&] {
+            ResultParser::apply(ResultParser::parse(page, "mp3"), list);
+        });
+        rows = list.rows();
+        ratios.push_back(request / anchor);
+        uiMs.push_back(request * 1e3);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(uiMs.begin(), uiMs.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["ui_ms"] = uiMs[uiMs.size() / 2];
+    state.counters["candidates"] = double(rows - 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_WholeRequestToMemmem)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RatioToMemmem)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RatioToMemmemAllTypes)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultPage)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

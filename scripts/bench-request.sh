@@ -3,9 +3,11 @@
 # site sees them, for (a) a playlist given on the command line, (b) a request
 # typed into the request box (xdotool), and, as the anchor, mpv's own
 # "loadfile" of the same media address (from the command to the GET). A small
-# timing front in Python sits before tunvale-site: it serves the search page
-# from memory, stamps each request as it arrives and passes media on to the
-# site. Every trial starts a fresh process; prints the medians.
+# timing front in Python sits before tunvale-site: it stamps each request as it
+# arrives and passes every request, the search page included, on to the real
+# site, headers and all, and its answer back as the site gave it (compressed
+# when the site compresses it). Every trial starts a fresh process; prints the
+# medians.
 #
 #   scripts/bench-request.sh [BUILD_DIR] [TRIALS]     (needs Xvfb, xdotool, mpv, python3)
 set -euo pipefail
@@ -43,7 +45,6 @@ title = "Blue Lanterns"
 word = urllib.parse.quote(title.encode("gbk"))
 stamps = []          # (path, monotonic ns) of every request, as it arrives
 stamped = threading.Condition()
-pages = {}           # search pages by path, fetched once from the site
 
 class Front(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -54,15 +55,9 @@ class Front(http.server.BaseHTTPRequestHandler):
         with stamped:
             stamps.append((self.path, now))
             stamped.notify_all()
-        if self.path in pages:
-            body = pages[self.path]
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=gb2312")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-            return
-        status, headers, body = fetch(self.path, self.headers.get("Range"))
+        passed = {name: value for name, value in self.headers.items()
+                  if name.lower() in ("range", "accept-encoding", "user-agent", "accept")}
+        status, headers, body = fetch(self.path, passed)
         self.send_response(status)
         for name, value in headers:
             if name.lower() not in ("connection", "transfer-encoding", "content-length"):
@@ -74,13 +69,13 @@ class Front(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
 
-def fetch(path, byte_range=None):
+def fetch(path, passed=None):
     connection = http.client.HTTPConnection("127.0.0.1", site_port, timeout=30)
-    headers = {"Host": "127.0.0.1:%d" % front.server_port}
-    if byte_range:
-        headers["Range"] = byte_range
+    headers = dict(passed or {})
+    headers["Host"] = "127.0.0.1:%d" % front.server_port
     connection.request("GET", path, headers=headers)
     response = connection.getresponse()
+    # http.client hands the body over as sent: a compressed page stays compressed.
     return response.status, response.getheaders(), response.read()
 
 class Server(http.server.ThreadingHTTPServer):
@@ -92,7 +87,6 @@ host = "127.0.0.1:%d" % front.server_port
 search = "/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=%s&lm=-1" % word
 status, _, page = fetch(search)
 assert status == 200, status
-pages[search] = page
 media = page.split(b"/media/", 1)[1].split(b'"', 1)[0].split(b"'", 1)[0]
 media = "/media/" + media.decode()
 
@@ -222,7 +216,7 @@ for _ in range(trials):
         ms = trial()
         if ms is not None:
             results[name].append(ms)
-print("trials: %d (media %s)" % (trials, media))
+print("trials: %d (media %s); every request through the real site" % (trials, media))
 for name, values in results.items():
     if values:
         print("%-13s to the media GET, median %6.2f ms  (min %.2f, max %.2f, n %d)" % (

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time and memory of Tunvale beside a bare Qt window (the floor) and,
-# when it is installed, Audacious: from the start of the process to its first
+# when it is installed, Audacious (scripts/install-deps.sh --bench installs it),
+# and of Tunvale starting with a kept playlist of a million rows against its
+# own empty start ("tunvale-list/tunvale"): from the start of the process to its first
 # visible window, and the resident memory 5 s after that window shows, with
 # nothing played. Runs the programs in turns (Tunvale, bare, Audacious,
 # Tunvale, ...) under one X server, so a busy machine slows them alike, and
@@ -36,10 +38,21 @@ int main(int argc, char **argv)
 CPP
 c++ -O2 -fPIC -o "$work/bare" "$work/bare.cpp" $(pkg-config --cflags --libs Qt6Widgets)
 
-# Tunvale in a scratch program folder, so its kept files start fresh.
-mkdir -p "$work/tunvale"
-cp "$tunvale" "$work/tunvale/"
-cp -r "$build/program/skin" "$work/tunvale/" 2>/dev/null || true
+# Tunvale in a scratch program folder, so its kept files start fresh; and a
+# second one whose kept playlist holds 1,000,000 rows (TUNVALE_BENCH_ROWS).
+mkdir -p "$work/tunvale" "$work/tunvale-list"
+for folder in "$work/tunvale" "$work/tunvale-list"; do
+    cp "$tunvale" "$folder/"
+    cp -r "$build/program/skin" "$folder/" 2>/dev/null || true
+done
+python3 - "$work/tunvale-list/list_history.txt" "${TUNVALE_BENCH_ROWS:-1000000}" <<'PY'
+import sys
+path, rows = sys.argv[1], int(sys.argv[2])
+with open(path, "wb") as f:
+    f.write(b"5,%d\r\ncw 0,21\r\ncw 1,157\r\ncw 2,42\r\ncw 3,100\r\ncw 4,27\r\n" % rows)
+    for r in range(rows):
+        f.write(b"1,%d,Song %d\r\n4,%d,http://127.0.0.1:8631/media/%d.mp3\r\n" % (r, r, r, r))
+PY
 
 now_ms() { date +%s%3N; }
 
@@ -63,13 +76,18 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {m=int((NR+1)/2); print (NR%2 ? a[m] : (a[m]+a[m+1])/2)}'; }
 
-programs=(tunvale bare)
+programs=(tunvale bare tunvale-list)
 command -v audacious >/dev/null && programs+=(audacious)
 declare -A start rss
 for ((t = 0; t < trials; ++t)); do
     for p in "${programs[@]}"; do
         case $p in
             tunvale) read -r ms kb < <(measure "$work/tunvale/tunvale") ;;
+            tunvale-list)
+                # The kept list as the last run left it: every run starts from it.
+                cp "$work/tunvale-list/list_history.txt" "$work/list.keep" 2>/dev/null || true
+                read -r ms kb < <(measure "$work/tunvale-list/tunvale")
+                cp "$work/list.keep" "$work/tunvale-list/list_history.txt" ;;
             bare) read -r ms kb < <(measure "$work/bare") ;;
             audacious) read -r ms kb < <(measure audacious) ;;
         esac
@@ -80,7 +98,7 @@ done
 
 echo "trials: $trials"
 for p in "${programs[@]}"; do
-    printf '%-10s start to window %6s ms   RSS after 5 s %7.1f MB\n' "$p" \
+    printf '%-12s start to window %6s ms   RSS after 5 s %7.1f MB\n' "$p" \
         "$(tr ' ' '\n' <<<"${start[$p]}" | grep . | median)" \
         "$(tr ' ' '\n' <<<"${rss[$p]}" | grep . | median | awk '{print $1 / 1024}')"
 done
@@ -89,6 +107,10 @@ ratio() { # program anchor series
         | awk '{print $1 / $2}' | median
 }
 for anchor in "${programs[@]:1}"; do
+    [ "$anchor" = tunvale-list ] && continue
     echo "tunvale/$anchor: start $(ratio tunvale "$anchor" "${start[tunvale]}" "${start[$anchor]}")x," \
          "RSS $(ratio tunvale "$anchor" "${rss[tunvale]}" "${rss[$anchor]}")x (medians of per-turn ratios)"
 done
+echo "tunvale-list/tunvale: start" \
+     "$(ratio tunvale-list tunvale "${start[tunvale-list]}" "${start[tunvale]}")x" \
+     "(medians of per-turn ratios)"

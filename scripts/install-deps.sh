@@ -28,7 +28,7 @@ test_packages=(
 )
 bench_packages=(
   mpv xvfb xauth xdotool python3
-  nginx wrk curl
+  nginx wrk curl audacious
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")

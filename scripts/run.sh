@@ -18,4 +18,9 @@ port=${TUNVALE_SITE_PORT:-8631}
 trap stop_site EXIT
 start_site "$root/build/program/tunvale-site" "$library" "127.0.0.1:$port" \
     "$root/build/tunvale-site.log" || exit 1
-"$root/build/program/tunvale" "$@"
+# Another port is handed to Tunvale for this run only; tvl.ini keeps its sites.
+site=()
+if [ -n "${TUNVALE_SITE_PORT:-}" ]; then
+    site=(--site "127.0.0.1:$port")
+fi
+"$root/build/program/tunvale" "${site[@]}" "$@"

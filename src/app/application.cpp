@@ -2,8 +2,10 @@
 
 #include "app/closingsaves.h"
 #include "app/debouncedsave.h"
+#include "playlist/backgroundgridsave.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
+#include "app/musicsources.h"
 #include "app/mprisservice.h"
 #include "app/playerprobe.h"
 #include "app/songnotifier.h"
@@ -22,6 +24,7 @@
 #include "hosted/desktopshellopener.h"
 #include "hosted/httpdownloader.h"
 #include "hosted/httppageloader.h"
+#include "hosted/secretstore.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/mpvplayer.h"
 #include "hosted/qthostlookup.h"
@@ -32,6 +35,7 @@
 #include "playback/statuswindow.h"
 #include "playback/supervisor.h"
 #include "playback/transport.h"
+#include "playlist/addressrenewal.h"
 #include "playlist/batchdownload.h"
 #include "playlist/gridfile.h"
 #include "playlist/historyactions.h"
@@ -95,12 +99,19 @@ Application::Backends Application::Backends::real()
 
 Application::Application(const QString &programDir, const QString &executablePath,
                          Backends backends, QObject *parent)
-    : Application(FileFolders::beside(programDir), executablePath, std::move(backends), parent)
+    : Application(programDir, executablePath, std::move(backends), QString(), parent)
+{
+}
+
+Application::Application(const QString &programDir, const QString &executablePath,
+                         Backends backends, const QString &runSiteHost, QObject *parent)
+    : Application(FileFolders::beside(programDir), executablePath, std::move(backends),
+                  runSiteHost, parent)
 {
 }
 
 Application::Application(const FileFolders &folders, const QString &executablePath,
-                         Backends backends, QObject *parent)
+                         Backends backends, const QString &runSiteHost, QObject *parent)
     : QObject(parent), m_folders(folders), m_programDir(folders.program),
       m_executablePath(executablePath),
       m_player(std::move(backends.player)), m_searchLoader(std::move(backends.searchLoader)),
@@ -110,8 +121,13 @@ Application::Application(const FileFolders &folders, const QString &executablePa
       m_dialogs(std::move(backends.dialogs)),
       m_songDownloader(orReal(std::move(backends.songDownloader), true)),
       m_batchDownloader(orReal(std::move(backends.batchDownloader), false)),
-      m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false))
+      m_batchDownloader2(orReal(std::move(backends.batchDownloader2), false)),
+      m_secrets(backends.secrets ? std::move(backends.secrets) : std::make_unique<SecretStore>())
 {
+    // Also when tvl.ini is never read (refused), the run's site holds.
+    m_settings.runSiteHost = runSiteHost;
+    if (!runSiteHost.isEmpty())
+        m_settings.searchSiteHost = m_settings.chartSiteHost = runSiteHost;
     // The one place where a failure meets the user.
     connect(&m_errors, &ErrorSink::failed, this, [this](const QString &message) {
         if (Trace::enabled())
@@ -159,11 +175,15 @@ void Application::createLogic()
                                                     *m_dialogs);
     m_chartActions = std::make_unique<ChartActions>(*m_chartLoader);
     m_launchers = std::make_unique<Launchers>(m_programDir, *m_shell, *m_dialogs);
+    m_renewal = std::make_unique<AddressRenewal>(
+        *m_attempt, m_playlist, m_history,
+        [this](const QString &title) { m_search->search(title); });
     m_songDownload = std::make_unique<SongDownload>(m_panel, *m_player, *m_songDownloader,
                                                     *m_dialogs);
     m_batchDownload = std::make_unique<BatchDownload>(m_playlist, *m_playlistActions,
                                                       *m_batchDownloader, *m_batchDownloader2,
                                                       *m_dialogs);
+    createMusicSources();
 }
 
 // Actions that press actions of another subsystem: every receiver runs at once,
@@ -177,6 +197,10 @@ void Application::connectLogic()
     connect(search, &SearchController::requestedOutsidePlaylist, &m_playlist,
             [this] { m_playlist.setPlayingRow(-1); });
     connect(search, &SearchController::nextSongWanted, sequencer, &Sequencer::nextSong);
+    // A remembered address that failed is searched afresh before the end.
+    search->setListEndFallback([this] { return m_renewal->renew(); });
+    connect(search, &SearchController::requestedOutsidePlaylist, m_renewal.get(),
+            &AddressRenewal::forget);
     connect(sequencer, &Sequencer::searchWanted, search, [this](const QString &text) {
         m_errors.run([this, text] { m_search->search(text); });
     });
@@ -185,8 +209,12 @@ void Application::connectLogic()
     connect(m_supervisor.get(), &Supervisor::nextSongWanted, sequencer, &Sequencer::nextSong);
     connect(m_transport.get(), &Transport::addressSwitchWanted, search,
             &SearchController::dropCandidate);
+    // The history keeps a music source's remembered address, never the
+    // player's, which may carry a credential.
     connect(m_transport.get(), &Transport::mediumOpened, m_historyActions.get(),
-            &HistoryActions::addHistoryEntry);
+            [this](const QString &requestText, const QString &url) {
+                m_historyActions->addHistoryEntry(requestText, m_attempt->keptAddress(url));
+            });
     connect(m_chartActions.get(), &ChartActions::playlistWanted, this,
             [this](const QStringList &titles) {
                 m_errors.run([this, &titles] {
@@ -223,6 +251,7 @@ void Application::createKeptFiles()
             m_settings.resumeAtStart = m_options.isOn(Options::ResumeAtStart);
             m_settings.volume = m_panel.volume();
             m_settings.desktopLyric = keptDesktopLyric();
+            m_settings.sources = m_musicSources->entries();
             m_settings.write(m_folders.settings);
         });
     m_requestHistoryFile = std::make_unique<KeptFile>(
@@ -306,6 +335,7 @@ void Application::runMainWindowStartUp()
         m_mainWindow->showMediaType(type);
     m_search->setSiteHost(m_settings.searchSiteHost);
     m_lyricActions->setSiteHost(m_settings.searchSiteHost);
+    applyMusicSources();
 
     loadKept(*m_requestHistoryFile);
 
@@ -322,6 +352,11 @@ void Application::runMainWindowStartUp()
     guarded([this] {
         if (m_settings.volume >= 0 && m_settings.volume != m_player->volume())
             m_player->setVolume(m_settings.volume);
+    });
+    // The sound device chosen in an earlier run, kept for the player's start.
+    guarded([this] {
+        if (!m_settings.audioDevice.isEmpty())
+            m_player->setAudioDevice(m_settings.audioDevice);
     });
     if (!guarded([this] { m_panel.setVolume(m_player->volume()); })) {
         m_playerReported = true;
@@ -420,10 +455,9 @@ void Application::createSecondaryWindows()
     m_lyricWindow = std::make_unique<LyricWindow>(*m_lyricActions, m_panel, m_errors);
     // One home page address for the about label, its click and "Tunvale主页":
     // the built-in one, on the site tvl.ini names.
-    const QString homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
-    m_aboutWindow = std::make_unique<AboutWindow>(homePage);
+    m_homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
     m_webWindow = std::make_unique<WebWindow>(
-        homePage, WebWindow::moduleLoader(m_folders.modules + QLatin1String(WebViewModuleName)));
+        m_homePage, WebWindow::moduleLoader(m_folders.modules + QLatin1String(WebViewModuleName)));
     m_statusWindow = std::make_unique<StatusWindow>(m_panel);
     m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     loadKept(*m_historyFile);
@@ -449,8 +483,17 @@ void Application::loadKept(KeptFile &file)
 // After the kept lists were read, so that reading them writes nothing.
 void Application::createListSaves()
 {
+    // A long list takes longer to write than a turn of the window may: it is
+    // written from a snapshot on a worker. A refused file is never written.
+    m_playlistBackgroundSave =
+        std::make_unique<BackgroundGridSave>(m_playlist, m_playlistFile->path());
     m_playlistSave = std::make_unique<DebouncedSave>(
-        m_playlist, [this] { m_playlistFile->save(); }, SaveDelayMs);
+        m_playlist,
+        [this] {
+            if (!m_playlistFile->isRefused())
+                m_playlistBackgroundSave->start();
+        },
+        SaveDelayMs);
     m_historySave = std::make_unique<DebouncedSave>(
         m_history, [this] { m_historyFile->save(); }, SaveDelayMs);
     m_replacedSave = std::make_unique<DebouncedSave>(
@@ -471,8 +514,6 @@ void Application::createBrowseWindows()
     m_webWindow->setSiteHost(m_settings.chartSiteHost);
     connect(m_chartActions.get(), &ChartActions::windowWanted, this,
             [this] { showWindow(m_chartWindow.get()); });
-    connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
-            [this](const QString &address) { m_shell->openAddress(address); });
     // A song link clicked in the browser plays in Tunvale.
     connect(m_webWindow.get(), &WebWindow::searchWanted, this, [this](const QString &word) {
         m_errors.run([this, &word] {
@@ -481,6 +522,16 @@ void Application::createBrowseWindows()
         });
     });
     connect(m_webWindow.get(), &WebWindow::mediaWanted, this, &Application::playMediaLink);
+}
+
+AboutWindow &Application::aboutWindow()
+{
+    if (!m_aboutWindow) {
+        m_aboutWindow = std::make_unique<AboutWindow>(m_homePage);
+        connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
+                [this](const QString &address) { m_shell->openAddress(address); });
+    }
+    return *m_aboutWindow;
 }
 
 void Application::startDesktopServices()
@@ -573,6 +624,8 @@ void Application::runClosingSequence()
     m_mpris.reset();
     m_notifier.reset();
     m_playlistSave->stop();
+    // The closing save writes the list itself, after a save on the worker ends.
+    m_playlistBackgroundSave->finish();
     m_historySave->stop();
     m_replacedSave->stop();
     // No sound plays after this; the supervisor's later ticks fail silently.

@@ -13,6 +13,7 @@
 #include "hosted/hostlookup.h"
 #include "hosted/mediaplayer.h"
 #include "hosted/pageloader.h"
+#include "hosted/secretstore.h"
 #include "hosted/shellopener.h"
 #include "playlist/historymodel.h"
 #include "playlist/playlistmodel.h"
@@ -20,6 +21,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -28,6 +30,7 @@
 #include <optional>
 
 class AboutWindow;
+class AddressRenewal;
 class BatchDownload;
 class CandidateWindow;
 class ChartActions;
@@ -37,6 +40,7 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class BackgroundGridSave;
 class CoverFinder;
 class DesktopLyric;
 class DesktopLyricWindow;
@@ -50,6 +54,7 @@ class PlaylistWindow;
 class PlayerProbe;
 class QWidget;
 class SearchController;
+class MusicSources;
 class Sequencer;
 class SongDownload;
 class SongInfoWindow;
@@ -89,6 +94,8 @@ public:
         // The batch download's two, for its even and its odd rows.
         std::unique_ptr<Downloader> batchDownloader;
         std::unique_ptr<Downloader> batchDownloader2;
+        // Music sources' passwords; left empty, the desktop's secret store.
+        std::unique_ptr<SecretStore> secrets;
         static Backends real();
     };
 
@@ -97,12 +104,16 @@ public:
     // association.
     Application(const QString &programDir, const QString &executablePath, Backends backends,
                 QObject *parent = nullptr);
+    // runSiteHost: "--site HOST:PORT", the search and chart sites of this run
+    // (tvl.ini's keys stay as they are); empty for the sites tvl.ini names.
+    Application(const QString &programDir, const QString &executablePath, Backends backends,
+                const QString &runSiteHost, QObject *parent = nullptr);
     // The same with the folders decided apart (FileFolders): tvl.ini and the
     // lists where they say, the skins and the web view module from theirs. An
     // installed program writes no per-user file association: its package's
     // files do that job.
     Application(const FileFolders &folders, const QString &executablePath, Backends backends,
-                QObject *parent = nullptr);
+                const QString &runSiteHost, QObject *parent = nullptr);
     ~Application() override;
 
     // The command-line playlist: loads it and plays it in order. On failure
@@ -193,9 +204,11 @@ public:
     ChartActions &chartActions() { return *m_chartActions; }
     ChartWindow &chartWindow() { return *m_chartWindow; }
     WebWindow &webWindow() { return *m_webWindow; }
-    AboutWindow &aboutWindow() { return *m_aboutWindow; }
+    // Made at its first use: the start does not wait for a window it rarely shows.
+    AboutWindow &aboutWindow();
     PageLoader &chartLoader() { return *m_chartLoader; }
     TrayIcon &trayIcon() { return *m_tray; }
+    MusicSources &musicSources() { return *m_musicSources; }
     QString programDir() const { return m_programDir; }
     const FileFolders &folders() const { return m_folders; }
     // The settings as read at start (the site hosts among them).
@@ -224,9 +237,14 @@ private:
     void defineCommands();
     void defineWindowCommands();
     void chooseMediaType(const QString &value);
+    void chooseSoundOutput();
     // A build-time address of the local site, moved to the site tvl.ini names.
     QString siteAddress(const QString &address) const;
     void createKeptFiles();
+    // The further music sources (applicationsources.cpp).
+    void createMusicSources();
+    void applyMusicSources();
+    void showMusicSources();
     // Reads a kept file; one refused while reading is said.
     void loadKept(KeptFile &file);
     void createListSaves();
@@ -236,6 +254,7 @@ private:
     void rememberLastSong();
     void toggleOption(Options::Option option);
     void hideToTray();
+    void showBeside(QWidget *window, bool rightFirst);
     void showFromTray();
     QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
@@ -274,6 +293,7 @@ private:
     std::unique_ptr<Downloader> m_songDownloader;
     std::unique_ptr<Downloader> m_batchDownloader;
     std::unique_ptr<Downloader> m_batchDownloader2;
+    std::unique_ptr<SecretStore> m_secrets;
     CandidateList m_candidates;
     PlaylistModel m_playlist;
     HistoryModel m_history;
@@ -290,8 +310,10 @@ private:
     std::unique_ptr<LyricActions> m_lyricActions;
     std::unique_ptr<ChartActions> m_chartActions;
     std::unique_ptr<Launchers> m_launchers;
+    std::unique_ptr<AddressRenewal> m_renewal;
     std::unique_ptr<SongDownload> m_songDownload;
     std::unique_ptr<BatchDownload> m_batchDownload;
+    std::unique_ptr<MusicSources> m_musicSources;
 
     // In their order of creation.
     std::unique_ptr<MainWindow> m_mainWindow;
@@ -299,6 +321,7 @@ private:
     std::unique_ptr<CandidateWindow> m_candidateWindow;
     std::unique_ptr<LyricWindow> m_lyricWindow;
     std::unique_ptr<AboutWindow> m_aboutWindow;
+    QString m_homePage; // the about window's home page address
     std::unique_ptr<WebWindow> m_webWindow;
     std::unique_ptr<StatusWindow> m_statusWindow;
     std::unique_ptr<HistoryWindow> m_historyWindow;
@@ -311,12 +334,23 @@ private:
     std::unique_ptr<SongNotifier> m_notifier;
     std::unique_ptr<CoverFinder> m_covers;
     // The playlist and the history are saved shortly after every change too.
+    // The kept playlist's saves after a change run off the user-interface thread.
+    std::unique_ptr<BackgroundGridSave> m_playlistBackgroundSave;
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;
     std::unique_ptr<DebouncedSave> m_replacedSave;
 
-    // The windows that were shown when Tunvale went into the tray.
-    QList<QPointer<QWidget>> m_hiddenToTray;
+    // The windows that were shown when Tunvale went into the tray, with where
+    // each was: they come back there, not where the window manager likes.
+    struct HiddenWindow
+    {
+        QPointer<QWidget> window;
+        QPoint place;
+    };
+    QList<HiddenWindow> m_hiddenToTray;
+    // Windows with no place of their own open beside the main window the
+    // first time, and where the user left them afterwards.
+    QList<const QWidget *> m_placedBeside;
     bool m_closed = false;
     bool m_playerReported = false; // the missing-player message was given
     bool m_watchingInput = false; // the first input gets the player going

@@ -20,6 +20,7 @@
 #include "search/candidatewindow.h"
 #include "search/playbackattempt.h"
 #include "search/searchcontroller.h"
+#include "widgets/soundoutputdialog.h"
 #include "widgets/windowutil.h"
 #include "core/schemes.h"
 #include "core/text.h"
@@ -47,6 +48,16 @@ void Application::defineCommands()
     c.define(Command::Pause, [this] { m_transport->pause(); });
     c.define(Command::Stop, [this] { m_transport->stop(); });
     c.define(Command::Next, [this] { m_sequencer->nextSong(); });
+    c.define(Command::PlayPause, [this] {
+        int state = MediaPlayer::Stopped;
+        guarded([&] { state = m_player->playState(); });
+        // Connecting and buffering are on the way to sound: Space pauses them too.
+        if (state == MediaPlayer::Playing || state == MediaPlayer::Buffering
+            || state == MediaPlayer::Transitioning)
+            m_transport->pause();
+        else
+            play();
+    });
     c.define(Command::AddressSwitch, [this] { m_search->addressSwitch(); });
     c.define(Command::Seek, [this](const QVariant &seconds) {
         m_transport->scrollPosition(seconds.toInt());
@@ -69,6 +80,8 @@ void Application::defineCommands()
     c.define(Command::ToggleOption, [this](const QVariant &option) {
         toggleOption(option.value<Options::Option>());
     });
+    c.define(Command::ChooseSoundOutput, [this] { chooseSoundOutput(); });
+    c.define(Command::ChooseMusicSources, [this] { showMusicSources(); });
     c.define(Command::ChooseSkin,
              [this] {
                  // The dialog opens in the "skin/" folder of the folder it is given.
@@ -99,10 +112,11 @@ void Application::defineWindowCommands()
     c.define(Command::ShowCandidates,
              [this] { m_candidateWindow->showCentredOn(m_mainWindow.get()); });
     c.define(Command::ShowLyrics, [this] {
-        showWindow(m_lyricWindow.get());
+        showBeside(m_lyricWindow.get(), true);
         m_lyricWindow->pressSearch();
     });
-    c.define(Command::ShowHistory, [this] { showWindow(m_historyWindow.get()); });
+    // On the other side than the lyrics, so that the two open side by side.
+    c.define(Command::ShowHistory, [this] { showBeside(m_historyWindow.get(), false); });
     c.define(Command::ShowSongInfo, [this] { showWindow(m_songInfoWindow.get()); });
 }
 
@@ -117,8 +131,8 @@ void Application::defineBrowseCommands()
     c.define(Command::ShowSingerAlbum, [this] { m_webWindow->showCurrent(); });
     c.define(Command::NetRadio, [this] { m_launchers->startNetRadio(); });
     c.define(Command::Update, [this] { m_launchers->upgrade(); });
-    c.define(Command::Help, [this] { m_aboutWindow->showPage(AboutWindow::Help); });
-    c.define(Command::About, [this] { m_aboutWindow->showPage(AboutWindow::Copyright); });
+    c.define(Command::Help, [this] { aboutWindow().showPage(AboutWindow::Help); });
+    c.define(Command::About, [this] { aboutWindow().showPage(AboutWindow::Copyright); });
 }
 
 // A direct media link of the browser: the one candidate, played at once, as
@@ -211,6 +225,19 @@ void Application::rememberLastSong()
     m_settings.lastSong = last;
 }
 
+// The player's devices; a player that cannot start fails here, and is said.
+void Application::chooseSoundOutput()
+{
+    const QList<MediaPlayer::AudioDevice> devices = m_player->audioDevices();
+    const std::optional<QString> chosen =
+        SoundOutputDialog::ask(m_mainWindow.get(), devices, m_player->audioDevice());
+    if (!chosen)
+        return;
+    m_player->setAudioDevice(*chosen);
+    m_settings.audioDevice = *chosen;
+    m_transport->rearmOutputMessage();
+}
+
 void Application::chooseMediaType(const QString &value)
 {
     m_search->setMusicType(value);
@@ -239,9 +266,22 @@ void Application::toggleOption(Options::Option option)
 QList<QWidget *> Application::secondaryWindows() const
 {
     // The status window is not among them: it floats while Tunvale is in the tray.
-    return {m_playlistWindow.get(), m_candidateWindow.get(), m_lyricWindow.get(),
-            m_aboutWindow.get(),    m_webWindow.get(),       m_historyWindow.get(),
-            m_songInfoWindow.get(), m_chartWindow.get()};
+    // A window made at its first use is not there before it.
+    QList<QWidget *> windows = {m_playlistWindow.get(), m_candidateWindow.get(),
+                                m_lyricWindow.get(),    m_aboutWindow.get(),
+                                m_webWindow.get(),      m_historyWindow.get(),
+                                m_songInfoWindow.get(), m_chartWindow.get()};
+    windows.removeAll(nullptr);
+    return windows;
+}
+
+void Application::showBeside(QWidget *window, bool rightFirst)
+{
+    if (!m_placedBeside.contains(window) && !window->isVisible()) {
+        WindowUtil::placeBeside(window, m_mainWindow.get(), rightFirst);
+        m_placedBeside.append(window);
+    }
+    showWindow(window);
 }
 
 void Application::hideToTray()
@@ -256,7 +296,7 @@ void Application::hideToTray()
     // Every shown window goes with the main window, and comes back with it.
     for (QWidget *window : secondaryWindows()) {
         if (window->isVisible()) {
-            m_hiddenToTray.append(window);
+            m_hiddenToTray.append({window, window->frameGeometry().topLeft()});
             window->hide();
         }
     }
@@ -265,10 +305,16 @@ void Application::hideToTray()
 
 void Application::showFromTray()
 {
+    const QList<HiddenWindow> windows = std::exchange(m_hiddenToTray, {});
+    // The main window keeps the place it was given, and the playlist docks
+    // below it again as at every show. Any other window shown again without
+    // a place of its own is placed afresh by the window manager, so two of
+    // them could trade places: each goes back to where its frame was.
     m_mainWindow->showMainWindow();
-    const QList<QPointer<QWidget>> windows = std::exchange(m_hiddenToTray, {});
-    for (const QPointer<QWidget> &window : windows) {
-        if (window)
-            window->show();
+    for (const HiddenWindow &hidden : windows) {
+        if (hidden.window == m_playlistWindow.get())
+            hidden.window->show();
+        else if (hidden.window)
+            WindowUtil::showAtFramePlace(hidden.window, hidden.place);
     }
 }

@@ -31,6 +31,7 @@ public:
         Pause,
         Stop,
         Next,
+        PlayPause,        // Space: pauses what plays or is on its way, else as Play
         AddressSwitch,    // "换址", "换址重试"
         Seek,             // the position bar moved; argument: whole seconds
         SetVolume,        // the volume bar moved; argument: 0 to 100
@@ -45,6 +46,7 @@ public:
         ClearRequestHistory,
         ToggleOption,     // a checkable item or the "重复" button; argument: Options::Option
         ChooseSkin,
+        ChooseMusicSources, // "音乐来源..."
         ChooseMusicFolder, // "音乐文件夹...": the folder Tunvale's own site serves
         // Windows, charts and links.
         ShowMainWindow,   // tray "显示主界面", tray double click
@@ -63,6 +65,7 @@ public:
         HomePage,         // argument: 1, 2 or 3
         GuestBook,
         Exit,             // both "退出": close the main window
+        ChooseSoundOutput, // "声音输出...": the player's sound device
     };
     Q_ENUM(Command)
 

@@ -1,10 +1,42 @@
 #include "app/commandmenus.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <functional>
+
 using Command = CommandMap::Command;
+
+namespace {
+
+// A menu item whose shortcut does something else than choosing it does: the
+// "播放" item plays, its Space pauses what plays.
+class KeyedAction final : public QAction
+{
+public:
+    KeyedAction(const QString &caption, std::function<void()> onKeys, QObject *parent)
+        : QAction(caption, parent), m_onKeys(std::move(onKeys))
+    {
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            m_onKeys();
+            return true;
+        }
+        return QAction::event(event);
+    }
+
+private:
+    std::function<void()> m_onKeys;
+};
+
+} // namespace
 
 CommandMenus::CommandMenus(CommandMap &commands, const Options &options, QObject *parent)
     : QObject(parent), m_commands(commands), m_options(options)
@@ -32,6 +64,17 @@ QAction *CommandMenus::addCommand(QMenu *menu, const QString &caption, Command c
     QAction *action = menu->addAction(caption);
     connect(action, &QAction::triggered, this,
             [this, command, argument] { m_commands.run(command, argument); });
+    return action;
+}
+
+QAction *CommandMenus::addKeyedCommand(QMenu *menu, const QString &caption, Command command,
+                                       const QKeySequence &keys, Command keyCommand)
+{
+    auto *action = new KeyedAction(
+        caption, [this, keyCommand] { m_commands.run(keyCommand); }, menu);
+    action->setShortcut(keys);
+    menu->addAction(action);
+    connect(action, &QAction::triggered, this, [this, command] { m_commands.run(command); });
     return action;
 }
 
@@ -70,31 +113,37 @@ QString CommandMenus::skinCaption() const
 
 void CommandMenus::fillMenuBar(QMenuBar *bar)
 {
-    fillFileMenu(bar->addMenu(QStringLiteral("文件")));
-    fillPlayMenu(bar->addMenu(QStringLiteral("播放")));
-    fillOptionsMenu(bar->addMenu(QStringLiteral("选项")));
-    fillChartMenu(bar->addMenu(QStringLiteral("排行榜")));
-    fillWindowsMenu(bar->addMenu(QStringLiteral("功能窗口")));
-    fillUpdateMenu(bar->addMenu(QStringLiteral("升级")));
+    fillFileMenu(bar->addMenu(QStringLiteral("文件(&F)")));
+    fillPlayMenu(bar->addMenu(QStringLiteral("播放(&P)")));
+    fillOptionsMenu(bar->addMenu(QStringLiteral("选项(&O)")));
+    fillChartMenu(bar->addMenu(QStringLiteral("排行榜(&C)")));
+    fillWindowsMenu(bar->addMenu(QStringLiteral("功能窗口(&W)")));
+    fillUpdateMenu(bar->addMenu(QStringLiteral("升级(&H)")));
 }
 
 void CommandMenus::fillFileMenu(QMenu *menu)
 {
     addCommand(menu, QStringLiteral("打开音乐文件"), Command::OpenMusicFiles);
-    addCommand(menu, QStringLiteral("打开点歌单"), Command::OpenPlaylistFile);
+    addCommand(menu, QStringLiteral("打开点歌单"), Command::OpenPlaylistFile)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     menu->addSeparator();
     addCommand(menu, QStringLiteral("歌曲详细信息"), Command::ShowSongInfo);
     menu->addSeparator();
-    addCommand(menu, QStringLiteral("退出"), Command::Exit);
+    addCommand(menu, QStringLiteral("退出"), Command::Exit)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 void CommandMenus::fillPlayMenu(QMenu *menu)
 {
-    addCommand(menu, QStringLiteral("播放"), Command::Play);
+    // Space outside text boxes: the line edits take a blank before any shortcut.
+    addKeyedCommand(menu, QStringLiteral("播放"), Command::Play, QKeySequence(Qt::Key_Space),
+                    Command::PlayPause);
     addCommand(menu, QStringLiteral("暂停"), Command::Pause);
     addCommand(menu, QStringLiteral("停止"), Command::Stop);
-    addCommand(menu, QStringLiteral("上一首"), Command::Previous);
-    addCommand(menu, QStringLiteral("下一首"), Command::Next);
+    addCommand(menu, QStringLiteral("上一首"), Command::Previous)
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    addCommand(menu, QStringLiteral("下一首"), Command::Next)
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     addCommand(menu, QStringLiteral("换址重试"), Command::AddressSwitch);
     menu->addSeparator();
     addCommand(menu, QStringLiteral("列表顺序播放"), Command::PlayInOrder);
@@ -116,6 +165,7 @@ void CommandMenus::fillOptionsMenu(QMenu *menu)
     addOption(song, Options::NextSongAtListEnd);
 
     addOption(menu, Options::ValidityCheck);
+    addCommand(menu, QStringLiteral("音乐来源..."), Command::ChooseMusicSources);
     menu->addSeparator();
 
     QMenu *skin = menu->addMenu(QStringLiteral("换肤设置"));
@@ -124,6 +174,7 @@ void CommandMenus::fillOptionsMenu(QMenu *menu)
     skin->addSeparator();
     addCommand(skin, QStringLiteral("选择皮肤..."), Command::ChooseSkin);
     addCommand(menu, QStringLiteral("音乐文件夹..."), Command::ChooseMusicFolder);
+    addCommand(menu, QStringLiteral("声音输出..."), Command::ChooseSoundOutput);
     menu->addSeparator();
 
     addOption(menu, Options::MinimizeToTray);
@@ -151,19 +202,22 @@ void CommandMenus::fillChartMenu(QMenu *menu)
 
 void CommandMenus::fillWindowsMenu(QMenu *menu)
 {
-    addCommand(menu, QStringLiteral("点歌列表"), Command::ShowPlaylist);
+    addCommand(menu, QStringLiteral("点歌列表"), Command::ShowPlaylist)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addCommand(menu, QStringLiteral("候选地址"), Command::ShowCandidates);
     addCommand(menu, QStringLiteral("同步歌词"), Command::ShowLyrics);
     addOption(menu, Options::DesktopLyric);
     menu->addSeparator();
-    addCommand(menu, QStringLiteral("历史记录"), Command::ShowHistory);
+    addCommand(menu, QStringLiteral("历史记录"), Command::ShowHistory)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     menu->addSeparator();
     addCommand(menu, QStringLiteral("网络广播电台"), Command::NetRadio);
 }
 
 void CommandMenus::fillUpdateMenu(QMenu *menu)
 {
-    addCommand(menu, QStringLiteral("使用帮助"), Command::Help);
+    addCommand(menu, QStringLiteral("使用帮助"), Command::Help)
+        ->setShortcut(QKeySequence(Qt::Key_F1));
     menu->addSeparator();
     addCommand(menu, QStringLiteral("在线升级"), Command::Update);
     QMenu *home = menu->addMenu(QStringLiteral("主页"));

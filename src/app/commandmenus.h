@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QMenuBar;
 
@@ -24,6 +25,10 @@ public:
     // commands and options must outlive the menus.
     CommandMenus(CommandMap &commands, const Options &options, QObject *parent = nullptr);
 
+    // The menu bar's menus carry mnemonics (Alt+F opens "文件") and the
+    // common shortcuts stand beside their items (Ctrl+O, Ctrl+Q, Space,
+    // Alt+Left/Right, Ctrl+L, Ctrl+H, F1); they work while the main window is
+    // active.
     void fillMenuBar(QMenuBar *bar);
     void fillTrayMenu(QMenu *menu);
 
@@ -42,6 +47,10 @@ private:
 
     QAction *addCommand(QMenu *menu, const QString &caption, Command command,
                         const QVariant &argument = {});
+    // An item whose shortcut is shown beside it; pressing the keys runs
+    // keyCommand, choosing the item runs command.
+    QAction *addKeyedCommand(QMenu *menu, const QString &caption, Command command,
+                             const QKeySequence &keys, Command keyCommand);
     QAction *addOption(QMenu *menu, Options::Option option);
     void showOption(Options::Option option, bool on);
 

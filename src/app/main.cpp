@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/playerprobe.h"
 #include "app/qttranslation.h"
@@ -85,8 +86,15 @@ int main(int argc, char **argv)
             message->close();
     });
 
-    // Only the last argument names a playlist; earlier ones are ignored.
-    const QStringList arguments = QCoreApplication::arguments();
+    // "--site HOST:PORT" is taken out first; of the rest only the last
+    // argument names a playlist, earlier ones are ignored.
+    const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments());
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "tunvale: %s\n", commandLine.error.toUtf8().constData());
+        signalWatcher.ignoreAtEnd();
+        return 2;
+    }
+    const QStringList arguments = QStringList(QString()) + commandLine.arguments;
     SingleInstance instance;
     switch (instance.claim(arguments.mid(1))) {
     case SingleInstance::Start::First:
@@ -119,7 +127,7 @@ int main(int argc, char **argv)
     backends.searchLoader = sites.gate(std::move(backends.searchLoader));
     backends.lyricLoader = sites.gate(std::move(backends.lyricLoader));
     backends.chartLoader = sites.gate(std::move(backends.chartLoader));
-    Application application(folders, executable, std::move(backends));
+    Application application(folders, executable, std::move(backends), commandLine.siteHost);
     tunvale = &application;
     QObject::connect(&application, &Application::closed, &sites, &SiteKeeper::stop);
     QObject::connect(&application, &Application::closed, &app, &QCoreApplication::quit,
@@ -135,7 +143,7 @@ int main(int argc, char **argv)
     });
     application.commands().define(CommandMap::ChooseMusicFolder,
                                   [&] { sites.chooseFolder(&application.mainWindow()); });
-    sites.start({application.settings().searchSiteHost, application.settings().chartSiteHost});
+    sites.start(application.settings().siteHosts());
 
     // A playlist that cannot be opened ends Tunvale without the closing saves.
     const bool commandLinePlaylist = arguments.size() > 1;

@@ -6,6 +6,7 @@
 #include "widgets/slidebar.h"
 #include "widgets/windowutil.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -15,10 +16,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -113,6 +118,12 @@ MainWindowControls::MainWindowControls(MainPanel &panel, const Options &options,
     buildRequestArea();
     buildTransportRow();
     connectPanel();
+    addKeys();
+}
+
+MainWindowControls::~MainWindowControls()
+{
+    disconnect(m_focusWatch);
 }
 
 void MainWindowControls::buildInfoPanel()
@@ -205,7 +216,7 @@ QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, i
     if (picture == QStyle::SP_DirOpenIcon) {
         // The folder keeps the style's own colours, which stand out on any face.
         button = new QToolButton(this);
-        button->setIcon(style()->standardIcon(picture));
+        button->setIcon(PictureButton::builtInIcon(picture));
         button->setIconSize(QSize(16, 16));
     } else {
         // The transport glyphs take the skin's caption colour.
@@ -223,10 +234,14 @@ QAbstractButton *MainWindowControls::addPictureButton(const char *name, int x, i
 void MainWindowControls::buildTransportRow()
 {
     auto *positionBar = new SlideBar(this);
-    positionBar->setWheelStep(5); // seconds
+    positionBar->setWheelStep(SeekStep); // seconds
+    // A click in the groove goes to the point clicked.
+    positionBar->setJumpOnClick(true);
     m_positionBar = positionBar;
     m_positionBar->setObjectName(QStringLiteral("sbpos"));
     m_positionBar->setGeometry(8, 67, 371, 9);
+    // A click on a bar takes the keys from the request box, so its arrows seek.
+    m_positionBar->setFocusPolicy(Qt::StrongFocus);
     // Only the user's actions on the bar are commands (clicks, drags, wheel,
     // keys); the panel's own moves of it are not.
     connect(m_positionBar, &QScrollBar::actionTriggered, this, [this] {
@@ -273,11 +288,77 @@ void MainWindowControls::buildTransportRow()
     m_volumeBar->setObjectName(QStringLiteral("sbvol"));
     m_volumeBar->setGeometry(288, 85, 90, 17);
     m_volumeBar->setRange(0, 100);
+    m_volumeBar->setFocusPolicy(Qt::StrongFocus);
     m_volumeBar->setToolTip(QStringLiteral("音量调节"));
     m_volumeBar->setAccessibleName(QStringLiteral("音量调节"));
     connect(m_volumeBar, &QScrollBar::actionTriggered, this, [this] {
         m_commands.run(CommandMap::SetVolume, m_volumeBar->sliderPosition());
+        showVolumeTip();
     });
+}
+
+void MainWindowControls::showVolumeTip()
+{
+    // Beside the handle, while it moves; the bar's own hint comes back on hover.
+    const QString text = QStringLiteral("音量：%1").arg(m_volumeBar->sliderPosition());
+    const int span = std::max(1, m_volumeBar->maximum() - m_volumeBar->minimum());
+    const int x = m_volumeBar->width() * (m_volumeBar->sliderPosition() - m_volumeBar->minimum())
+        / span;
+    QToolTip::showText(m_volumeBar->mapToGlobal(QPoint(x, -m_volumeBar->height())), text,
+                       m_volumeBar);
+}
+
+void MainWindowControls::addKeys()
+{
+    const auto focusRequestBox = [this] {
+        m_requestBox->setFocus(Qt::ShortcutFocusReason);
+        m_requestBox->lineEdit()->selectAll();
+    };
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, focusRequestBox);
+
+    const struct {
+        Qt::Key key;
+        std::function<void()> step;
+    } arrows[] = {
+        {Qt::Key_Left, [this] { stepPosition(-SeekStep); }},
+        {Qt::Key_Right, [this] { stepPosition(SeekStep); }},
+        {Qt::Key_Up, [this] { stepVolume(VolumeStep); }},
+        {Qt::Key_Down, [this] { stepVolume(-VolumeStep); }},
+    };
+    for (const auto &arrow : arrows) {
+        auto *shortcut = new QShortcut(QKeySequence(arrow.key), this);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, arrow.step);
+        m_arrowKeys.append(shortcut);
+    }
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { followFocus(now); });
+    followFocus(QApplication::focusWidget());
+}
+
+void MainWindowControls::followFocus(QWidget *now)
+{
+    // The request box edits with its arrows, the media-type buttons choose.
+    const bool ownArrows = now
+        && (now == m_requestBox || m_requestBox->isAncestorOf(now)
+            || qobject_cast<QRadioButton *>(now));
+    for (QShortcut *shortcut : m_arrowKeys)
+        shortcut->setEnabled(!ownArrows);
+}
+
+void MainWindowControls::stepPosition(int seconds)
+{
+    const int target = std::clamp(m_positionBar->value() + seconds, m_positionBar->minimum(),
+                                  m_positionBar->maximum());
+    m_commands.run(CommandMap::Seek, target);
+}
+
+void MainWindowControls::stepVolume(int step)
+{
+    const int volume = std::clamp(m_volumeBar->value() + step, 0, 100);
+    m_commands.run(CommandMap::SetVolume, volume);
+    showVolumeTip();
 }
 
 void MainWindowControls::connectPanel()

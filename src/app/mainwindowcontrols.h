@@ -13,6 +13,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QShortcut;
 
 // The main window's client area, 387 × 111 pixels: the black info panel with
 // its three labels, the request box with the media-type buttons and the three
@@ -25,9 +26,13 @@ class MainWindowControls : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int SeekStep = 5; // seconds, Left and Right
+    static constexpr int VolumeStep = 5; // Up and Down
+
     // panel, options and commands must outlive the widget.
     MainWindowControls(MainPanel &panel, const Options &options, CommandMap &commands,
                        QWidget *parent = nullptr);
+    ~MainWindowControls() override;
 
     // Shows value's media-type button as chosen without running its action:
     // "a", "mp3", "wma" or "rm"; any other value changes nothing.
@@ -42,6 +47,14 @@ private:
     QAbstractButton *addPictureButton(const char *name, int x, int icon, const QString &hint,
                                       CommandMap::Command command);
     void connectPanel();
+    // Ctrl+F and F3 give the request box the keys; Left/Right seek by
+    // SeekStep seconds and Up/Down move the volume by VolumeStep, outside
+    // text boxes and the media-type buttons (whose arrows stay their own).
+    void addKeys();
+    void followFocus(QWidget *now);
+    void stepPosition(int seconds);
+    void stepVolume(int step);
+    void showVolumeTip();
     void showRequestHistory(const QStringList &history);
     void showRepeat(bool on);
 
@@ -59,4 +72,8 @@ private:
     QScrollBar *m_volumeBar = nullptr;
     QPushButton *m_repeatButton = nullptr;
     bool m_showingMediaType = false;
+    QList<QShortcut *> m_arrowKeys;
+    // Dropped first when the widget goes: destroying the children moves the
+    // focus, which must not reach a half-destroyed widget.
+    QMetaObject::Connection m_focusWatch;
 };

@@ -23,6 +23,7 @@ const QString ChartSiteKey = QStringLiteral("排行站点");
 const QString NotificationsKey = QStringLiteral("歌曲通知");
 const QString ResumeKey = QStringLiteral("启动时继续上次播放");
 const QString VolumeKey = QStringLiteral("音量");
+const QString AudioDeviceKey = QStringLiteral("声音输出");
 const QString ResumeSection = QStringLiteral("继续播放");
 const QString TitleKey = QStringLiteral("歌名");
 const QString AddressKey = QStringLiteral("地址");
@@ -63,6 +64,16 @@ QString Settings::defaultSkinPath(const QString &programDir)
     return withSlash(programDir) + QStringLiteral("skin/default.skn");
 }
 
+QStringList Settings::siteHosts() const
+{
+    QStringList hosts{searchSiteHost, chartSiteHost};
+    for (const SourceEntry &entry : sources) {
+        if (entry.kind == SourceEntry::Kind::Site && entry.on)
+            hosts << entry.address;
+    }
+    return hosts;
+}
+
 QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
 {
     IniFile file;
@@ -76,8 +87,10 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
     try {
         // The hosts come first: a skin that fails to load must not cost them,
         // since the closing writes them back.
-        searchSiteHost = nonEmpty(file.value(SiteSection, SearchSiteKey), DefaultSiteHost);
-        chartSiteHost = nonEmpty(file.value(SiteSection, ChartSiteKey), DefaultSiteHost);
+        fileSearchSiteHost = nonEmpty(file.value(SiteSection, SearchSiteKey), DefaultSiteHost);
+        fileChartSiteHost = nonEmpty(file.value(SiteSection, ChartSiteKey), DefaultSiteHost);
+        searchSiteHost = runSiteHost.isEmpty() ? fileSearchSiteHost : runSiteHost;
+        chartSiteHost = runSiteHost.isEmpty() ? fileChartSiteHost : runSiteHost;
         const QString defaultSkin = defaultSkinFolder.isEmpty()
                                         ? defaultSkinPath(programDir)
                                         : defaultSkinFolder + QStringLiteral("default.skn");
@@ -89,11 +102,13 @@ QString Settings::read(const QString &programDir, const SkinLoader &loadSkin)
         resumeAtStart = file.value(ProgramSection, ResumeKey).trimmed() == "1";
         const int level = number(file.value(ProgramSection, VolumeKey), -1);
         volume = level >= 0 && level <= 100 ? level : -1;
+        audioDevice = file.value(ProgramSection, AudioDeviceKey).trimmed();
         lastSong.title = file.value(ResumeSection, TitleKey);
         lastSong.address = file.value(ResumeSection, AddressKey);
         lastSong.row = number(file.value(ResumeSection, RowKey), -1);
         lastSong.position = std::max(0, number(file.value(ResumeSection, PositionKey), 0));
         desktopLyric = DesktopLyricSettings::read(file);
+        sources = SourceList::read(file);
     } catch (...) {
         // A failure ends the block; what was read stays, the rest keeps its default.
     }
@@ -115,8 +130,11 @@ void Settings::write(const QString &programDir) const
     }
     file.setValue(ProgramSection, SkinKey, skinPath);
     file.setValue(ProgramSection, MusicTypeKey, musicType);
-    file.setValue(SiteSection, SearchSiteKey, searchSiteHost);
-    file.setValue(SiteSection, ChartSiteKey, chartSiteHost);
+    // A site given for this run only never reaches the file.
+    file.setValue(SiteSection, SearchSiteKey,
+                  runSiteHost.isEmpty() ? searchSiteHost : fileSearchSiteHost);
+    file.setValue(SiteSection, ChartSiteKey,
+                  runSiteHost.isEmpty() ? chartSiteHost : fileChartSiteHost);
     // Keys beyond the first ones are added only once they hold something, so
     // a file from before them stays byte for byte as long as nothing is on.
     const auto keep = [&file](const QString &section, const QString &key,
@@ -127,6 +145,7 @@ void Settings::write(const QString &programDir) const
     const QString off = flag(false);
     keep(ProgramSection, NotificationsKey, flag(songNotifications), off);
     keep(ProgramSection, ResumeKey, flag(resumeAtStart), off);
+    keep(ProgramSection, AudioDeviceKey, audioDevice, QString());
     if (volume >= 0)
         file.setValue(ProgramSection, VolumeKey, QString::number(qBound(0, volume, 100)));
     const bool hasLastSong = !lastSong.title.isEmpty() || file.contains(ResumeSection, TitleKey);
@@ -137,5 +156,6 @@ void Settings::write(const QString &programDir) const
         file.setValue(ResumeSection, PositionKey, QString::number(lastSong.position));
     }
     desktopLyric.write(file);
+    SourceList::write(file, sources);
     file.save(path);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/desktoplyricsettings.h"
+#include "app/sourcelist.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,14 +25,23 @@ struct Settings
     // The media type text exactly as the file holds it; empty when absent (an
     // empty type is taken as "mp3" by those who read it).
     QString musicType;
+    // The sites in effect for this run: the file's, or runSiteHost when set.
     QString searchSiteHost = DefaultSiteHost;
     QString chartSiteHost = DefaultSiteHost;
+    // "--site HOST:PORT": set before read(), it becomes both sites in effect,
+    // while write() puts back the hosts the file held (or the defaults).
+    QString runSiteHost;
+    QString fileSearchSiteHost = DefaultSiteHost;
+    QString fileChartSiteHost = DefaultSiteHost;
     // "程序参数": "歌曲通知" and "启动时继续上次播放", "1" or "0"; off when absent.
     bool songNotifications = false;
     bool resumeAtStart = false;
     // "程序参数" "音量": the player's volume, 0 to 100; -1 when absent or out of
     // range (the player's own then stands). Written only when known.
     int volume = -1;
+    // "程序参数" "声音输出": the player's sound device by its name; empty when
+    // absent (the player's own choice). Written once it was set.
+    QString audioDevice;
     // The song that played last, in section "继续播放": "歌名", "地址" (empty
     // when it had none), "行" (its playlist row, -1 outside the playlist) and
     // "位置" (whole seconds).
@@ -46,6 +58,9 @@ struct Settings
     // The folder of the shipped skins, "/" at its end; empty: the program
     // folder's "skin/". read() takes its "default.skn" when the file names none.
     QString defaultSkinFolder;
+    // The music sources after the search site, section "音乐来源"
+    // (app/sourcelist.h), in list order.
+    QList<SourceEntry> sources;
 
     using SkinLoader = std::function<void(const QString &skinPath)>;
 
@@ -67,6 +82,10 @@ struct Settings
     // std::invalid_argument for a value holding a line break, which no ini line
     // can carry.
     void write(const QString &programDir) const;
+
+    // The hosts of every site of the search site's form: the search site, the
+    // chart site, then each switched-on further source of that kind.
+    QStringList siteHosts() const;
 
     static QString filePath(const QString &programDir);
     // The program folder followed by "skin/default.skn".

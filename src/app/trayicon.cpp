@@ -13,14 +13,17 @@
 TrayIcon::TrayIcon(CommandMap &commands, const Options &options, const MainPanel &panel,
                    QObject *parent)
     : QObject(parent),
+      m_panel(panel),
+      m_hint(panel.trayHint()),
       m_menu(std::make_unique<QMenu>()),
       m_menus(new CommandMenus(commands, options, this)),
       m_icon(new QSystemTrayIcon(picture(), this))
 {
     m_menus->fillTrayMenu(m_menu.get());
-    m_icon->setToolTip(panel.trayHint());
+    showToolTip();
     m_icon->setContextMenu(m_menu.get());
     connect(&panel, &MainPanel::trayHintChanged, this, &TrayIcon::setHint);
+    connect(&panel, &MainPanel::volumeChanged, this, &TrayIcon::showToolTip);
     connect(m_icon, &QSystemTrayIcon::activated, this,
             [&commands](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick)
@@ -83,11 +86,23 @@ void TrayIcon::putInTray()
 
 QString TrayIcon::hint() const
 {
-    return m_icon->toolTip();
+    return m_hint;
 }
 
 void TrayIcon::setHint(const QString &hint)
 {
-    if (m_icon->toolTip() != hint)
-        m_icon->setToolTip(hint);
+    m_hint = hint;
+    showToolTip();
+}
+
+QString TrayIcon::toolTip() const
+{
+    return m_icon->toolTip();
+}
+
+void TrayIcon::showToolTip()
+{
+    const QString text = m_hint + QStringLiteral("\n音量：") + QString::number(m_panel.volume());
+    if (m_icon->toolTip() != text)
+        m_icon->setToolTip(text);
 }

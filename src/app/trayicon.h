@@ -16,7 +16,8 @@ class QSystemTrayIcon;
 // Tunvale's icon in the desktop's tray. It is not in the tray at start:
 // putInTray() puts it there the first time and it stays from then on. Its
 // right-click menu is the tray menu, whose items run commands; a double click
-// runs ShowMainWindow; its hint follows MainPanel::trayHint. Where the desktop
+// runs ShowMainWindow; its hint follows MainPanel::trayHint, and the tooltip
+// shows the hint with the volume on a second line. Where the desktop
 // has no tray the icon is never shown.
 class TrayIcon : public QObject
 {
@@ -42,10 +43,16 @@ public:
 
     QString hint() const;
     void setHint(const QString &hint);
+    // What the desktop shows when hovered: the hint, then "音量：" and the volume.
+    QString toolTip() const;
 
     QSystemTrayIcon *systemTrayIcon() const { return m_icon; }
 
 private:
+    void showToolTip();
+
+    const MainPanel &m_panel;
+    QString m_hint;
     std::unique_ptr<QMenu> m_menu;
     CommandMenus *m_menus = nullptr;
     QSystemTrayIcon *m_icon = nullptr;

@@ -29,15 +29,27 @@ QString Launchers::upgradeCaption()
     return QStringLiteral("系统提示");
 }
 
+QString Launchers::notStartedMessage(const QString &what, const QString &path)
+{
+    return QStringLiteral("无法启动%1：找不到或不能运行 %2").arg(what, path);
+}
+
 void Launchers::startNetRadio()
 {
-    m_shell.startProgram(netRadioPath(), {});
+    if (!m_shell.startProgram(netRadioPath(), {}))
+        m_dialogs.showMessage(notStartedMessage(QStringLiteral("网络广播电台"), netRadioPath()));
 }
 
 void Launchers::upgrade()
 {
     if (!m_dialogs.askYesNo(upgradeQuestion(), upgradeCaption()))
         return;
-    m_shell.startProgram(updaterPath(), {});
+    // Closing without an updater would leave nothing running: said, and
+    // Tunvale stays.
+    if (!m_shell.startProgram(updaterPath(), {})) {
+        m_dialogs.showMessage(notStartedMessage(QStringLiteral("升级程序"), updaterPath())
+                              + QStringLiteral("。Tunvale没有关闭。"));
+        return;
+    }
     emit closeWanted();
 }

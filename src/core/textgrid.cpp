@@ -8,6 +8,8 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -33,6 +35,29 @@ void widen(QLatin1StringView text, char16_t *out)
     }
 #endif
     std::transform(at, end, out, [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+}
+
+// Copies count units from `from` to `to`: blocks past the first few
+// megabytes go to threads of their own, the first stays on the caller.
+void copyInParallel(const char16_t *from, char16_t *to, size_t count)
+{
+    constexpr size_t MinBlock = 4 << 20; // units: below this a thread costs more than it gives
+    const size_t most = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const size_t blocks = std::clamp<size_t>(count / MinBlock, 1, most);
+    const size_t block = (count + blocks - 1) / blocks;
+    std::vector<std::thread> helpers;
+    for (size_t b = 1; b < blocks; ++b) {
+        const size_t at = b * block;
+        const size_t size = std::min(block, count - at);
+        try {
+            helpers.emplace_back([=] { std::memcpy(to + at, from + at, size * sizeof *to); });
+        } catch (const std::system_error &) {
+            std::memcpy(to + at, from + at, size * sizeof *to); // no thread to be had
+        }
+    }
+    std::memcpy(to, from, std::min(block, count) * sizeof *to);
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 } // namespace
@@ -78,6 +103,10 @@ void TextGridModel::setRows(int rows)
         // Everything that allocates happens before the views hear of it, so
         // that running out of memory leaves the grid and its views as they
         // were; the new rows themselves hold no texts.
+        // A list that grows piece by piece (a long load) grows its room by
+        // half again each time, so that the rows are not copied per piece.
+        if (size_t(rows) > m_rows.capacity() && old > 1)
+            m_rows.reserve(std::max(size_t(rows), m_rows.capacity() + m_rows.capacity() / 2));
         m_rows.reserve(size_t(rows));
         beginInsertRows({}, old, rows - 1);
         m_rows.resize(size_t(rows));
@@ -184,6 +213,44 @@ QStringView TextGridModel::cellView(int row, int column) const
 }
 
 void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
+{
+    std::fill(texts.begin(), texts.end(), QStringView());
+    if (row < 0 || row >= rows())
+        return;
+    const Row &stored = m_rows[size_t(row)];
+    const int count = std::min({stored.count, m_columns, int(texts.size())});
+    qsizetype at = stored.start;
+    const char16_t *const units = m_texts.data();
+    for (int c = 0; c < count; ++c) {
+        qsizetype length;
+        std::memcpy(&length, units + at, sizeof length);
+        texts[size_t(c)] = QStringView(units + at + LengthUnits, length);
+        at += LengthUnits + length;
+    }
+}
+
+TextGridModel::Snapshot TextGridModel::snapshot() const
+{
+    Snapshot copy;
+    copy.m_columns = m_columns;
+    copy.m_rows = m_rows;
+    // The texts of a long list are a hundred megabytes and more: copied by
+    // several threads at once, so that most of the time the copy costs (the
+    // new memory's first touch) is spent beside the calling thread, which
+    // the copy would otherwise hold for over a tenth of a second.
+    copy.m_texts.resize(m_texts.size());
+    copyInParallel(m_texts.data(), copy.m_texts.data(), m_texts.size());
+    copy.m_widths = m_widths;
+    copy.m_widths.detach(); // read on another thread: shares nothing with the grid
+    return copy;
+}
+
+int TextGridModel::Snapshot::columnWidth(int column) const
+{
+    return column >= 0 && column < m_columns ? m_widths[column] : 0;
+}
+
+void TextGridModel::Snapshot::cellViews(int row, std::span<QStringView> texts) const
 {
     std::fill(texts.begin(), texts.end(), QStringView());
     if (row < 0 || row >= rows())

@@ -86,6 +86,13 @@ public:
     int currentRow() const { return m_currentRow; }
     void setCurrentRow(int row);
 
+    class Snapshot;
+    // The counts, widths and cells as they are now, in a copy that no later
+    // change touches and that any thread may read: what a save writes while
+    // the grid goes on changing. One copy of the grid's blocks, no string per
+    // cell. Throws std::bad_alloc when the memory is not there.
+    Snapshot snapshot() const;
+
 signals:
     void currentRowChanged(int row);
     void columnWidthChanged(int column, int width);
@@ -156,4 +163,24 @@ private:
     bool m_flushPosted = false;
     int m_batchFirst = -1; // the rows stored in the batch since the last announcement
     int m_batchLast = -1;
+
+    friend class Snapshot;
+};
+
+// See TextGridModel::snapshot(); reads as the grid read when it was taken.
+class TextGridModel::Snapshot
+{
+public:
+    int rows() const { return int(m_rows.size()); }
+    int columns() const { return m_columns; }
+    int columnWidth(int column) const;
+    // As TextGridModel::cellViews(); valid as long as the snapshot.
+    void cellViews(int row, std::span<QStringView> texts) const;
+
+private:
+    friend class TextGridModel;
+    int m_columns = 1;
+    std::vector<Row> m_rows;
+    Texts m_texts;
+    QList<int> m_widths;
 };

@@ -15,9 +15,10 @@ public:
 
     // Existing files to open, starting in folder (empty: wherever the dialog
     // likes). Returns the chosen paths in the dialog's order; empty when
-    // cancelled. With several off at most one path comes back.
+    // cancelled. With several off at most one path comes back. title is the
+    // dialog's caption (empty: "Tunvale").
     virtual QStringList chooseFilesToOpen(const QString &filter, const QString &folder,
-                                          bool several) = 0;
+                                          bool several, const QString &title = {}) = 0;
     // A file name to save under, offering proposedName (may be empty) under the
     // dialog caption title (empty: "Tunvale"). A name chosen without an
     // extension gets defaultSuffix (without its ".", empty: none), or the

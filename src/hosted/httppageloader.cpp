@@ -130,9 +130,17 @@ bool HttpPageLoader::readAvailable()
 {
     const qint64 room = m_sizeLimit - m_received.size();
     // A reply that timed out is closed already, with nothing more to read.
-    const QByteArray data = room > 0 && m_reply->isOpen() ? m_reply->read(room) : QByteArray();
-    if (!data.isEmpty()) {
-        m_received.append(data);
+    // The bytes go straight behind those received, with no copy in between.
+    const qint64 wanted =
+        room > 0 && m_reply->isOpen() ? std::min(room, m_reply->bytesAvailable()) : 0;
+    qint64 got = 0;
+    if (wanted > 0) {
+        const qsizetype kept = m_received.size();
+        m_received.resize(kept + wanted);
+        got = std::max<qint64>(m_reply->read(m_received.data() + kept, wanted), 0);
+        m_received.truncate(kept + got);
+    }
+    if (got > 0) {
         // Qt's own progress signal is throttled and silent for compressed pages,
         // so progress follows the bytes read. Qt drops the length of a
         // compressed page, which then counts as unknown.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -33,6 +34,18 @@ public:
         Transitioning = 9,
         Ready = 10,
     };
+
+    // A sound device the player can play on: name is what setAudioDevice()
+    // takes, description what the back end calls it (either may be all there
+    // is to show).
+    struct AudioDevice
+    {
+        QString name;
+        QString description;
+        bool operator==(const AudioDevice &) const = default;
+    };
+    // The name of the back end's own choice of device.
+    static QString autoAudioDevice() { return QStringLiteral("auto"); }
 
     using QObject::QObject;
     ~MediaPlayer() override = default;
@@ -96,6 +109,17 @@ public:
     // 0 to 100; a value outside is bounded. Outlives the medium.
     virtual int volume() const = 0;
     virtual void setVolume(int volume) = 0;
+
+    // The sound devices there are now, autoAudioDevice() first, then the
+    // others in the back end's order (a device that went away is not listed).
+    virtual QList<AudioDevice> audioDevices() const = 0;
+    // The device media play on: autoAudioDevice() until another is chosen.
+    // Choosing takes effect for what plays from then on and outlives the
+    // medium; an empty name chooses autoAudioDevice(). A name not listed is
+    // kept as it is (its device may be plugged in later) and a medium that
+    // then cannot open its output ends in outputError().
+    virtual QString audioDevice() const = 0;
+    virtual void setAudioDevice(const QString &name) = 0;
 
 signals:
     void buffering(bool start);

@@ -56,7 +56,9 @@ void open()
                      && resolve(handle, "mpv_command_async", &l.commandAsync)
                      && resolve(handle, "mpv_set_property_async", &l.setPropertyAsync)
                      && resolve(handle, "mpv_get_property", &l.getProperty)
-                     && resolve(handle, "mpv_error_string", &l.errorString);
+                     && resolve(handle, "mpv_error_string", &l.errorString)
+                     && resolve(handle, "mpv_free_node_contents", &l.freeNodeContents)
+                     && resolve(handle, "mpv_free", &l.free);
     if (all)
         available = &library;
 }

@@ -31,6 +31,8 @@ struct MpvLibrary
     decltype(&mpv_set_property_async) setPropertyAsync;
     decltype(&mpv_get_property) getProperty;
     decltype(&mpv_error_string) errorString;
+    decltype(&mpv_free_node_contents) freeNodeContents;
+    decltype(&mpv_free) free;
 
     // The library, or null when it is missing or lacks an entry point (the
     // reason is then in loadError()). Loads on the first call.

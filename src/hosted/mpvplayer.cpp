@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <exception>
@@ -120,6 +121,10 @@ void MpvPlayer::start(const QString &options)
     } else {
         m_volume = qBound(0, qRound(readDouble("volume", 100)), 100);
     }
+    if (m_audioDeviceSet)
+        sendAudioDevice();
+    else
+        m_audioDevice = readString("audio-device", autoAudioDevice());
     m_paused = readFlag("pause", false);
     m_core = Core::Running;
     m_lib->setWakeupCallback(m_mpv, &MpvPlayer::wakeup, this);
@@ -642,6 +647,16 @@ double MpvPlayer::readDouble(const char *name, double fallback) const
     return m_lib->getProperty(m_mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : fallback;
 }
 
+QString MpvPlayer::readString(const char *name, const QString &fallback) const
+{
+    char *value = nullptr;
+    if (m_lib->getProperty(m_mpv, name, MPV_FORMAT_STRING, &value) < 0 || !value)
+        return fallback;
+    const QString text = QString::fromUtf8(value);
+    m_lib->free(value);
+    return text;
+}
+
 bool MpvPlayer::readFlag(const char *name, bool fallback) const
 {
     int value = 0;
@@ -840,4 +855,70 @@ void MpvPlayer::setVolume(int volume)
     m_volume = qBound(0, volume, 100);
     double level = m_volume;
     m_lib->setPropertyAsync(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &level);
+}
+
+QList<MediaPlayer::AudioDevice> MpvPlayer::audioDevices() const
+{
+    check();
+    QList<AudioDevice> devices;
+    mpv_node list{};
+    if (m_lib->getProperty(m_mpv, "audio-device-list", MPV_FORMAT_NODE, &list) >= 0) {
+        if (list.format == MPV_FORMAT_NODE_ARRAY && list.u.list) {
+            for (int i = 0; i < list.u.list->num; ++i) {
+                const mpv_node &entry = list.u.list->values[i];
+                if (entry.format != MPV_FORMAT_NODE_MAP || !entry.u.list)
+                    continue;
+                AudioDevice device;
+                for (int k = 0; k < entry.u.list->num; ++k) {
+                    const mpv_node &value = entry.u.list->values[k];
+                    if (value.format != MPV_FORMAT_STRING || !entry.u.list->keys[k])
+                        continue;
+                    const QByteArray key(entry.u.list->keys[k]);
+                    if (key == "name")
+                        device.name = QString::fromUtf8(value.u.string);
+                    else if (key == "description")
+                        device.description = QString::fromUtf8(value.u.string);
+                }
+                if (!device.name.isEmpty())
+                    devices.append(device);
+            }
+        }
+        m_lib->freeNodeContents(&list);
+    }
+    // libmpv lists its own choice first; it is there whatever the list said.
+    const auto isAuto = [](const AudioDevice &d) { return d.name == autoAudioDevice(); };
+    const auto found = std::find_if(devices.begin(), devices.end(), isAuto);
+    AudioDevice automatic{autoAudioDevice(), QStringLiteral("Autoselect device")};
+    if (found != devices.end()) {
+        automatic = *found;
+        devices.erase(found);
+    }
+    devices.prepend(automatic);
+    return devices;
+}
+
+QString MpvPlayer::audioDevice() const
+{
+    checkReadable();
+    return m_audioDevice;
+}
+
+void MpvPlayer::setAudioDevice(const QString &name)
+{
+    const QString device = name.isEmpty() ? autoAudioDevice() : name;
+    if (m_core == Core::Unstarted) {
+        m_audioDevice = device;
+        m_audioDeviceSet = true;
+        return;
+    }
+    check();
+    m_audioDevice = device;
+    sendAudioDevice();
+}
+
+void MpvPlayer::sendAudioDevice()
+{
+    const QByteArray name = m_audioDevice.toUtf8();
+    const char *value = name.constData();
+    m_lib->setPropertyAsync(m_mpv, 0, "audio-device", MPV_FORMAT_STRING, &value);
 }

@@ -90,6 +90,12 @@ public:
     QString durationString() const override;
     int volume() const override;
     void setVolume(int volume) override;
+    // libmpv's audio-device-list; "auto" is always there, also with ao=null.
+    QList<AudioDevice> audioDevices() const override;
+    // Kept until libmpv starts, like the volume, and handed to it then; a
+    // device given in OptionsVariable stands until one is chosen here.
+    QString audioDevice() const override;
+    void setAudioDevice(const QString &name) override;
 
 private:
     void destroyCore();
@@ -146,6 +152,8 @@ private:
     void setPause(bool pause);
     double readDouble(const char *name, double fallback) const;
     bool readFlag(const char *name, bool fallback) const;
+    QString readString(const char *name, const QString &fallback) const;
+    void sendAudioDevice();
 
     // Where the libmpv core is in its life; only a running core takes calls.
     enum class Core {
@@ -196,6 +204,8 @@ private:
     // mutable: the first call that needs libmpv starts it, reading calls included.
     mutable Core m_core = Core::Unstarted;
     bool m_volumeSet = false; // a volume was given before libmpv started
+    QString m_audioDevice = autoAudioDevice();
+    bool m_audioDeviceSet = false; // a device was chosen before libmpv started
     // prepare()'s load of libmpv; joined before the player goes away.
     std::thread m_libraryLoad;
     const MpvLibrary *m_lib = nullptr;

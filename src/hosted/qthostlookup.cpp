@@ -2,6 +2,7 @@
 
 #include "core/trace.h"
 
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QStringList>
 
@@ -33,14 +34,26 @@ bool QtHostLookup::isDottedIpv4(const QString &host)
     return true;
 }
 
-void QtHostLookup::start(const QString &host)
+bool QtHostLookup::isAddress(const QString &name)
+{
+    if (isDottedIpv4(name))
+        return true;
+    // QHostAddress also takes shortened IPv4 forms ("127.1"); only IPv6 is asked of it.
+    QHostAddress address;
+    return name.contains(QLatin1Char(':')) && address.setAddress(name)
+        && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+void QtHostLookup::start(const QString &text)
 {
     cancelPending();
     const quint64 generation = ++m_generation;
     if (Trace::enabled())
-        Trace::line("lookup", QStringLiteral("start ") + host);
-    if (isDottedIpv4(host)) {
-        Trace::line("lookup", host + QStringLiteral(": found (dotted address)"));
+        Trace::line("lookup", QStringLiteral("start ") + text);
+    // "127.0.0.1:8080" names the address 127.0.0.1: the resolver knows no ports.
+    const QString host = hostName(text);
+    if (isAddress(host)) {
+        Trace::line("lookup", host + QStringLiteral(": found (address)"));
         emit lookupDone(0);
         return;
     }

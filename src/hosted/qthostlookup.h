@@ -3,10 +3,10 @@
 #include "hosted/hostlookup.h"
 
 // The host lookup on QHostInfo (the system resolver, in the background).
-// A dotted IPv4 text reports 0 inside start(); an empty text reports an error
-// through the event loop; every other text, a port text included, goes to the
-// resolver as it is. A newer start() aborts the pending lookup, whose answer is
-// then never reported. Error numbers other than 0 are QHostInfo's.
+// The port of a host text is dropped (HostLookup::hostName()). A dotted IPv4
+// or an IPv6 address reports 0 inside start(); an empty name reports an error
+// through the event loop; every other name goes to the resolver. A newer
+// start() aborts the pending lookup, whose answer is then never reported. Error numbers other than 0 are QHostInfo's.
 class QtHostLookup : public HostLookup
 {
     Q_OBJECT
@@ -18,6 +18,8 @@ public:
 
     // Four decimal numbers of 0 to 255, joined by dots.
     static bool isDottedIpv4(const QString &host);
+    // A dotted IPv4 address or an IPv6 address (without brackets): nothing to look up.
+    static bool isAddress(const QString &name);
 
 private:
     void cancelPending();

@@ -39,8 +39,12 @@ SongDownload::SongDownload(MainPanel &panel, MediaPlayer &player, Downloader &do
                                              ? TransferProgress::percentText(received, total)
                                              : TransferProgress::kilobytesText(received));
     });
-    connect(&downloader, &Downloader::doneFile, this,
-            [this] { m_panel.setDownloadButtonCaption(kIdleCaption); });
+    // A finished download says so, by the name of the file it wrote.
+    connect(&downloader, &Downloader::doneFile, this, [this](const QString &fileName) {
+        m_panel.setDownloadButtonCaption(kIdleCaption);
+        const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+        m_panel.setStatusLine(QStringLiteral("已下载：") + name);
+    });
     connect(&downloader, &Downloader::error, this, [this](const QString &message) {
         if (!m_stopping)
             m_panel.setStatusLine(QStringLiteral("下载失败：") + message);
@@ -77,7 +81,8 @@ void SongDownload::start(const QString &url, const QString &proposedName)
     const QString extension = Text::fileExtension(url);
     // The dialog adds the address's extension itself to a name chosen without
     // one, so that its question about replacing a file names the right file.
-    const QString chosen = m_dialogs.chooseFileToSave(SaveFilter, extension.mid(1), proposedName);
+    const QString chosen = m_dialogs.chooseFileToSave(SaveFilter, extension.mid(1), proposedName,
+                                                      QStringLiteral("下载歌曲"));
     if (chosen.isEmpty())
         return;
     const QString fileName = localExtension(chosen).isEmpty() ? chosen + extension : chosen;

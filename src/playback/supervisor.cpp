@@ -166,7 +166,7 @@ void Supervisor::playingSteps()
     // address: the row and address as they stand now are the ones written.
     const int row = m_playlist.playingRow();
     if (row >= 0)
-        m_playlist.setCell(row, PlaylistModel::Address, m_player.url());
+        m_playlist.setCell(row, PlaylistModel::Address, m_attempt.keptAddress(m_player.url()));
 }
 
 bool Supervisor::songEnded()

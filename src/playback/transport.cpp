@@ -7,6 +7,8 @@
 #include "playback/supervisor.h"
 #include "search/candidatelist.h"
 
+#include <utility>
+
 Transport::Transport(MediaPlayer &player, PageLoader &searchLoader, MainPanel &panel,
                      ErrorSink &errors, QObject *parent)
     : QObject(parent),
@@ -22,9 +24,21 @@ Transport::Transport(MediaPlayer &player, PageLoader &searchLoader, MainPanel &p
     connect(&m_player, &MediaPlayer::mediaError, this, [this] { onMediaError(); });
     // A sound output that cannot open is no fault of the address: it is said,
     // and no other address is tried.
+    // The status line is cut off at its edge: the first time, a message says
+    // it whole, with what to do.
     connect(&m_player, &MediaPlayer::outputError, this, [this](const QString &message) {
         m_errors.run([this, message] { m_panel.setStatusLine(message); });
+        if (!std::exchange(m_outputMessageGiven, true))
+            m_errors.report(outputMessage(message));
     });
+}
+
+QString Transport::outputMessage(const QString &message)
+{
+    return message
+        + QStringLiteral("\n\n请在“选项”→“声音输出...”中选择一个可用的声音设备。"
+                         "没有声音设备的机器上，可以用 TUNVALE_MPV_OPTIONS=ao=null 启动"
+                         "Tunvale，歌曲将无声播放。");
 }
 
 void Transport::play()

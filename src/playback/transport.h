@@ -10,8 +10,9 @@ class PageLoader;
 
 // The main window's direct control over the player: play, pause, stop, the
 // volume and position bars, and the handling of the player's events (a media
-// error presses the address switch; a sound output that cannot open only
-// shows its message in the status line).
+// error presses the address switch; a sound output that cannot open shows its
+// message in the status line and, the first time, in a message that says what
+// to do about it).
 //
 // Everything runs on the user-interface thread; all references must outlive
 // the object. A failing player or page-loader call ends the handler it
@@ -33,6 +34,11 @@ public:
     void scrollVolume(int position);
     // Every scroll event of the position bar (whole seconds), dragging included: seeks.
     void scrollPosition(int position);
+    // The next sound output that cannot open is said in a message again (a
+    // new device was chosen).
+    void rearmOutputMessage() { m_outputMessageGiven = false; }
+    // The message given when no sound output opens: message and what to do.
+    static QString outputMessage(const QString &message);
 
 signals:
     // The medium could not be opened or played: the address switch is wanted.
@@ -52,4 +58,5 @@ private:
     PageLoader &m_searchLoader;
     MainPanel &m_panel;
     ErrorSink &m_errors;
+    bool m_outputMessageGiven = false;
 };

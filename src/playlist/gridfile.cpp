@@ -533,7 +533,10 @@ private:
 
 } // namespace
 
-bool write(const TextGridModel &grid, QIODevice *device)
+namespace {
+
+template <typename Grid>
+bool writeGrid(const Grid &grid, QIODevice *device)
 {
     BlockWriter out(device);
     const int columns = grid.columns();
@@ -576,6 +579,18 @@ bool write(const TextGridModel &grid, QIODevice *device)
             return false;
     }
     return out.finish();
+}
+
+} // namespace
+
+bool write(const TextGridModel &grid, QIODevice *device)
+{
+    return writeGrid(grid, device);
+}
+
+bool write(const TextGridModel::Snapshot &grid, QIODevice *device)
+{
+    return writeGrid(grid, device);
 }
 
 void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
@@ -622,7 +637,10 @@ LineCallback pendingEventsEvery(int lines)
 
 } // namespace GridFile
 
-void SaveGridFile(const TextGridModel &grid, const QString &path)
+namespace {
+
+template <typename Grid>
+void saveGrid(const Grid &grid, const QString &path)
 {
     try {
         SaveFile::write(path,
@@ -630,6 +648,18 @@ void SaveGridFile(const TextGridModel &grid, const QString &path)
     } catch (const SaveFileError &error) {
         throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
     }
+}
+
+} // namespace
+
+void SaveGridFile(const TextGridModel &grid, const QString &path)
+{
+    saveGrid(grid, path);
+}
+
+void SaveGridFile(const TextGridModel::Snapshot &grid, const QString &path)
+{
+    saveGrid(grid, path);
 }
 
 void LoadGridFile(TextGridModel &grid, const QString &path, const GridFile::LineCallback &afterLine)

@@ -63,6 +63,8 @@ using LineCallback = std::function<void()>;
 // column, one cell line per non-empty cell, row by row. Returns false when the
 // device refused a write.
 bool write(const TextGridModel &grid, QIODevice *device);
+// The same bytes from a snapshot; safe on any thread.
+bool write(const TextGridModel::Snapshot &grid, QIODevice *device);
 // Reads device (open for reading) into grid. Cells the file does not name keep
 // their text as long as they lie inside the new counts. Malformed lines never
 // fail: numbers without digits read as 0, lines outside the counts are ignored.
@@ -81,6 +83,8 @@ LineCallback pendingEventsEvery(int lines);
 // takes no new file). On failure the old file stays as it was. Throws
 // GridFileError("Cannot Create " + path) with the reason.
 void SaveGridFile(const TextGridModel &grid, const QString &path);
+// The same from a snapshot, on any thread.
+void SaveGridFile(const TextGridModel::Snapshot &grid, const QString &path);
 // Reads the file at path into grid (see GridFile::read). The file is opened
 // without blocking and must be a regular file of at most MaxFileBytes; else
 // throws GridFileError("Cannot open file " + path) with the reason, leaving the

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <exception>
 
 const QString PlaylistActions::MusicFileFilter =
@@ -178,7 +179,8 @@ void PlaylistActions::restoreReplacedList()
 
 void PlaylistActions::openMusicFiles()
 {
-    const QStringList files = m_dialogs.chooseFilesToOpen(MusicFileFilter, m_musicFolder, true);
+    const QStringList files = m_dialogs.chooseFilesToOpen(MusicFileFilter, m_musicFolder, true,
+                                                            QStringLiteral("打开音乐文件"));
     if (files.isEmpty())
         return;
     keepReplacedList();
@@ -196,7 +198,9 @@ void PlaylistActions::openMusicFiles()
 
 void PlaylistActions::openPlaylistFile()
 {
-    const QString path = m_dialogs.chooseFilesToOpen(PlaylistFileFilter, QString(), false).value(0);
+    const QString path =
+        m_dialogs.chooseFilesToOpen(PlaylistFileFilter, QString(), false, QStringLiteral("打开点歌单"))
+            .value(0);
     if (path.isEmpty())
         return;
     keepReplacedList();
@@ -213,7 +217,8 @@ void PlaylistActions::openPlaylistFile()
 
 void PlaylistActions::savePlaylistFile()
 {
-    QString path = m_dialogs.chooseFileToSave(PlaylistFileFilter, QStringLiteral("tvp"));
+    QString path = m_dialogs.chooseFileToSave(PlaylistFileFilter, QStringLiteral("tvp"), QString(),
+                                              QStringLiteral("保存点歌单"));
     if (path.isEmpty())
         return;
     // An extension is a "." inside the file name itself, not in its folders.
@@ -252,14 +257,53 @@ void PlaylistActions::loadAnyFormat(const QString &path)
     if (bytes.size() > MaxBytes)
         throw GridFileError(failure, QStringLiteral("文件太大"));
     const QString folder = QFileInfo(path).absolutePath();
-    const QList<Entry> entries = format == Format::Pls
-                                     ? readPls(bytes, folder)
-                                     : readM3u(bytes, folder, format == Format::M3u8);
+    if (format == Format::Pls) {
+        fillRows(readPls(bytes, folder));
+        return;
+    }
+    // A piece of the file at a time, its songs stored at once, with the load
+    // callback after each song: a long list never holds the window up, and
+    // the songs read are never all held twice.
+    // The texts take about as many units as the file has bytes, and the
+    // lengths of the five cells of each of about one row per 40 bytes.
+    m_playlist.reserveText(bytes.size() + bytes.size() / 2);
+    M3uReader reader(bytes, folder, format == Format::M3u8);
+    QList<Entry> songs;
+    int filled = 0;
+    m_playlist.beginCellBatch();
+    struct EndBatch
+    {
+        ~EndBatch() { playlist.endCellBatch(); }
+        PlaylistModel &playlist;
+    } endBatch{m_playlist};
+    for (bool more = true; more;) {
+        more = reader.read(M3uReader::PieceBytes, &songs);
+        if (songs.isEmpty())
+            continue;
+        const int rows = int(filled + songs.size());
+        if (m_playlist.rows() < rows)
+            m_playlist.setRows(rows);
+        for (const Entry &song : std::as_const(songs)) {
+            m_playlist.setTitle(filled, song.title);
+            m_playlist.setAddress(filled, song.address);
+            ++filled;
+            if (m_afterLine)
+                m_afterLine();
+        }
+        songs.clear();
+    }
+    m_playlist.setRows(std::max(1, filled));
+}
+
+void PlaylistActions::fillRows(const QList<PlaylistFormats::Entry> &entries)
+{
     m_playlist.setRows(std::max<int>(1, int(entries.size())));
+    m_playlist.beginCellBatch();
     for (int i = 0; i < entries.size(); ++i) {
         m_playlist.setTitle(i, entries[i].title);
         m_playlist.setAddress(i, entries[i].address);
     }
+    m_playlist.endCellBatch();
 }
 
 void PlaylistActions::saveAnyFormat(const QString &path) const
@@ -270,13 +314,27 @@ void PlaylistActions::saveAnyFormat(const QString &path) const
         SaveGridFile(m_playlist, path);
         return;
     }
-    QList<Entry> entries;
-    if (!(m_playlist.rows() == 1 && m_playlist.isEmpty() && m_playlist.address(0).isEmpty())) {
-        for (int r = 0; r < m_playlist.rows(); ++r)
+    const bool empty =
+        m_playlist.rows() == 1 && m_playlist.isEmpty() && m_playlist.address(0).isEmpty();
+    QByteArray bytes;
+    if (format == Format::Pls) {
+        QList<Entry> entries;
+        for (int r = 0; !empty && r < m_playlist.rows(); ++r)
             entries.append({m_playlist.title(r), m_playlist.address(r)});
+        bytes = writePls(entries);
+    } else {
+        // The cells' own texts, uncopied, until the bytes are made.
+        QList<EntryView> entries;
+        entries.reserve(empty ? 0 : m_playlist.rows());
+        QStringView texts[PlaylistModel::ColumnCount];
+        for (int r = 0; !empty && r < m_playlist.rows(); ++r) {
+            m_playlist.cellViews(r, texts);
+            entries.append({texts[PlaylistModel::Title], texts[PlaylistModel::Address]});
+        }
+        bytes = writeM3uViews(entries);
     }
     try {
-        SaveFile::write(path, format == Format::Pls ? writePls(entries) : writeM3u(entries));
+        SaveFile::write(path, bytes);
     } catch (const SaveFileError &error) {
         throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlist/gridfile.h"
+#include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
 
 #include <QList>
@@ -107,6 +108,9 @@ private:
     // Into the list as it stands (the caller empties it first); throws GridFileError.
     void loadAnyFormat(const QString &path);
     void saveAnyFormat(const QString &path) const;
+    // Rows 0 on hold the entries' titles and addresses; the list has as many
+    // rows (at least one).
+    void fillRows(const QList<PlaylistFormats::Entry> &entries);
     // Before an import: the list as it stands becomes replacedList(), unless
     // it is empty.
     void keepReplacedList();

@@ -7,10 +7,11 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QByteArrayView>
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <functional>
+#include <algorithm>
 
 namespace PlaylistFormats {
 
@@ -43,23 +44,61 @@ QString decode(QByteArray bytes, bool utf8Only)
 // Lines end at LF, CR LF or a lone CR; surrounding blanks are not part of them.
 // No list of lines is made: a file of millions of short lines costs memory
 // only for the songs taken from it.
-void forEachLine(const QString &text, const std::function<bool(const QString &)> &take)
+template <typename Take>
+void forEachLine(QStringView text, const Take &take)
 {
+    const char16_t *const units = text.utf16();
+    const qsizetype size = text.size();
     qsizetype start = 0;
-    while (start <= text.size()) {
+    while (start <= size) {
         qsizetype end = start;
-        while (end < text.size() && text[end] != QLatin1Char('\n')
-               && text[end] != QLatin1Char('\r'))
+        while (end < size && units[end] != u'\n' && units[end] != u'\r')
             ++end;
         // A line longer than any title or address is no song: skipped uncopied.
         const bool song = end - start <= MaxLineChars;
-        if (song && !take(QStringView(text).sliced(start, end - start).trimmed().toString()))
+        if (song && !take(text.sliced(start, end - start).trimmed()))
             return;
-        if (end < text.size() && text[end] == QLatin1Char('\r') && end + 1 < text.size()
-            && text[end + 1] == QLatin1Char('\n'))
+        if (end + 1 < size && units[end] == u'\r' && units[end + 1] == u'\n')
             ++end;
         start = end + 1;
     }
+}
+
+// What Schemes::schemeOf() finds a scheme in: a "://" after a first part
+// without "/".
+bool hasScheme(QStringView address)
+{
+    const qsizetype mark = address.indexOf(QLatin1StringView("://"));
+    return mark > 0 && !address.first(mark).contains(QLatin1Char('/'));
+}
+
+// "C:\" or "C:/": a drive path of a list written on Windows.
+bool isDrivePath(QStringView path)
+{
+    return path.size() >= 3 && path[1] == QLatin1Char(':')
+        && (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/'))
+        && ((path[0] >= QLatin1Char('A') && path[0] <= QLatin1Char('Z'))
+            || (path[0] >= QLatin1Char('a') && path[0] <= QLatin1Char('z')));
+}
+
+// An absolute path that QDir::cleanPath() leaves as it is: no "\\", no "//",
+// no "." or ".." part, no "/" at its end.
+bool isCleanAbsolutePath(QStringView path)
+{
+    if (path.size() < 2 || path[0] != QLatin1Char('/') || path.back() == QLatin1Char('/'))
+        return false;
+    qsizetype partStart = 1;
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] == QLatin1Char('\\'))
+            return false;
+        if (i < path.size() && path[i] != QLatin1Char('/'))
+            continue;
+        const QStringView part = path.sliced(partStart, i - partStart);
+        if (part.isEmpty() || part == QLatin1StringView(".") || part == QLatin1StringView(".."))
+            return false;
+        partStart = i + 1;
+    }
+    return true;
 }
 
 QString titleFromAddress(const QString &address)
@@ -107,11 +146,13 @@ QString resolveAddress(const QString &written, const QString &folder)
         if (url.isLocalFile())
             return url.toLocalFile();
     }
-    if (!Schemes::schemeOf(written).isEmpty() || Schemes::namesSchemeWithoutSlashes(written))
+    if (hasScheme(written) || Schemes::namesSchemeWithoutSlashes(written))
         return written;
     // A drive path of a list written on Windows names no file here; kept as written.
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
-    if (drive.match(written).hasMatch())
+    if (isDrivePath(written))
+        return written;
+    // The common line of a long list: a full path with nothing to clean.
+    if (isCleanAbsolutePath(written))
         return written;
     QString path = written;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -120,18 +161,48 @@ QString resolveAddress(const QString &written, const QString &folder)
     return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
 }
 
-QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only)
+M3uReader::M3uReader(QByteArray bytes, QString folder, bool utf8Only)
+    : m_bytes(std::move(bytes)), m_folder(std::move(folder))
 {
-    QList<Entry> entries;
-    QString title;
-    forEachLine(decode(bytes, utf8Only), [&](const QString &line) {
-        if (entries.size() >= MaxEntries)
+    if (m_bytes.startsWith("\xEF\xBB\xBF"))
+        m_at = 3;
+    // Valid UTF-8 decodes piece by piece as it decodes whole: no line end
+    // lies inside a character. Other bytes are decoded whole at the first
+    // piece, as a bad sequence may take in the line end after it.
+    m_whole = !QByteArrayView(m_bytes).sliced(m_at).isValidUtf8();
+    m_utf8Only = utf8Only;
+}
+
+bool M3uReader::read(qsizetype bytes, QList<Entry> *out)
+{
+    if (atEnd())
+        return false;
+    QString text;
+    if (m_whole) {
+        text = decode(m_bytes, m_utf8Only);
+        m_at = m_bytes.size();
+    } else {
+        // Whole lines: the piece ends after the first LF past the size asked.
+        const qsizetype from = std::min(m_at + std::max<qsizetype>(bytes, 1), m_bytes.size());
+        qsizetype end = m_bytes.indexOf('\n', from - 1);
+        end = end < 0 ? m_bytes.size() : end + 1;
+        const QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
+        // One decoder for every piece, so that only the file's first
+        // byte-order mark is dropped, as when the file decodes whole.
+        text = m_utf8(piece);
+        m_at = end;
+    }
+    forEachLine(text, [&](QStringView line) {
+        if (m_songs >= MaxEntries) {
+            m_at = m_bytes.size();
             return false;
+        }
         if (line.isEmpty())
             return true;
         if (line.startsWith(TitleOnly)) {
-            entries.append({line.mid(TitleOnly.size()), QString()});
-            title.clear();
+            out->append({line.sliced(TitleOnly.size()).toString(), QString()});
+            ++m_songs;
+            m_title.clear();
         } else if (line.startsWith(ExtInf)) {
             // "#EXTINF:SECONDS[ ATTRIBUTES],TITLE": the title follows the first
             // comma outside quoted attribute values.
@@ -143,29 +214,85 @@ QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8On
                 else if (line[i] == QLatin1Char(',') && !quoted)
                     comma = i;
             }
-            title = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
+            m_title = comma < 0 ? QString() : line.sliced(comma + 1).trimmed().toString();
         } else if (!line.startsWith(QLatin1Char('#'))) {
-            entries.append(entryOf(title, line, folder));
-            title.clear();
+            out->append(entryOf(m_title, line.toString(), m_folder));
+            ++m_songs;
+            m_title.clear();
         }
         return true;
     });
+    return !atEnd();
+}
+
+QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only)
+{
+    QList<Entry> entries;
+    M3uReader reader(bytes, folder, utf8Only);
+    while (reader.read(M3uReader::PieceBytes, &entries)) {
+    }
     return entries;
+}
+
+namespace {
+
+// Appends the UTF-8 bytes of text with CR and LF made blanks, so that the text
+// stays on one line (neither byte stands inside a UTF-8 character).
+char *appendLine(char *out, QStringView text, QStringEncoder &utf8)
+{
+    // A lone surrogate is written as QString::toUtf8() writes it ("?").
+    const bool surrogates = std::any_of(text.begin(), text.end(),
+                                        [](QChar c) { return c.isSurrogate(); });
+    char *const end = surrogates ? std::ranges::copy(text.toUtf8(), out).out
+                                 : utf8.appendToBuffer(out, text);
+    std::replace(out, end, '\r', ' ');
+    std::replace(out, end, '\n', ' ');
+    return end;
+}
+
+template <qsizetype Size>
+char *appendBytes(char *out, const char (&bytes)[Size])
+{
+    return std::copy_n(bytes, Size - 1, out);
+}
+
+} // namespace
+
+QByteArray writeM3uViews(const QList<EntryView> &entries)
+{
+    // Three bytes at most per UTF-16 unit: the bytes are counted first and
+    // written in place, with no string per line.
+    constexpr qsizetype LineBytes = sizeof "#EXTINF:-1," + 2;
+    qsizetype room = sizeof "#EXTM3U\n";
+    for (const EntryView &entry : entries)
+        room += 3 * (entry.title.size() + entry.address.size()) + 2 * LineBytes;
+    QByteArray out(room, Qt::Uninitialized);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    char *at = appendBytes(out.data(), "#EXTM3U\n");
+    for (const EntryView &entry : entries) {
+        if (entry.address.isEmpty()) {
+            at = appendBytes(at, "#TUNVALE-TITLE:");
+            at = appendLine(at, entry.title, utf8);
+            *at++ = '\n';
+            continue;
+        }
+        at = appendBytes(at, "#EXTINF:-1,");
+        at = appendLine(at, entry.title, utf8);
+        *at++ = '\n';
+        at = appendLine(at, entry.address, utf8);
+        *at++ = '\n';
+    }
+    out.truncate(at - out.constData());
+    return out;
 }
 
 QByteArray writeM3u(const QList<Entry> &entries)
 {
-    QString out = QStringLiteral("#EXTM3U\n");
-    for (const Entry &entry : entries) {
-        const QString title = singleLine(entry.title);
-        if (entry.address.isEmpty()) {
-            out += TitleOnly + title + QLatin1Char('\n');
-            continue;
-        }
-        out += ExtInf + QStringLiteral("-1,") + title + QLatin1Char('\n');
-        out += singleLine(entry.address) + QLatin1Char('\n');
-    }
-    return out.toUtf8();
+    QList<EntryView> views;
+    views.reserve(entries.size());
+    for (const Entry &entry : entries)
+        views.append({entry.title, entry.address});
+    return writeM3uViews(views);
 }
 
 QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
@@ -178,7 +305,9 @@ QList<Entry> readPls(const QByteArray &bytes, const QString &folder)
     qsizetype titlesOnly = 0;
     static const QRegularExpression key(QStringLiteral("^(File|Title)(\\d+)\\s*=(.*)$"),
                                         QRegularExpression::CaseInsensitiveOption);
-    forEachLine(decode(bytes, false), [&](const QString &line) {
+    const QString text = decode(bytes, false);
+    forEachLine(text, [&](QStringView view) {
+        const QString line = view.toString();
         if (line.startsWith(PlsTitleOnly)) {
             if (++titlesOnly <= MaxPlsEntries)
                 titlesOnlyAfter[lastNumber].append(line.mid(PlsTitleOnly.size()));

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringView>
 
 // The playlist files other players write, beside Tunvale's own ".tvp" grid
 // files. Pure: bytes in, entries out, and back.
@@ -36,6 +38,14 @@ struct Entry
     bool operator==(const Entry &) const = default;
 };
 
+// An entry whose texts live elsewhere (the playlist's cells), for a save that
+// copies no text.
+struct EntryView
+{
+    QStringView title;
+    QStringView address;
+};
+
 // The bound on a playlist file read: far beyond any real list.
 constexpr qint64 MaxBytes = 64 * 1024 * 1024;
 // The songs read from one file at most, the rows a grid file may hold; an M3U
@@ -43,9 +53,36 @@ constexpr qint64 MaxBytes = 64 * 1024 * 1024;
 // exhaust memory. A line over 65,536 characters is skipped.
 constexpr int MaxEntries = 1'000'000;
 
+// Reads an M3U list a piece at a time, so that a long list can be taken in
+// while events run in between; the songs come as readM3u() gives them.
+class M3uReader
+{
+public:
+    // About this many bytes of the file per piece: a few milliseconds of work.
+    static constexpr qsizetype PieceBytes = 512 * 1024;
+
+    // folder and utf8Only as for readM3u().
+    M3uReader(QByteArray bytes, QString folder, bool utf8Only);
+    // Appends the songs of the next whole lines of about `bytes` bytes to *out;
+    // false once every line was read (the songs of the last piece included).
+    bool read(qsizetype bytes, QList<Entry> *out);
+    bool atEnd() const { return m_at >= m_bytes.size(); }
+
+private:
+    QByteArray m_bytes;
+    QString m_folder;
+    QString m_title; // the #EXTINF title waiting for its address
+    QStringDecoder m_utf8{QStringDecoder::Utf8};
+    qsizetype m_at = 0;
+    qsizetype m_songs = 0;
+    bool m_utf8Only = false;
+    bool m_whole = false; // not UTF-8: decoded at once
+};
+
 // folder: the playlist's folder, for relative paths (no trailing "/" needed).
 QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only);
 QByteArray writeM3u(const QList<Entry> &entries);
+QByteArray writeM3uViews(const QList<EntryView> &entries);
 QList<Entry> readPls(const QByteArray &bytes, const QString &folder);
 QByteArray writePls(const QList<Entry> &entries);
 

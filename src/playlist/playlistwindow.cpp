@@ -8,6 +8,7 @@
 #include "widgets/windowutil.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -130,11 +131,13 @@ PlaylistWindow::PlaylistWindow(PlaylistModel &playlist, PlaylistActions &actions
         m_dockTo->installEventFilter(this);
 }
 
-void PlaylistWindow::addCommand(QMenu *menu, const char *name, const QString &caption,
-                                std::function<void()> command)
+QAction *PlaylistWindow::addCommand(QMenu *menu, const char *name, const QString &caption,
+                                    std::function<void()> command)
 {
-    connect(addItem(menu, name, caption), &QAction::triggered, this,
+    QAction *action = addItem(menu, name, caption);
+    connect(action, &QAction::triggered, this,
             [this, command = std::move(command)] { m_errors.run(command); });
+    return action;
 }
 
 void PlaylistWindow::buildMenus(QMenuBar *bar)
@@ -142,8 +145,10 @@ void PlaylistWindow::buildMenus(QMenuBar *bar)
     QMenu *file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("menuFile"));
     addCommand(file, "miopenlist", QStringLiteral("打开点歌单"),
-               [this] { m_actions.openPlaylistFile(); });
-    addCommand(file, "N10", QStringLiteral("保存点歌单"), [this] { m_actions.savePlaylistFile(); });
+               [this] { m_actions.openPlaylistFile(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addCommand(file, "N10", QStringLiteral("保存点歌单"), [this] { m_actions.savePlaylistFile(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     addSeparator(file, "N8");
     addCommand(file, "miopenfile", QStringLiteral("打开音乐文件"),
                [this] { m_actions.openMusicFiles(); });

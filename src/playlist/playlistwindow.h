@@ -47,7 +47,7 @@ protected:
 private:
     void buildMenus(QMenuBar *bar);
     // An item of menu whose command runs through the error sink.
-    void addCommand(QMenu *menu, const char *name, const QString &caption,
+    QAction *addCommand(QMenu *menu, const char *name, const QString &caption,
                     std::function<void()> command);
     // Docks below dockTo and starts a new settling time.
     void dock();

@@ -1,11 +1,12 @@
 #include "search/candidatelist.h"
 
 
-CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 3, parent)
+CandidateList::CandidateList(QObject *parent) : TextGridModel(2, 4, parent)
 {
     setColumnWidth(Title, 131);
     setColumnWidth(Address, 259);
     setColumnWidth(Status, 150);
+    setColumnWidth(Source, 90);
 }
 
 void CandidateList::setStatus(int row, const QString &text)
@@ -48,9 +49,12 @@ QString CandidateList::playFailedText(const QString &playerStatus)
 
 QVariant CandidateList::data(const QModelIndex &index, int role) const
 {
-    if (index.row() == 0 && index.column() == Status
-        && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
-        return QStringLiteral("状态");
+    if (index.row() == 0 && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)) {
+        if (index.column() == Status)
+            return QStringLiteral("状态");
+        if (index.column() == Source)
+            return QStringLiteral("来源");
+    }
     return TextGridModel::data(index, role);
 }
 
@@ -60,11 +64,19 @@ void CandidateList::reset()
     setRows(2);
 }
 
+bool CandidateList::isSourceLine(int row) const
+{
+    return address(row).isEmpty() && !source(row).isEmpty();
+}
+
 QStringList CandidateList::titles() const
 {
     QStringList result;
-    for (int r = 1; r < rows(); ++r)
-        result << title(r);
+    for (int r = 1; r < rows(); ++r) {
+        // A line about a source names no song.
+        if (!isSourceLine(r))
+            result << title(r);
+    }
     return result;
 }
 

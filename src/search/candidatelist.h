@@ -4,21 +4,25 @@
 
 // The candidate address list: row 0 is a header, candidates start at row 1;
 // column 0 holds the title, column 1 the address, column 2 what happened to
-// the candidate ("主机不存在", "正在播放", ...). The empty list has two rows:
-// the header and one empty row. The header row shows only "状态" above the
-// status column; its cells themselves stay empty, so emptying the cells
-// keeps the header.
+// the candidate ("主机不存在", "正在播放", ...), column 3 the music source it
+// came from (empty for the search site). The empty list has two rows: the
+// header and one empty row. The header row shows only "状态" above the status
+// column and "来源" above the source column; its cells themselves stay empty,
+// so emptying the cells keeps the header. A row without an address is a line
+// about a source that found nothing to try (why in its status), never a
+// candidate.
 class CandidateList : public TextGridModel
 {
     Q_OBJECT
 public:
-    enum Column { Title = 0, Address = 1, Status = 2 };
+    enum Column { Title = 0, Address = 1, Status = 2, Source = 3 };
 
     explicit CandidateList(QObject *parent = nullptr);
 
     QString title(int row) const { return cell(row, Title); }
     QString address(int row) const { return cell(row, Address); }
     QString status(int row) const { return cell(row, Status); }
+    QString source(int row) const { return cell(row, Source); }
 
     // What happened to the candidate in row; the header row and rows outside
     // the list are left alone. A text other than "正在播放" ends the playing
@@ -42,7 +46,9 @@ public:
     static QString playFailedText(const QString &playerStatus);
     // Empties every cell and sets the row count to 2.
     void reset();
-    // The titles of rows 1 to the last, in order.
+    // A row that is a line about a source (no address, a source named).
+    bool isSourceLine(int row) const;
+    // The titles of rows 1 to the last, in order, lines about sources left out.
     QStringList titles() const;
 
     // Row 0 shows "状态" above the status column.

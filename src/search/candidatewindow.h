@@ -16,8 +16,8 @@ class CandidateWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Client width in pixels: the three columns and the scroll bar.
-    static constexpr int Width = 560;
+    // Client width in pixels: the four columns and the scroll bar.
+    static constexpr int Width = 650;
 
     explicit CandidateWindow(CandidateList &candidates, QWidget *parent = nullptr);
 

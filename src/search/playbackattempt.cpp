@@ -103,10 +103,14 @@ void PlaybackAttempt::playCandidate()
     }
     // The song stands before the player has the address, so that whoever the
     // player's signals reach reads title and address together.
+    QString playable = m_resolver && !address.isEmpty() ? m_resolver(address) : QString();
+    if (playable.isEmpty())
+        playable = address;
+    m_playerAddress = playable;
     setSong(song);
     setPhase(song.isEmpty() ? Phase::Idle : Phase::Opening);
     try {
-        m_player.setUrl(address);
+        m_player.setUrl(playable);
     } catch (...) {
         followPlayer();
         throw;
@@ -143,6 +147,9 @@ PlaybackAttempt::Next PlaybackAttempt::tryNextAddress(const QString &reason)
                                           + QLatin1Char(')')));
     }
     ++m_currentCandidate;
+    while (m_currentCandidate < m_candidates.rows()
+           && m_candidates.isSourceLine(m_currentCandidate))
+        ++m_currentCandidate;
     m_candidates.setCurrentRow(m_currentCandidate);
     if (m_currentCandidate == m_candidates.rows()) {
         m_currentCandidate = 1;
@@ -150,6 +157,13 @@ PlaybackAttempt::Next PlaybackAttempt::tryNextAddress(const QString &reason)
         return Next::ListEnd;
     }
     return Next::Candidate;
+}
+
+QString PlaybackAttempt::keptAddress(const QString &playerAddress) const
+{
+    if (!m_song.isEmpty() && !playerAddress.isEmpty() && playerAddress == m_playerAddress)
+        return m_song.address;
+    return playerAddress;
 }
 
 void PlaybackAttempt::markPlaying()
@@ -214,8 +228,9 @@ void PlaybackAttempt::followPlayer()
 {
     QString url;
     guarded([&] { url = m_player.url(); });
-    if (url == m_song.address)
+    if (url == m_song.address || (!m_song.isEmpty() && url == m_playerAddress))
         return;
+    m_playerAddress = url;
     if (url.isEmpty()) {
         setSong({});
         if (m_phase == Phase::Opening || m_phase == Phase::Playing || m_phase == Phase::Ended)

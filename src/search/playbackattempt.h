@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CandidateList;
 class MediaPlayer;
 
@@ -44,7 +46,10 @@ public:
     struct Song
     {
         QString title;   // the candidate's title, possibly empty
-        QString address; // as handed to the player; empty while no song stands
+        // As the candidate list holds it: the player's address, or a music
+        // source's remembered form whose fresh address the player has
+        // (playerAddress()); empty while no song stands.
+        QString address;
         int playlistRow = -1; // the playlist's playing row, -1 outside the playlist
         Source source = Source::None;
         // A new number for every address handed to the player, 0 for no song.
@@ -75,6 +80,21 @@ public:
     bool explicitPort() const { return m_explicitPort; }
     Phase phase() const { return m_phase; }
     const Song &currentSong() const { return m_song; }
+    // Where the candidate list came from (the last search or playOne()).
+    Source listSource() const { return m_source; }
+    // The request the candidates are tried for, 0 when none.
+    quint64 requestId() const { return m_request; }
+
+    // Turns a music source's remembered address into the address the player
+    // opens (with a fresh credential); empty when the address is no source's.
+    using AddressResolver = std::function<QString(const QString &address)>;
+    void setAddressResolver(AddressResolver resolver) { m_resolver = std::move(resolver); }
+    // What the player was given for the current song.
+    QString playerAddress() const { return m_playerAddress; }
+    // The address to keep for playerAddress as the player reports it: the
+    // song's own when the player plays the song's resolved address, so that
+    // no credential reaches a playlist, the history or a file.
+    QString keptAddress(const QString &playerAddress) const;
 
     // Start-up of the main window: CurrentCandidate := 1, both flags off,
     // WaitTicks := 0.
@@ -152,6 +172,8 @@ private:
     Source m_source = Source::None;
     Phase m_phase = Phase::Idle;
     Song m_song;
+    QString m_playerAddress;
+    AddressResolver m_resolver;
     quint64 m_lastId = 0;
     // The request that playCandidate() tries, 0 until one begins.
     quint64 m_request = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -515,18 +516,29 @@ QList<Candidate> parse(const QByteArray &page, const QByteArray &musicType)
 
 void apply(const QList<Candidate> &candidates, TextGridModel &list)
 {
-    int row = 1;
-    for (const Candidate &candidate : candidates) {
-        if (row != 1)
-            list.setRows(list.rows() + 1);
-        if (list.rows() <= row)
-            list.setRows(row + 1);
-        list.setCell(row, 0, Text::fromGbk(candidate.title));
-        list.setCell(row, 1, Text::fromGbk(candidate.address));
-        ++row;
-        if (list.rows() > row + 1)
-            list.setRows(row + 1);
+    if (candidates.isEmpty())
+        return;
+    // Row by row, row 1 comes first, the list is then cut to end one row past
+    // it and every further candidate appends a row: the rows come to
+    // max(rows, 2) cut to 3, and one more per further candidate. Counted
+    // first, so that a long list grows in one step instead of one per row.
+    const int first = std::min(std::max(list.rows(), 2), 3);
+    list.setRows(first);
+    list.setRows(int(std::min<qsizetype>(first + candidates.size() - 1,
+                                         std::numeric_limits<int>::max())));
+    // One decoding pass over every text: a converter opened per text would
+    // cost more than the texts.
+    QList<QByteArray> texts;
+    texts.reserve(candidates.size() * 2);
+    for (const Candidate &candidate : candidates)
+        texts << candidate.title << candidate.address;
+    const QStringList decoded = Text::fromGbkList(std::move(texts));
+    list.beginCellBatch();
+    for (qsizetype i = 0; i + 1 < decoded.size(); i += 2) {
+        list.setCell(int(i / 2 + 1), 0, decoded[i]);
+        list.setCell(int(i / 2 + 1), 1, decoded[i + 1]);
     }
+    list.endCellBatch();
 }
 
 } // namespace ResultParser

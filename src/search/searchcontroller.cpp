@@ -12,6 +12,7 @@
 #include "search/candidatelist.h"
 #include "search/playbackattempt.h"
 #include "search/resultparser.h"
+#include "search/sitesource.h"
 
 SearchController::SearchController(PlaybackAttempt &attempt, MainPanel &panel,
                                    const Options &options, CandidateList &candidates,
@@ -19,7 +20,7 @@ SearchController::SearchController(PlaybackAttempt &attempt, MainPanel &panel,
                                    ShellOpener &shell, ErrorSink &errors, QObject *parent)
     : QObject(parent), m_attempt(attempt), m_panel(panel), m_options(options),
       m_candidates(candidates), m_player(player), m_loader(loader), m_lookup(lookup),
-      m_shell(shell), m_errors(errors)
+      m_shell(shell), m_errors(errors), m_sources(candidates)
 {
     // Signals from the loader and the lookup are events of the program: a
     // failure inside them is reported, never passed back into the emitter.
@@ -27,13 +28,21 @@ SearchController::SearchController(PlaybackAttempt &attempt, MainPanel &panel,
             [this] { m_errors.run([this] { pageCaptured(); }); });
     connect(&m_loader, &PageLoader::progressChange, this, &SearchController::showProgress);
     connect(&m_lookup, &HostLookup::lookupDone, this, &SearchController::lookupDone);
+    connect(&m_sources, &SourceRequest::rowsAdded, this, &SearchController::sourceRowsAdded);
+    connect(&m_sources, &SourceRequest::finished, this, &SearchController::sourcesFinished);
+    // A song played from elsewhere (a playlist row, the history) takes the
+    // list over: the sources of the search before add nothing to it.
+    connect(&m_attempt, &PlaybackAttempt::songChanged, this, [this] {
+        if (m_sources.pending() && m_attempt.requestId() != m_sourcesRequest) {
+            m_sources.cancel();
+            m_waiting = Waiting::Nothing;
+        }
+    });
 }
 
 QString SearchController::searchAddress(const QString &requestText) const
 {
-    return QStringLiteral("http://") + m_siteHost
-        + QStringLiteral("/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=")
-        + QString::fromLatin1(Text::percentEncodeGbk(requestText)) + QStringLiteral("&lm=-1");
+    return SiteSource::searchAddress(m_siteHost, requestText);
 }
 
 void SearchController::request()
@@ -57,6 +66,8 @@ void SearchController::search(const QString &text)
     m_attempt.startSearch();
     m_capturedPage.clear();
     m_loader.navigate(searchAddress(text));
+    m_sourcesRequest = m_attempt.requestId();
+    m_sources.start(text, m_musicType);
     QStringList history = m_panel.requestHistory();
     history.prepend(text);
     m_panel.setRequestHistory(history);
@@ -68,6 +79,8 @@ void SearchController::reset()
     m_attempt.clearWaitTicks();
     m_panel.setPosition(0);
     m_loader.stop();
+    m_sources.cancel();
+    m_waiting = Waiting::Nothing;
     m_panel.setStatusLine(QStringLiteral("歌曲信息/TVL－Link II  "));
     m_panel.setPlayStateText(QStringLiteral("状态"));
     m_panel.setTimeText(QStringLiteral("当前/总长   "));
@@ -85,6 +98,9 @@ void SearchController::pageCaptured()
         m_attempt.endSearch();
     }
     if (m_attempt.takeSearchOnly()) {
+        // The window shows the sources' rows as they come; nothing plays.
+        if (m_waiting == Waiting::FirstCandidate)
+            m_waiting = Waiting::FirstRowsShown;
         emit candidateWindowWanted();
     } else if (!m_candidates.address(1).isEmpty()) {
         hostCheck();
@@ -97,13 +113,51 @@ void SearchController::runResultParser()
         ResultParser::parse(m_capturedPage, Text::toGbk(m_musicType));
     ResultParser::apply(found, m_candidates);
     m_loader.stop();
-    if (m_candidates.address(1).isEmpty()) {
-        m_panel.setStatusLine(QStringLiteral("没有您要找的歌曲"));
-        if (m_options.isOn(Options::NextSongWhenNotFound))
-            emit nextSongWanted();
-    } else {
+    m_sources.siteDone();
+    if (!m_candidates.address(1).isEmpty()) {
         m_panel.setStatusLine(QStringLiteral("搜索结果请查看候选地址"));
+    } else if (m_sources.pending()) {
+        m_waiting = Waiting::FirstCandidate;
+    } else {
+        sayNotFound();
     }
+}
+
+void SearchController::sayNotFound()
+{
+    m_panel.setStatusLine(QStringLiteral("没有您要找的歌曲"));
+    if (m_options.isOn(Options::NextSongWhenNotFound))
+        emit nextSongWanted();
+}
+
+void SearchController::sayListEnd()
+{
+    if (m_listEndFallback && m_listEndFallback())
+        return;
+    m_panel.setStatusLine(QStringLiteral("有效地址已到底。请更换搜索方式"));
+    if (m_options.isOn(Options::NextSongAtListEnd))
+        emit nextSongWanted();
+}
+
+void SearchController::sourceRowsAdded(int firstRow)
+{
+    const Waiting waiting = std::exchange(m_waiting, Waiting::Nothing);
+    if (waiting == Waiting::Nothing)
+        return;
+    m_panel.setStatusLine(QStringLiteral("搜索结果请查看候选地址"));
+    if (waiting == Waiting::FirstRowsShown)
+        return;
+    m_attempt.pickRow(firstRow);
+    guarded([this] { hostCheck(); });
+}
+
+void SearchController::sourcesFinished()
+{
+    const Waiting waiting = std::exchange(m_waiting, Waiting::Nothing);
+    if (waiting == Waiting::FirstCandidate || waiting == Waiting::FirstRowsShown)
+        sayNotFound();
+    else if (waiting == Waiting::NextCandidate)
+        sayListEnd();
 }
 
 void SearchController::showProgress(int progress, int progressMax)
@@ -164,9 +218,10 @@ void SearchController::switchAddress(const QString &reason)
         case PlaybackAttempt::Next::Nothing:
             break;
         case PlaybackAttempt::Next::ListEnd:
-            m_panel.setStatusLine(QStringLiteral("有效地址已到底。请更换搜索方式"));
-            if (m_options.isOn(Options::NextSongAtListEnd))
-                emit nextSongWanted();
+            if (m_sources.pending() && m_attempt.requestId() == m_sourcesRequest)
+                m_waiting = Waiting::NextCandidate;
+            else
+                sayListEnd();
             break;
         case PlaybackAttempt::Next::Candidate:
             hostCheck();

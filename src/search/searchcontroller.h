@@ -1,8 +1,13 @@
 #pragma once
 
+#include "search/sourcerequest.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <utility>
 
 class CandidateList;
 class ErrorSink;
@@ -22,6 +27,11 @@ class ShellOpener;
 // candidate double-click); the caller runs them through its error sink. The
 // page capture reports its own failures to the sink; the address switch and
 // the lookup completion guard their own steps.
+//
+// A search asks the further music sources (sources()) at the same time as the
+// search site; their candidates follow the site's in the list. While a source
+// may still answer, no candidates yet (or the end of the list) waits for it
+// instead of saying that nothing was found.
 class SearchController : public QObject
 {
     Q_OBJECT
@@ -34,6 +44,13 @@ public:
     // The search site's host, with its port when it has one ("127.0.0.1:8631").
     void setSiteHost(const QString &host) { m_siteHost = host; }
     QString siteHost() const { return m_siteHost; }
+    // Asked when the address switch has passed the last candidate, before
+    // "有效地址已到底" is said: true means something else was started for the
+    // song (a fresh search of its title), and nothing is said.
+    void setListEndFallback(std::function<bool()> fallback)
+    {
+        m_listEndFallback = std::move(fallback);
+    }
     // MusicType: the media type the result parser looks for: "mp3", "wma",
     // "a" (all types), "rm", or whatever text the settings file held.
     void setMusicType(const QString &type) { m_musicType = type; }
@@ -59,10 +76,14 @@ public:
     void addressSwitch();
     // The candidate being tried failed: reason (a CandidateList status text)
     // goes on its row, then the address switch runs. Pressed by the
-    // supervisor's limits and the player's media error.
+    // supervisor's limits and the player's media error. A history entry's
+    // address that fails is searched for by its request text instead.
     void dropCandidate(const QString &reason);
     // The candidate window's grid.
     void candidateDoubleClicked(int row);
+
+    // The further music sources every search asks.
+    SourceRequest &sources() { return m_sources; }
 
     // The body markup of the last captured page (GB18030).
     QByteArray capturedPage() const { return m_capturedPage; }
@@ -87,6 +108,14 @@ private:
     void lookupDone(int error);
     void runResultParser();
     void switchAddress(const QString &reason);
+    void sourceRowsAdded(int firstRow);
+    void sourcesFinished();
+    void sayNotFound();
+    void sayListEnd();
+
+    // What waits for the further sources' candidates.
+    // FirstRowsShown: a search-only page had none; the rows are only shown.
+    enum class Waiting { Nothing, FirstCandidate, NextCandidate, FirstRowsShown };
 
     PlaybackAttempt &m_attempt;
     MainPanel &m_panel;
@@ -98,6 +127,11 @@ private:
     ShellOpener &m_shell;
     ErrorSink &m_errors;
     QString m_siteHost = QStringLiteral("127.0.0.1:8631");
+    std::function<bool()> m_listEndFallback;
     QString m_musicType;
     QByteArray m_capturedPage;
+    SourceRequest m_sources;
+    Waiting m_waiting = Waiting::Nothing;
+    // The attempt's request the sources answer for.
+    quint64 m_sourcesRequest = 0;
 };

@@ -20,10 +20,32 @@ void PictureButton::changeEvent(QEvent *event)
         drawGlyph();
 }
 
+QIcon PictureButton::builtInIcon(QStyle::StandardPixmap picture)
+{
+    const char *name = nullptr;
+    switch (picture) {
+    case QStyle::SP_MediaPlay: name = "media-play"; break;
+    case QStyle::SP_MediaPause: name = "media-pause"; break;
+    case QStyle::SP_MediaStop: name = "media-stop"; break;
+    case QStyle::SP_MediaSkipBackward: name = "media-skip-backward"; break;
+    case QStyle::SP_MediaSkipForward: name = "media-skip-forward"; break;
+    case QStyle::SP_DirOpenIcon: name = "diropen"; break;
+    default: return {};
+    }
+    const QString stem =
+        QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(name);
+    QIcon icon;
+    for (const char *size : {"-16.png", "-32.png"})
+        icon.addFile(stem + QLatin1String(size));
+    return icon;
+}
+
 void PictureButton::drawGlyph()
 {
     const QColor colour = palette().color(QPalette::Active, QPalette::ButtonText);
-    const QIcon standard = style()->standardIcon(m_picture, nullptr, this);
+    QIcon standard = builtInIcon(m_picture);
+    if (standard.availableSizes().isEmpty())
+        standard = style()->standardIcon(m_picture, nullptr, this);
     QIcon glyph;
     // Each size the style offers keeps its own drawing; only its ink changes.
     QList<QSize> sizes = standard.availableSizes();

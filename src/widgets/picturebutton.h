@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QStyle>
 #include <QToolButton>
 
@@ -16,6 +17,12 @@ public:
 
     // The colour the glyph was last drawn in.
     QColor glyphColour() const { return m_glyphColour; }
+
+    // The style's own drawing of picture, as Qt ships it, for the media and
+    // folder pictures; a null icon for others. Unlike QStyle::standardIcon()
+    // it asks no icon theme: a theme lookup costs thousands of file checks,
+    // which a start cannot afford for six buttons.
+    static QIcon builtInIcon(QStyle::StandardPixmap picture);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -85,14 +85,15 @@ void QtUserDialogs::remember(const QString &filter, const QString &chosenPath, b
 }
 
 QStringList QtUserDialogs::chooseFilesToOpen(const QString &filter, const QString &folder,
-                                             bool several)
+                                             bool several, const QString &title)
 {
     const QString start = folder.isEmpty() ? startFolder(filter) : usableFolder(folder);
     QStringList paths;
     if (several) {
-        paths = QFileDialog::getOpenFileNames(owner(), Caption, start, filter);
+        paths = QFileDialog::getOpenFileNames(owner(), captionOr(title), start, filter);
     } else {
-        const QString path = QFileDialog::getOpenFileName(owner(), Caption, start, filter);
+        const QString path =
+            QFileDialog::getOpenFileName(owner(), captionOr(title), start, filter);
         if (!path.isEmpty())
             paths.append(path);
     }

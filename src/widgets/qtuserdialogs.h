@@ -36,7 +36,7 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     QStringList chooseFilesToOpen(const QString &filter, const QString &folder,
-                                  bool several) override;
+                                  bool several, const QString &title = {}) override;
     QString chooseFileToSave(const QString &filter, const QString &defaultSuffix,
                              const QString &proposedName, const QString &title) override;
     QString chooseFolder(const QString &title) override;

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace WindowUtil {
 
@@ -88,6 +90,19 @@ static QRect availableAreaFor(const QRect &frame)
     return best ? best->availableGeometry() : QRect();
 }
 
+// A framed window is put back by its client area, which every window
+// manager takes as it is; a position that includes the frame is read
+// differently by some once the window was hidden and shown again.
+static void moveFrameTo(QWidget *window, const QPoint &frameTopLeft)
+{
+    const QMargins own = ownMargins(window);
+    if (own.isNull()) {
+        window->move(frameTopLeft);
+        return;
+    }
+    window->setGeometry(QRect(frameTopLeft + QPoint(own.left(), own.top()), window->size()));
+}
+
 QPoint placeOnScreen(QWidget *window, const QPoint &topLeft)
 {
     if (!window)
@@ -97,6 +112,78 @@ QPoint placeOnScreen(QWidget *window, const QPoint &topLeft)
     const QPoint placed = placeInside(frame, availableAreaFor(frame));
     window->move(placed);
     return placed;
+}
+
+QPoint besidePlace(const QSize &frame, const QRect &anchor, const QRect &area, bool rightFirst)
+{
+    const QPoint right(anchor.right() + 1, anchor.top());
+    const QPoint left(anchor.left() - frame.width(), anchor.top());
+    const QPoint below(anchor.left(), anchor.bottom() + 1);
+    const QPoint above(anchor.left(), anchor.top() - frame.height());
+    const QPoint sides[] = {rightFirst ? right : left, rightFirst ? left : right, below, above};
+    QPoint placed[4];
+    qint64 covered[4];
+    qint64 least = -1;
+    for (int i = 0; i < 4; ++i) {
+        placed[i] = placeInside(QRect(sides[i], frame), area);
+        const QRect cover = QRect(placed[i], frame).intersected(anchor);
+        covered[i] = cover.isValid() ? qint64(cover.width()) * cover.height() : 0;
+        least = least < 0 ? covered[i] : std::min(least, covered[i]);
+    }
+    // The preferred side wins unless another covers clearly less of anchor
+    // (a twentieth of it), so that two windows asked for on both sides open
+    // on both sides even when neither fits whole.
+    const qint64 slack = qint64(anchor.width()) * anchor.height() / 20;
+    for (int i = 0; i < 4; ++i) {
+        if (covered[i] <= least + slack)
+            return placed[i];
+    }
+    return placed[0];
+}
+
+void placeBeside(QWidget *window, const QWidget *anchor, bool rightFirst)
+{
+    if (!window)
+        return;
+    if (!anchor || !anchor->isVisible()) {
+        centreOnScreen(window);
+        return;
+    }
+    const QRect around = anchor->frameGeometry();
+    const QPoint placed = besidePlace(expectedFrame(window).size(), around,
+                                      availableAreaFor(around), rightFirst);
+    placeOnScreen(window, placed);
+}
+
+void showAtFramePlace(QWidget *window, const QPoint &frameTopLeft)
+{
+    if (!window)
+        return;
+    window->move(frameTopLeft);
+    window->show();
+    constexpr int TickMs = 30;
+    constexpr int MaxTicks = 2000 / TickMs;
+    auto *watch = new QTimer(window);
+    watch->setInterval(TickMs);
+    struct Count
+    {
+        int ticks = 0;
+        int inPlace = 0; // ticks running that found the frame in place
+    };
+    auto count = std::make_shared<Count>();
+    QObject::connect(watch, &QTimer::timeout, window, [window, watch, frameTopLeft, count] {
+        const bool framed = window->isVisible() && window->windowHandle()
+            && !window->windowHandle()->frameMargins().isNull();
+        const bool inPlace = framed && window->frameGeometry().topLeft() == frameTopLeft;
+        if (framed && !inPlace)
+            moveFrameTo(window, frameTopLeft);
+        count->inPlace = inPlace ? count->inPlace + 1 : 0;
+        if (count->inPlace >= 2 || ++count->ticks >= MaxTicks || !window->isVisible()) {
+            watch->stop();
+            watch->deleteLater();
+        }
+    });
+    watch->start();
 }
 
 static void centreIn(QWidget *window, const QRect &area)

@@ -29,6 +29,21 @@ void showWindow(QWidget *window);
 void centreOnScreen(QWidget *window);
 void centreOver(QWidget *window, const QWidget *anchor);
 
+// The top-left corner for a frame beside anchor inside area: right of anchor,
+// left of it, below or above it (left first when rightFirst is off), the one
+// that after being kept inside area covers the least of anchor. Pure arithmetic.
+QPoint besidePlace(const QSize &frame, const QRect &anchor, const QRect &area, bool rightFirst);
+// Places a top-level window beside anchor's frame (besidePlace) on the screen
+// that holds anchor; centres it on the screen when anchor is not shown.
+void placeBeside(QWidget *window, const QWidget *anchor, bool rightFirst = true);
+
+// Shows a hidden top-level window again with its frame's top-left corner at
+// frameTopLeft, where it was before it was hidden. The window manager may
+// take the place given while hidden for the client's, or place the window
+// afresh: until the window is framed there (for up to two seconds) its frame
+// is moved back whenever it is elsewhere.
+void showAtFramePlace(QWidget *window, const QPoint &frameTopLeft);
+
 // The top-left corner for a frame of the given size wanted at wanted, moved
 // the least so that the frame lies inside area; a frame larger than area keeps
 // its top-left corner (and so its title bar) inside. Pure arithmetic.

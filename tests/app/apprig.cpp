@@ -48,5 +48,8 @@ void AppRig::start(bool playerAvailable)
     backends.songDownloader = fakeDownloader(songDownloader);
     backends.batchDownloader = fakeDownloader(batchDownloader);
     backends.batchDownloader2 = fakeDownloader(batchDownloader2);
-    app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends));
+    auto fakeSecrets = std::make_unique<FakeSecretStore>();
+    secrets = fakeSecrets.get();
+    backends.secrets = std::move(fakeSecrets);
+    app = std::make_unique<Application>(dir, dir + "tunvale", std::move(backends), runSiteHost);
 }

@@ -5,6 +5,7 @@
 #include "fakes/fakehostlookup.h"
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
+#include "fakes/fakesecretstore.h"
 #include "fakes/fakeshellopener.h"
 #include "fakes/fakeuserdialogs.h"
 
@@ -31,6 +32,8 @@ struct AppRig
     FakeDownloader *songDownloader = nullptr;
     FakeDownloader *batchDownloader = nullptr;  // even rows
     FakeDownloader *batchDownloader2 = nullptr; // odd rows
+    QString runSiteHost; // "--site" for the next start()
+    FakeSecretStore *secrets = nullptr;
 
     AppRig();
     ~AppRig();

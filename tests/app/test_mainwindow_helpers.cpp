@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaEnum>
+#include <QRegularExpression>
 
 MainWindowFixture::MainWindowFixture()
 {
@@ -48,7 +49,11 @@ QAction *findAction(const QList<QAction *> &top, const QString &path)
     for (const QString &caption : parts) {
         found = nullptr;
         for (QAction *action : level) {
-            if (!action->isSeparator() && action->text() == caption) {
+            // A menu bar caption matches with or without its mnemonic, "文件(&F)".
+            static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)$"));
+            if (!action->isSeparator()
+                && (action->text() == caption
+                    || QString(action->text()).remove(mnemonic) == caption)) {
                 found = action;
                 break;
             }

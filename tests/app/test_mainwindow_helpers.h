@@ -39,7 +39,8 @@ struct MainWindowFixture
 QString commandCall(CommandMap::Command command, const QVariant &argument);
 
 // The item reached by a path of captions joined by "|", e.g.
-// "选项|换址设置|5秒连接超时换址"; null when there is none.
+// "选项|换址设置|5秒连接超时换址" (a menu bar caption without its mnemonic);
+// null when there is none.
 QAction *findAction(const QList<QAction *> &top, const QString &path);
 QAction *menuBarAction(MainWindow &window, const QString &path);
 QAction *trayAction(TrayIcon &tray, const QString &path);

@@ -36,7 +36,7 @@ TEST(CommandMenus, MenuBarItemsInOrderWithCheckMarks)
 {
     MainWindowFixture f;
     EXPECT_EQ(topMenuCaptions(*f.window),
-              lines({"文件", "播放", "选项", "排行榜", "功能窗口", "升级"}));
+              lines({"文件(&F)", "播放(&P)", "选项(&O)", "排行榜(&C)", "功能窗口(&W)", "升级(&H)"}));
 
     const struct { const char *menu; QStringList items; } menus[] = {
         {"文件", lines({"打开音乐文件", "打开点歌单", "-", "歌曲详细信息", "-", "退出"})},
@@ -45,9 +45,9 @@ TEST(CommandMenus, MenuBarItemsInOrderWithCheckMarks)
         {"选项", lines({"点歌进程复位", "清除点歌栏历史记录", "-", "[ ] 启用点歌单模式",
                         "换址设置 >", "  [ ] 5秒连接超时换址", "  [ ] 30秒缓冲超时换址",
                         "换曲设置(点歌单模式) >", "  [ ] 搜索不到歌曲时换曲",
-                        "  [ ] 有效地址到底时换曲", "[x] 有效性检测", "-", "换肤设置 >",
+                        "  [ ] 有效地址到底时换曲", "[x] 有效性检测", "音乐来源...", "-", "换肤设置 >",
                         "  当前皮肤 (disabled)", "  -", "  选择皮肤...", "音乐文件夹...",
-                        "-", "[ ] 设置为最小化至托盘", "-", "[ ] 歌曲通知",
+                        "声音输出...", "-", "[ ] 设置为最小化至托盘", "-", "[ ] 歌曲通知",
                         "[ ] 启动时继续上次播放"})},
         {"排行榜", lines({"最新流行", "-", "怀旧经典", "民歌时尚", "校园民谣", "摇滚前线",
                           "影视金曲", "-", "歌手与专辑 >", "  当前页面", "  -", "  华人男歌手",
@@ -151,8 +151,10 @@ TEST(CommandMenus, ItemsRunTheirCommands)
         {false, "选项|换曲设置(点歌单模式)|搜索不到歌曲时换曲", "ToggleOption=NextSongWhenNotFound"},
         {false, "选项|换曲设置(点歌单模式)|有效地址到底时换曲", "ToggleOption=NextSongAtListEnd"},
         {false, "选项|有效性检测", "ToggleOption=ValidityCheck"},
+        {false, "选项|音乐来源...", "ChooseMusicSources"},
         {false, "选项|换肤设置|选择皮肤...", "ChooseSkin"},
         {false, "选项|音乐文件夹...", "ChooseMusicFolder"},
+        {false, "选项|声音输出...", "ChooseSoundOutput"},
         {false, "排行榜|最新流行", "Chart=最新流行"},
         {false, "排行榜|影视金曲", "Chart=影视金曲"},
         {false, "排行榜|歌手与专辑|当前页面", "ShowSingerAlbum"},

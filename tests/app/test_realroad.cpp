@@ -70,8 +70,9 @@ struct RoadSite
 
     // Tunvale on the real back ends, the player with mpvOptions, requests
     // "realsong" and runs check while the road runs; then it closes. No error
-    // box may come up on the way.
-    void request(const char *mpvOptions, const std::function<void(Application &)> &check)
+    // box may come up on the way, unless shown is given to receive them.
+    void request(const char *mpvOptions, const std::function<void(Application &)> &check,
+                 QStringList *shown = nullptr)
     {
         qputenv("TUNVALE_MPV_OPTIONS", mpvOptions);
         QStringList messages;
@@ -87,7 +88,10 @@ struct RoadSite
             app.closeMainWindow();
         }
         qunsetenv("TUNVALE_MPV_OPTIONS");
-        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        if (shown)
+            *shown = messages;
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
 };
 
@@ -134,22 +138,32 @@ TEST(RealRoad, RequestEndsUpPlayingTheWorkingCandidate)
     });
 }
 
-// With no sound output that opens, the first address that loads says so in
-// the status line; it is not taken for a dead address, so the candidates are
-// not run through to "有效地址已到底".
-TEST(RealRoad, NoSoundOutputIsSaidAndBlamesNoAddress)
+// With no sound output that opens (an ALSA device no machine has), the first
+// address that loads says so in the status line and, once, in a message that
+// names what to do; it is not taken for a dead address, so the candidates are
+// not run through to "有效地址已到底". A second request says nothing more.
+TEST(RealRoad, NoSoundOutputIsSaidOnceAndBlamesNoAddress)
 {
     RoadSite road;
     ASSERT_TRUE(road.start());
+    QStringList messages;
+    const auto outputFailed = [](Application &app) {
+        return app.panel().statusLine().startsWith(QStringLiteral("无法打开音频输出"));
+    };
     road.request("ao=alsa,audio-device=alsa/tunvale-no-such-device", [&](Application &app) {
-        EXPECT_TRUE(waitUntil(
-            [&] { return app.panel().statusLine().startsWith(QStringLiteral("无法打开音频输出")); },
-            20000))
+        EXPECT_TRUE(waitUntil([&] { return outputFailed(app); }, 20000))
             << app.panel().statusLine().toStdString();
         waitUntil([] { return false; }, 500); // nothing more happens
-        EXPECT_TRUE(app.panel().statusLine().startsWith(QStringLiteral("无法打开音频输出")));
+        EXPECT_TRUE(outputFailed(app));
         EXPECT_EQ(app.attempt().currentCandidate(), 3);
-    });
+        app.panel().setStatusLine(QString());
+        app.commands().run(CommandMap::Request);
+        EXPECT_TRUE(waitUntil([&] { return outputFailed(app); }, 20000));
+    }, &messages);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("无法打开音频输出")));
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("声音输出...")));
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("TUNVALE_MPV_OPTIONS=ao=null")));
 }
 
 // Each candidate says why it was left: a dead host, a 404 and a server that

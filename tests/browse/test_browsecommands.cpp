@@ -13,6 +13,7 @@
 #include "search/searchcontroller.h"
 #include "support/files.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -195,18 +196,49 @@ TEST_F(BrowseCommands, LaunchersStartProgramsOfTheProgramFolder)
     EXPECT_FALSE(app->hasClosed());
 }
 
-// Yes with no updater anywhere still closes Tunvale through the normal
-// closing, which saves the lists and settings.
-TEST_F(BrowseCommands, UpgradeYesClosesEvenWithoutTheUpdater)
+// Yes closes Tunvale through the normal closing, which saves the lists and
+// settings, once the updater runs; with no updater that starts, it says so
+// and closes nothing. A net radio that does not start is said too.
+TEST_F(BrowseCommands, UpgradeClosesOnlyOnceTheUpdaterStarted)
 {
     shell->succeed = false;
-    app->playlistActions().replacePlaylist({{"kept song", ""}});
     dialogs->yesAnswer = true;
     app->commands().run(Command::Update);
     EXPECT_EQ(shell->started, QStringList({dir + "Update"}));
+    EXPECT_FALSE(app->hasClosed());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.last(),
+              QStringLiteral("无法启动升级程序：找不到或不能运行 %1Update。Tunvale没有关闭。")
+                  .arg(dir));
+    app->commands().run(Command::NetRadio);
+    ASSERT_EQ(dialogs->messages.size(), 2);
+    EXPECT_EQ(dialogs->messages.last(),
+              QStringLiteral("无法启动网络广播电台：找不到或不能运行 %1tools/Airdeck").arg(dir));
+
+    shell->succeed = true;
+    app->playlistActions().replacePlaylist({{"kept song", ""}});
+    app->commands().run(Command::Update);
     EXPECT_TRUE(app->hasClosed());
     EXPECT_TRUE(Text::fromGbk(readFile(dir + "list_history.txt")).contains("kept song"));
     EXPECT_TRUE(QFileInfo::exists(dir + "tvl.ini"));
+}
+
+// The about window is made when it is first wanted, not at start; hiding to
+// the tray and closing pass over it until then.
+TEST_F(BrowseCommands, TheAboutWindowIsMadeAtItsFirstUse)
+{
+    const auto aboutWindows = [] {
+        int count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            count += qobject_cast<AboutWindow *>(window) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(aboutWindows(), 0);
+    app->commands().run(Command::Help);
+    EXPECT_EQ(aboutWindows(), 1);
+    EXPECT_TRUE(app->aboutWindow().isVisible());
+    app->commands().run(Command::About);
+    EXPECT_EQ(aboutWindows(), 1);
 }
 
 // "使用帮助" and "关于" set the page of the about window, open or not; its link

@@ -5,9 +5,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-// A lookup that answers when the test calls answer(). Like the real one, a
-// dotted IPv4 text answers 0 at once inside start(), and only the newest
-// pending lookup reports.
+// A lookup that answers when the test calls answer(). Like the real one, the
+// port of a host text is dropped, a dotted IPv4 or a bracketed IPv6 address
+// answers 0 at once inside start(), and only the newest pending lookup reports.
 class FakeHostLookup : public HostLookup
 {
     Q_OBJECT
@@ -22,7 +22,9 @@ public:
         started << host;
         static const QRegularExpression dotted(
             QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-        if (dotted.match(host).hasMatch()) {
+        const QString name = hostName(host);
+        const bool bracketed = host.startsWith(QLatin1Char('[')) && name != host;
+        if (dotted.match(name).hasMatch() || bracketed) {
             pending = false;
             emit lookupDone(0);
             return;

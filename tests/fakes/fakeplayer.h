@@ -8,7 +8,8 @@
 #include <cmath>
 
 // A player whose state a test sets directly. Every call is recorded in calls()
-// ("url=ADDRESS", "close", "play", "stop", "pause", "seek=SECONDS", "volume=N"),
+// ("url=ADDRESS", "close", "play", "stop", "pause", "seek=SECONDS", "volume=N",
+// "device=NAME"),
 // so a test can check what the logic asked for and in which order.
 // With available = false every call throws HostedError, like a player that
 // could not start.
@@ -30,6 +31,9 @@ public:
     double position = 0;
     double length = 0;
     int volumeLevel = 50;
+    // What audioDevices() gives; the back end's own choice always first.
+    QList<AudioDevice> devices{{autoAudioDevice(), QStringLiteral("Autoselect device")}};
+    QString device = autoAudioDevice();
     QStringList calls;
     int prepares = 0;         // calls of prepare()
     bool holdPrepared = false; // prepare() leaves prepared() to finishPrepare()
@@ -120,6 +124,23 @@ public:
         check();
         volumeLevel = qBound(0, volume, 100);
         calls << QStringLiteral("volume=%1").arg(volume);
+    }
+
+    QList<AudioDevice> audioDevices() const override
+    {
+        check();
+        return devices;
+    }
+    QString audioDevice() const override
+    {
+        check();
+        return device;
+    }
+    void setAudioDevice(const QString &name) override
+    {
+        check();
+        device = name.isEmpty() ? autoAudioDevice() : name;
+        calls << QStringLiteral("device=") + device;
     }
 
     // Raise the player's events as libmpv would.

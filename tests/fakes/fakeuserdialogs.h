@@ -18,19 +18,22 @@ public:
     QStringList errors;
     QStringList *errorLog = nullptr; // when set, error texts go there too
 
+    QStringList titles; // the caption of each file dialog, in order
     QStringList chooseFilesToOpen(const QString &filter, const QString &folder,
-                                  bool several) override
+                                  bool several, const QString &title = {}) override
     {
         asked << QStringLiteral("open %1|%2|%3").arg(filter, folder).arg(several);
+        titles << title;
         return openAnswer;
     }
     QString proposedName;     // what the last save dialog offered
     QString defaultSuffix;    // and the suffix it was given
 
     QString chooseFileToSave(const QString &filter, const QString &suffix,
-                             const QString &proposed, const QString &) override
+                             const QString &proposed, const QString &title) override
     {
         asked << QStringLiteral("save ") + filter;
+        titles << title;
         proposedName = proposed;
         defaultSuffix = suffix;
         return saveAnswer;

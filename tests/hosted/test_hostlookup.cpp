@@ -60,8 +60,10 @@ TEST(HostLookup, ReportsFoundAndNotFound)
     } cases[] = {
         {"localhost", true},
         {"no-such-host.invalid", false},
-        {"localhost:8080", false}, // a port text is looked up as it stands
+        {"localhost:8080", true}, // the port is no part of the name looked up
+        {"no-such-host.invalid:8080", false},
         {"", false},
+        {":8080", false},
     };
     for (const auto &c : cases) {
         reports.codes.clear();
@@ -69,6 +71,34 @@ TEST(HostLookup, ReportsFoundAndNotFound)
         EXPECT_TRUE(reports.codes.isEmpty()) << c.host;
         ASSERT_TRUE(reports.waitForOne()) << c.host;
         EXPECT_EQ(reports.codes.first() == 0, c.found) << c.host;
+    }
+}
+
+TEST(HostLookup, HostNameDropsThePort)
+{
+    const struct
+    {
+        const char *text;
+        const char *name;
+    } cases[] = {
+        {"127.0.0.1:8631", "127.0.0.1"}, {"name:80", "name"},    {"name", "name"},
+        {"[::1]:8080", "::1"},           {"[::1]", "::1"},       {"::1", "::1"},
+        {"[::1", "[::1"},                {"[::1]x", "[::1]x"},   {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HostLookup::hostName(QString::fromLatin1(c.text)), c.name) << c.text;
+}
+
+// An address with or without its port is found at once, inside start(): no
+// resolver is asked about an address.
+TEST(HostLookup, AddressesWithPortsReportAtOnce)
+{
+    QtHostLookup lookup;
+    Reports reports(lookup);
+    for (const char *text : {"127.0.0.1:8631", "[::1]:8080", "[::1]", "10.0.0.1:1"}) {
+        reports.codes.clear();
+        lookup.start(QString::fromLatin1(text));
+        EXPECT_EQ(reports.codes, QList<int>{0}) << text;
     }
 }
 

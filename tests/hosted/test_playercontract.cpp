@@ -463,6 +463,29 @@ TYPED_TEST(PlayerContract, Volume)
     EXPECT_EQ(player.volume(), 64);
 }
 
+// The devices start with the back end's own choice (also with the null
+// output); a device chosen is read back, outlives a medium, and an empty name
+// chooses the back end's own again.
+TYPED_TEST(PlayerContract, AudioDevices)
+{
+    MediaPlayer &player = this->player();
+    const QList<MediaPlayer::AudioDevice> devices = player.audioDevices();
+    ASSERT_FALSE(devices.isEmpty());
+    EXPECT_EQ(devices.first().name, MediaPlayer::autoAudioDevice());
+    EXPECT_EQ(player.audioDevice(), MediaPlayer::autoAudioDevice());
+    for (const MediaPlayer::AudioDevice &device : devices)
+        EXPECT_FALSE(device.name.isEmpty());
+
+    player.setAudioDevice(devices.last().name);
+    EXPECT_EQ(player.audioDevice(), devices.last().name);
+    player.setAudioDevice(QString());
+    EXPECT_EQ(player.audioDevice(), MediaPlayer::autoAudioDevice());
+    player.setUrl(this->address(Medium::Tone));
+    ASSERT_TRUE(this->waitForPlaying());
+    player.close();
+    EXPECT_EQ(player.audioDevice(), MediaPlayer::autoAudioDevice());
+}
+
 // shutdown() ends the sound for good: no signal comes afterwards, every
 // call throws, and a second shutdown() is harmless.
 TYPED_TEST(PlayerContract, ShutdownEndsEverything)
@@ -479,6 +502,8 @@ TYPED_TEST(PlayerContract, ShutdownEndsEverything)
     EXPECT_THROW(player.setUrl(this->address(Medium::Tone)), HostedError);
     EXPECT_THROW(player.play(), HostedError);
     EXPECT_THROW(player.setVolume(10), HostedError);
+    EXPECT_THROW(player.audioDevices(), HostedError);
+    EXPECT_THROW(player.setAudioDevice(MediaPlayer::autoAudioDevice()), HostedError);
     this->rig.letTimePass(300);
     EXPECT_TRUE(this->eventsBut("buffered").isEmpty()) << this->events.join(' ').toStdString();
     player.shutdown();

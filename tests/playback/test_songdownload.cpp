@@ -157,7 +157,9 @@ TEST_F(SongDownloadTest, TransfersThatEndOtherwise)
         waitForTheEnd();
         EXPECT_EQ(completions, c.complete ? 1 : 0) << qPrintable(c.url);
         EXPECT_EQ(panel.downloadButtonCaption(), c.lastCaption) << qPrintable(c.url);
-        if (c.status.isEmpty())
+        if (c.complete)
+            EXPECT_EQ(panel.statusLine(), QStringLiteral("已下载：a%1.mp3").arg(n));
+        else if (c.status.isEmpty())
             EXPECT_EQ(panel.statusLine(), QStringLiteral("晨光小调.mp3"));
         else
             EXPECT_TRUE(panel.statusLine().startsWith(c.status)) << qPrintable(panel.statusLine());
@@ -233,6 +235,12 @@ TEST_F(SongDownloadTest, NamesTheFile)
         EXPECT_EQ(dialogs.proposedName, c.proposed);
         EXPECT_EQ(fake.requests, QStringList{c.url + " -> " + c.file});
         EXPECT_EQ(panel.downloadButtonCaption(), kStarted);
+        EXPECT_EQ(dialogs.titles.last(), QStringLiteral("下载歌曲"));
+        // Done: the status line names the file written, not its folder.
+        fake.finish(c.file, 1000);
+        EXPECT_EQ(panel.statusLine(),
+                  QStringLiteral("已下载：") + c.file.mid(c.file.lastIndexOf('/') + 1));
+        EXPECT_EQ(panel.downloadButtonCaption(), kIdle);
     }
 }
 

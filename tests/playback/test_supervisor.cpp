@@ -308,6 +308,24 @@ TEST_F(SupervisorTest, RemembersTheAddressOnlyForAPlaylistSong)
     EXPECT_EQ(rememberedAddresses(), QStringList({"", "", "http://h/m/yue.mp3"}));
 }
 
+// A music source's song plays through a fresh address with a credential; the
+// playing row keeps the source's remembered form, never that address.
+TEST_F(SupervisorTest, RemembersASourcesFormNotTheAddressWithItsCredential)
+{
+    const QString remembered = QStringLiteral("http://music.example/rest/stream.view?id=7");
+    attempt.setAddressResolver([&](const QString &address) {
+        return address == remembered ? address + QStringLiteral("&u=a&t=token&s=salt") : QString();
+    });
+    fillPlaylist({"a"});
+    playlist.setPlayingRow(0);
+    attempt.playOne(QStringLiteral("a"), remembered, PlaybackAttempt::Source::Playlist);
+    EXPECT_EQ(player.url(), remembered + QStringLiteral("&u=a&t=token&s=salt"));
+    player.state = MediaPlayer::Playing;
+    player.length = 200;
+    supervisor.tick();
+    EXPECT_EQ(rememberedAddresses(), QStringList{remembered});
+}
+
 TEST_F(SupervisorTest, ConnectionLimitPressesTheSwitchOnTick50)
 {
     player.state = MediaPlayer::Transitioning;

@@ -138,10 +138,17 @@ TEST_F(TransportTest, MediaChangeWithNoLengthPinsTheBarAtZero)
 // other candidate is tried.
 TEST_F(TransportTest, OutputErrorIsShownAndSwitchesNothing)
 {
-    player.raiseOutputError(QStringLiteral("无法打开音频输出：找不到声音设备（alsa）"));
-    EXPECT_EQ(panel.statusLine(), QStringLiteral("无法打开音频输出：找不到声音设备（alsa）"));
+    const QString failure = QStringLiteral("无法打开音频输出：找不到声音设备（alsa）");
+    player.raiseOutputError(failure);
+    EXPECT_EQ(panel.statusLine(), failure);
     EXPECT_EQ(switches, 0);
-    EXPECT_TRUE(reports.isEmpty());
+    // The status line cuts it off: said whole once, with what to do.
+    EXPECT_EQ(reports, QStringList{Transport::outputMessage(failure)});
+    player.raiseOutputError(failure);
+    EXPECT_EQ(reports.size(), 1);
+    transport.rearmOutputMessage();
+    player.raiseOutputError(failure);
+    EXPECT_EQ(reports.size(), 2);
 }
 
 // The reason given is "播放失败：" and the player's own words, whether or not

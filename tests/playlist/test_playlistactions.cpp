@@ -135,6 +135,7 @@ TEST(PlaylistActions, OpenMusicFilesReplacesAndPlays)
     rig.actions.openMusicFiles();
     EXPECT_EQ(rig.dialogs.asked.last(),
               QStringLiteral("open ") + PlaylistActions::MusicFileFilter + "|/music|1");
+    EXPECT_EQ(rig.dialogs.titles.last(), QStringLiteral("打开音乐文件"));
     EXPECT_EQ(rig.list().size(), 2);
     EXPECT_EQ(shown, 1);
 }
@@ -161,6 +162,7 @@ TEST(PlaylistActions, SavePlaylistFileNames)
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("mylist")));
     EXPECT_EQ(rig.dialogs.errors, QStringList());
+    EXPECT_EQ(rig.dialogs.titles.last(), QStringLiteral("保存点歌单"));
 
     rig.dialogs.saveAnswer = dir.filePath("taken.tvp");
     rig.actions.savePlaylistFile();
@@ -188,6 +190,7 @@ TEST(PlaylistActions, OpenPlaylistFileReplacesTheList)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(rig.dialogs.asked.last(),
               QStringLiteral("open ") + PlaylistActions::PlaylistFileFilter + "||0");
+    EXPECT_EQ(rig.dialogs.titles.last(), QStringLiteral("打开点歌单"));
 }
 
 TEST(PlaylistActions, OpenPlaylistFileThatCannotBeOpened)

@@ -176,3 +176,99 @@ TEST(PlaylistFormats, FileCommandsOpenAndSaveByExtension)
     PlaylistRig missing;
     EXPECT_THROW(missing.actions.loadPlaylistFile(folder + u("/none.m3u")), GridFileError);
 }
+
+// A list read a piece at a time gives what the whole file gives, wherever the
+// pieces end: inside a CR LF, right after a byte-order mark, inside a
+// character. The titles and addresses are the file's, not those of any
+// earlier reading.
+TEST(PlaylistFormats, PiecesReadAsTheWholeFile)
+{
+    const QByteArray gbk = Text::toGbk(u("海边的风"));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool utf8Only;
+        QList<Entry> want;
+    } cases[] = {
+        {"CR LF, lone CR and LF lines, blanks", "#EXTM3U\r\n#EXTINF:1, 晨光 \r\n /a.mp3\r"
+         "#EXTINF:2,远方\nb/./c.mp3\r\n\r\n#TUNVALE-TITLE:只有歌名\r\n", false,
+         entries({{"晨光", "/a.mp3"}, {"远方", "/l/b/c.mp3"}, {"只有歌名", ""}})},
+        {"a mark at the start only is dropped", "\xEF\xBB\xBF#EXTINF:1,T\n/x.mp3\n", false,
+         entries({{"T", "/x.mp3"}})},
+        {"a mark inside stays part of its line", "/x.mp3\n\xEF\xBB\xBFhttp://h/y.mp3\n", false,
+         {{u("x"), u("/x.mp3")}, {u("y"), QChar(0xFEFF) + u("http://h/y.mp3")}}},
+        {"GBK, one bad byte anywhere makes the whole file GBK",
+         "#EXTINF:1,歌\n/a.mp3\n#EXTINF:1," + gbk + "\n/b.mp3\n", false,
+         entries({{"姝\xEF\xBF\xBD", "/a.mp3"}, {"海边的风", "/b.mp3"}})},
+        {"M3U8 bytes that are not UTF-8 take replacements, never GBK",
+         "#EXTINF:1," + gbk + "\n/b.mp3\n", true,
+         entries({{"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xDF\xB5\xC4\xB7\xEF\xBF\xBD",
+                   "/b.mp3"}})},
+        {"a line past 65,536 characters is no song",
+         "/a.mp3\n" + QByteArray(70'000, 'x') + "\n/b.mp3", false,
+         entries({{"a", "/a.mp3"}, {"b", "/b.mp3"}})},
+        {"paths to clean and paths clean already",
+         "/m//a/../b.mp3\n/m/b.mp3/\n/m/./c.mp3\n/m/d\\e.mp3\nC:\\m\\f.mp3\n/m/.g.mp3\n", false,
+         entries({{"b", "/m/b.mp3"}, {"b", "/m/b.mp3"}, {"c", "/m/c.mp3"}, {"e", "/m/d/e.mp3"},
+                  {"C:\\m\\f", "C:\\m\\f.mp3"}, {".g", "/m/.g.mp3"}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readM3u(c.bytes, u("/l"), c.utf8Only), c.want);
+        for (qsizetype piece : {1, 2, 5, 13}) {
+            M3uReader reader(c.bytes, u("/l"), c.utf8Only);
+            QList<Entry> read;
+            while (reader.read(piece, &read)) {
+            }
+            EXPECT_EQ(read, c.want) << "pieces of " << piece;
+        }
+    }
+}
+
+// Tunvale's M3U bytes, exactly: a CR or LF inside a text becomes a blank, a
+// lone surrogate "?", and nothing else changes.
+TEST(PlaylistFormats, WritesM3uByteForByte)
+{
+    QList<Entry> list = entries({{"晨光\r\n小调", "http://h/a b.mp3"}, {"只有歌名", ""},
+                                 {"", "/m/x.mp3"}, {"A,B", "/m/\n.mp3"}});
+    list.append({QString(QChar(0xD800)) + u("x"), u("/m/") + QChar(0xDC00)});
+    EXPECT_EQ(writeM3u(list),
+              QByteArray("#EXTM3U\n#EXTINF:-1,晨光  小调\nhttp://h/a b.mp3\n"
+                         "#TUNVALE-TITLE:只有歌名\n#EXTINF:-1,\n/m/x.mp3\n#EXTINF:-1,A,B\n"
+                         "/m/ .mp3\n#EXTINF:-1,?x\n/m/?\n"));
+    QList<EntryView> views;
+    for (const Entry &entry : list)
+        views.append({entry.title, entry.address});
+    EXPECT_EQ(writeM3uViews(views), writeM3u(list));
+}
+
+// A list loaded by the file command lets events run while it loads and ends
+// as the whole file reads; the rows come in a few batches, not a signal per cell.
+TEST(PlaylistFormats, LongListsLoadWithEventsRunning)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("long.m3u"));
+    QByteArray bytes = "#EXTM3U\n";
+    constexpr int Songs = 30'000;
+    for (int i = 0; i < Songs; ++i)
+        bytes += "#EXTINF:-1,歌 " + QByteArray::number(i) + "\r\n/m/" + QByteArray::number(i)
+               + ".mp3\r\n";
+    writeFile(path, bytes);
+    const QList<Entry> want = readM3u(bytes, dir.path(), false);
+    ASSERT_EQ(want.size(), Songs);
+
+    PlaylistRig rig;
+    rig.setList({u("old1"), u("old2")});
+    int calls = 0;
+    rig.actions.setLoadCallback([&calls] { ++calls; });
+    int changes = 0;
+    QObject::connect(&rig.playlist, &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+    rig.actions.loadPlaylistFile(path);
+    EXPECT_EQ(calls, Songs);
+    EXPECT_LT(changes, 10);
+    ASSERT_EQ(rig.playlist.rows(), Songs);
+    for (int r : {0, 1, Songs / 2, Songs - 1}) {
+        EXPECT_EQ(rig.playlist.title(r), want[r].title) << r;
+        EXPECT_EQ(rig.playlist.address(r), want[r].address) << r;
+    }
+}

@@ -72,11 +72,13 @@ TEST(CandidateList, StatusColumnBesideTitleAndAddress)
 {
     CandidateList list;
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Warning);
-    EXPECT_EQ(list.columns(), 3);
+    EXPECT_EQ(list.columns(), 4);
     EXPECT_EQ(CandidateList::Title, 0);
     EXPECT_EQ(CandidateList::Address, 1);
     const auto header = [&] { return list.data(list.index(0, CandidateList::Status), Qt::DisplayRole).toString(); };
     EXPECT_EQ(header(), QStringLiteral("状态"));
+    EXPECT_EQ(list.data(list.index(0, CandidateList::Source), Qt::DisplayRole).toString(),
+              QStringLiteral("来源"));
     list.setRows(4);
     list.setCell(1, CandidateList::Title, "one");
     list.setCell(1, CandidateList::Address, "http://h/1.mp3");
@@ -107,8 +109,8 @@ TEST(CandidateList, StatusColumnBesideTitleAndAddress)
     EXPECT_EQ(header(), QStringLiteral("状态"));
 }
 
-// All three columns fit beside the vertical scroll bar, at their set widths.
-TEST(CandidateWindow, ThreeColumnsFitTheWindow)
+// All four columns fit beside the vertical scroll bar, at their set widths.
+TEST(CandidateWindow, FourColumnsFitTheWindow)
 {
     CandidateList list;
     list.setRows(60); // enough rows for the scroll bar
@@ -118,8 +120,8 @@ TEST(CandidateWindow, ThreeColumnsFitTheWindow)
     TextGridView *grid = window.grid();
     EXPECT_EQ(grid->columnWidth(CandidateList::Title), 131);
     EXPECT_EQ(grid->columnWidth(CandidateList::Address), 259);
-    const int used = grid->columnViewportPosition(CandidateList::Status)
-        + grid->columnWidth(CandidateList::Status);
+    const int used = grid->columnViewportPosition(CandidateList::Source)
+        + grid->columnWidth(CandidateList::Source);
     EXPECT_LE(used, grid->viewport()->width());
     EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
     EXPECT_EQ(window.importButton()->geometry().bottom(), 362 + 25 - 1);

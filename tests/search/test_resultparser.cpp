@@ -289,6 +289,27 @@ TEST(ResultParser, ApplyRowRules)
     }
 }
 
+// Thousands of candidates reach the list in one step: one insertion and one
+// change, not one per row, so that the fill grows with the candidates alone.
+TEST(ResultParser, ApplyFillsInOneStep)
+{
+    QStringList found;
+    for (int i = 0; i < 5000; ++i)
+        found << QString::number(i);
+    TextGridModel list(2, 3);
+    list.setCell(1, 2, QStringLiteral("已播放"));
+    int inserts = 0;
+    int changes = 0;
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&inserts] { ++inserts; });
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+    ResultParser::apply(candidates(found), list);
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(titlesOf(list), found);
+    EXPECT_EQ(list.cell(5000, 1), QStringLiteral("http://h/4999.mp3"));
+    EXPECT_EQ(list.cell(1, 2), QStringLiteral("已播放")); // the status column is not the fill's
+}
+
 // The whole road: a page parsed into a fresh list, then parsed again into the
 // list it filled (a late completion of the same page), decoded from GBK.
 TEST(ResultParser, ParseIntoTheCandidateList)

@@ -74,7 +74,8 @@ TEST_F(Tray, MinimiseRightClickAndDoubleClick)
     })) << "the icon never reached the tray";
 
     app.panel().setTrayHint(QStringLiteral("月亮代表我的心.mp3"));
-    EXPECT_EQ(icon->toolTip(), QStringLiteral("月亮代表我的心.mp3"));
+    app.panel().setVolume(64);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("月亮代表我的心.mp3\n音量：64"));
 
     QMenu *menu = app.trayIcon().menu();
     const QPoint centre = icon->geometry().center();
