@@ -2,24 +2,43 @@
 
 #include "hosted/tagpicture.h"
 #include "infopages.h"
+#include "safefile.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace Covers {
 
 namespace {
 
-// The picture file's bytes when they are a known image kind within the bound.
-QByteArray readPicture(const QString &path)
+// The library folder a song lies in.
+QString rootOf(const Song &song)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > TagPicture::MaxPictureBytes)
-        return {};
-    QByteArray bytes = file.read(TagPicture::MaxPictureBytes + 1);
-    if (bytes.size() > TagPicture::MaxPictureBytes || TagPicture::imageType(bytes).isEmpty())
+    return song.filePath.left(song.filePath.size() - song.relativePath.size());
+}
+
+// The picture file's bytes when they are a known image kind within the bound;
+// read through SafeFile, so never from outside the library or from a FIFO.
+QByteArray readPicture(const QString &root, const QString &path)
+{
+    QByteArray bytes;
+    if (!SafeFile::readInside(root, path, TagPicture::MaxPictureBytes + 1, &bytes)
+        || bytes.size() > TagPicture::MaxPictureBytes || TagPicture::imageType(bytes).isEmpty())
         return {};
     return bytes;
+}
+
+// True when the song's file is still a regular file inside the library, so
+// that the tag reader never follows a link out of it or waits on a FIFO put
+// in its place.
+bool stillInside(const Song &song)
+{
+    const int fd = SafeFile::openInside(rootOf(song), song.filePath);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -34,11 +53,11 @@ SiteReply reply(const Song *song)
     if (!song)
         return {InfoPages::notFound(), nullptr};
     QString source = song->filePath;
-    QByteArray bytes = TagPicture::embedded(source);
+    QByteArray bytes = stillInside(*song) ? TagPicture::embedded(source) : QByteArray();
     if (bytes.isEmpty()) {
         source = TagPicture::besideFile(song->filePath);
         if (!source.isEmpty())
-            bytes = readPicture(source);
+            bytes = readPicture(rootOf(*song), source);
     }
     if (bytes.isEmpty())
         return {InfoPages::notFound(), nullptr};

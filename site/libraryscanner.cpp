@@ -3,6 +3,7 @@
 #include "catalog.h"
 #include "chartsfile.h"
 #include "folderwalk.h"
+#include "safefile.h"
 #include "scanindex.h"
 #include "sitetext.h"
 #include "tagtext.h"
@@ -61,13 +62,10 @@ std::array<bool, 3> eightBitFields(TagLib::File *opened)
     return eightBit;
 }
 
-bool readSmallFile(const QString &path, qint64 limit, QByteArray *bytes)
+// Read through SafeFile: a link out of root, a FIFO or a device is never read.
+bool readSmallFile(const QString &root, const QString &path, qint64 limit, QByteArray *bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.read(limit);
-    return true;
+    return SafeFile::readInside(root, path, limit, bytes);
 }
 
 // The lyric file beside media (files: what the folder holds) into record:
@@ -93,7 +91,7 @@ void readLyrics(const QString &inside, const QString &media, const FolderWalk::F
             record->timedLyricLines = known.timedLyricLines;
         } else {
             QByteArray bytes;
-            if (!readSmallFile(path, kMaxLyricBytes, &bytes))
+            if (!readSmallFile(inside, path, kMaxLyricBytes, &bytes))
                 continue;
             const QString text = SiteText::decodeTextFile(bytes);
             record->timedLyricLines = SiteText::timedLyricLines(text);
@@ -343,7 +341,8 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     ChartsFile charts;
     QByteArray chartBytes;
     if (QFileInfo(inside + QStringLiteral("charts.txt")).isFile()
-        && readSmallFile(inside + QStringLiteral("charts.txt"), kMaxChartsBytes, &chartBytes)) {
+        && readSmallFile(root, inside + QStringLiteral("charts.txt"), kMaxChartsBytes,
+                         &chartBytes)) {
         QStringList chartWarnings;
         charts = ChartsFileFormat::parse(SiteText::decodeTextFile(chartBytes), &chartWarnings);
         for (const QString &w : chartWarnings)

@@ -8,8 +8,9 @@
 // serving, one line "tunvale-site: listening on http://ADDRESS:PORT/" goes to
 // standard error, then one line per request; before it, a large library gives
 // "tunvale-site: scanning N songs" lines while it is read. SIGINT and SIGTERM
-// end it. A port that is taken (by another site too) is an error: one line
-// "tunvale-site: cannot listen on ADDRESS:PORT: REASON" and exit status 1.
+// end it within two seconds, whatever it is doing. A port that is taken (by
+// another site too) is an error: one line "tunvale-site: cannot listen on
+// ADDRESS:PORT: REASON" and exit status 1.
 
 #include "libraryscanner.h"
 #include "siteserver.h"
@@ -17,15 +18,33 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
+
+constexpr auto kStopGrace = std::chrono::seconds(2);
+
+std::mutex g_serverMutex;
+SiteServer *g_server = nullptr; // while serving
+
+// Each connection holds a descriptor: take every one the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 void usage()
 {
@@ -80,13 +99,30 @@ int main(int argc, char **argv)
     }
 
     // Signals are taken by one thread of our own, so that stopping the server
-    // never runs inside a signal handler.
+    // never runs inside a signal handler. It runs from before the scan: a stop
+    // asks the server to end, and the process ends at kStopGrace whatever is
+    // still running (a scan stuck on a file, a reply still being sent).
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN); // a client that goes away is no reason to end
+    raiseDescriptorLimit();
+    std::thread([stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(g_serverMutex);
+                if (g_server)
+                    g_server->stop();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::_Exit(0);
+    }).detach();
 
     Library index;
     QStringList warnings;
@@ -122,22 +158,17 @@ int main(int argc, char **argv)
                  address.find(':') != std::string::npos ? "]" : "", bound);
     std::fflush(stderr);
 
-    std::atomic<bool> finished{false};
-    std::thread waiter([&server, &finished, stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        // A stop that comes before the server runs is lost: repeat it.
-        while (!finished) {
-            server.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
-    const bool served = server.serve();
-    finished = true;
-    if (!served) {
-        // The server never ran: wake the waiter ourselves.
-        pthread_kill(waiter.native_handle(), SIGTERM);
+    {
+        std::lock_guard<std::mutex> lock(g_serverMutex);
+        g_server = &server;
     }
-    waiter.join();
-    return served ? 0 : 1;
+    const bool served = server.serve();
+    {
+        std::lock_guard<std::mutex> lock(g_serverMutex);
+        g_server = nullptr;
+    }
+    // A stop that came before serve() began is repeated by the signal thread,
+    // which serve() then sees at once.
+    std::fflush(stderr);
+    std::_Exit(served ? 0 : 1);
 }

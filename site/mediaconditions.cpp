@@ -1,13 +1,12 @@
 #include "mediaconditions.h"
 
-#include <QDateTime>
 #include <QList>
-#include <QLocale>
-#include <QTimeZone>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 namespace {
-
-const char kDateFormat[] = "ddd, dd MMM yyyy hh:mm:ss 'GMT'";
 
 QByteArray opaque(QByteArray tag)
 {
@@ -29,18 +28,53 @@ MediaValidators MediaValidators::of(qint64 size, qint64 modifiedMilliseconds)
 
 QByteArray MediaValidators::httpDate(qint64 seconds)
 {
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
-    return QLocale::c().toString(time, QLatin1String(kDateFormat)).toLatin1();
+    // By hand rather than through QLocale, whose dates take a lock that every
+    // media reply would then wait on.
+    static const char days[][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char months[][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t time = time_t(seconds);
+    tm parts{};
+    if (!gmtime_r(&time, &parts))
+        return QByteArray();
+    char text[40];
+    const int size = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                                   days[parts.tm_wday], parts.tm_mday, months[parts.tm_mon],
+                                   parts.tm_year + 1900, parts.tm_hour, parts.tm_min,
+                                   parts.tm_sec);
+    return QByteArray(text, qMax(0, size));
 }
 
 qint64 MediaValidators::parseHttpDate(const QByteArray &text)
 {
-    QDateTime time = QLocale::c().toDateTime(QString::fromLatin1(text.trimmed()),
-                                             QLatin1String(kDateFormat));
-    if (!time.isValid())
+    // "Sun, 06 Nov 1994 08:49:37 GMT", by hand for the reason given above;
+    // the day of the week must be that of the date.
+    const QByteArray value = text.trimmed();
+    if (value.size() != 29 || value.at(3) != ',' || !value.endsWith(" GMT"))
         return -1;
-    time.setTimeZone(QTimeZone::utc());
-    return time.toSecsSinceEpoch();
+    char day[4] = {};
+    char month[4] = {};
+    int date = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(value.constData(), "%3c, %2d %3c %4d %2d:%2d:%2d GMT%n", day, &date, month,
+                    &year, &hour, &minute, &second, &used)
+            != 7
+        || used != 29)
+        return -1;
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const char *found = std::strstr(months, month);
+    if (!found || (found - months) % 3 != 0 || hour > 23 || minute > 59 || second > 59)
+        return -1;
+    tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = int(found - months) / 3;
+    parts.tm_mday = date;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    const time_t seconds = timegm(&parts);
+    if (seconds == time_t(-1) || httpDate(seconds) != value)
+        return -1; // a date that does not exist, or the wrong day of the week
+    return seconds;
 }
 
 bool MediaValidators::notModified(const QByteArray &ifNoneMatch,

@@ -1,24 +1,25 @@
 #pragma once
 
+#include "httpserver.h"
 #include "library.h"
 #include "siterouter.h"
-
-#include <httplib.h>
 
 #include <memory>
 #include <string>
 
 // The HTTP side of Tunvale's local site: serves what SiteRouter answers,
-// streams media files, and logs one line per request to standard error
-// ("GET /m?word=... 200"). Requests are served on worker threads, one per
-// connection (WorkerPool), with read, write and keep-alive time-outs; the
-// library must outlive the server and not change.
+// sends media files, and logs one line per request to standard error
+// ("GET /m?word=... 200"). Connections are served by HttpServer's event
+// loops; the library must outlive the server and not change.
 //
-// GET and HEAD only (else 405 with "Allow: GET, HEAD"). Media carry ETag and
-// Last-Modified and answer If-None-Match / If-Modified-Since with 304; one
-// byte range is served as 206 (416 when it starts past the end), a Range
-// header that is malformed, of another unit or of several ranges is ignored,
-// and so is any Range whose If-Range does not name the file as it is now.
+// GET and HEAD only (else 405 with "Allow: GET, HEAD"). Pages and other text
+// go out compressed when Accept-Encoding asks for br or gzip (see
+// Compression). Media carry ETag and Last-Modified and answer If-None-Match /
+// If-Modified-Since with 304; one byte range is served as 206 (416 when it
+// starts past the end), a Range header that is malformed, of another unit or
+// of several ranges is ignored, and so is any Range whose If-Range does not
+// name the file as it is now. A media file is opened through SafeFile when
+// asked for: one that is no longer a regular file inside the library is 404.
 class SiteServer
 {
 public:
@@ -39,12 +40,11 @@ public:
     void stop();
 
 private:
-    void handle(const httplib::Request &request, httplib::Response &response) const;
-    void sendMedia(const httplib::Request &request, httplib::Response &response,
-                   const SiteReply &reply) const;
+    void handle(const HttpRequest &request, HttpReply *reply) const;
+    void sendMedia(const HttpRequest &request, HttpReply *reply, const SiteReply &site) const;
 
     const Library &m_library;
-    httplib::Server m_server;
+    HttpServer m_server;
     std::unique_ptr<SiteRouter> m_router;
     bool m_paced = false;
 };

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace Text {
 namespace {
@@ -56,13 +59,60 @@ size_t badSequenceSize(const char *charset, iconv_t *probe, const char *bytes, s
     return length;
 }
 
+// A converter kept open per thread and charset pair: opening one takes a lock
+// of the C library that every thread converting text would wait on (the
+// site's pages are converted on several threads at once).
+class KeptConverter
+{
+public:
+    KeptConverter(const char *to, const char *from)
+        : m_to(to), m_from(from), m_cd(iconv_open(to, from))
+    {
+    }
+    ~KeptConverter()
+    {
+        if (m_cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_cd);
+    }
+    KeptConverter(const KeptConverter &) = delete;
+    KeptConverter &operator=(const KeptConverter &) = delete;
+
+    bool is(const char *to, const char *from) const
+    {
+        return std::strcmp(m_to, to) == 0 && std::strcmp(m_from, from) == 0;
+    }
+    // The converter in its initial state; (iconv_t)-1 when the pair is unknown.
+    iconv_t reset()
+    {
+        if (m_cd != reinterpret_cast<iconv_t>(-1))
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        return m_cd;
+    }
+
+private:
+    const char *m_to;
+    const char *m_from;
+    iconv_t m_cd;
+};
+
+iconv_t keptConverter(const char *to, const char *from)
+{
+    thread_local std::vector<std::unique_ptr<KeptConverter>> kept;
+    for (const auto &k : kept) {
+        if (k->is(to, from))
+            return k->reset();
+    }
+    kept.push_back(std::make_unique<KeptConverter>(to, from));
+    return kept.back()->reset();
+}
+
 // Converts with iconv; returns false when the charset pair is unknown. Each
 // bad sequence of the input (see badSequenceSize) becomes one replacement,
 // given in the target charset; an incomplete sequence at the end is one.
 bool convert(const QByteArray &in, const char *from, const char *to,
              const QByteArray &replacement, QByteArray *out)
 {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = keptConverter(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     iconv_t probe = reinterpret_cast<iconv_t>(-1);
@@ -87,7 +137,6 @@ bool convert(const QByteArray &in, const char *from, const char *to,
     }
     if (probe != reinterpret_cast<iconv_t>(-1))
         iconv_close(probe);
-    iconv_close(cd);
     return true;
 }
 
