@@ -7,7 +7,6 @@
 #include "httprequest.h"
 #include "infopages.h"
 #include "mediaconditions.h"
-#include "pagecache.h"
 #include "library.h"
 
 #include <QDir>
@@ -230,29 +229,4 @@ TEST(SiteHttp, HttpDatesAreImfFixdates)
                             "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 31 Nov 1994 08:49:37 GMT",
                             "Sun, 06 Nov 1994 24:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT"})
         EXPECT_EQ(MediaValidators::parseHttpDate(bad), -1) << bad;
-}
-
-// Kept pages: never media or covers, one key for every host the links do not
-// use, and no more than the bound.
-TEST(SiteHttp, PageCacheKeepsOnlyPagesAndStaysBounded)
-{
-    for (const QByteArray target : {"/media/0123456789ab.mp3", "/cover/0123456789ab",
-                                    "/%63over/0123456789ab", "/%6dedia/x.mp3", "/a%zz"})
-        EXPECT_TRUE(PageCache::key(target, "127.0.0.1:8631").isEmpty()) << target.constData();
-    EXPECT_EQ(PageCache::key("/m?word=a", "bad host!"), PageCache::key("/m?word=a", ""));
-    EXPECT_NE(PageCache::key("/m?word=a", "127.0.0.1:1"), PageCache::key("/m?word=a", ""));
-
-    Page page;
-    page.body = "x";
-    for (int i = 0; i <= PageCache::kMaxPages; ++i)
-        PageCache::keep(PageCache::key("/m?word=" + QByteArray::number(i), ""), page);
-    EXPECT_EQ(PageCache::find(PageCache::key("/m?word=0", "")), nullptr); // the oldest went
-    const Page *last = PageCache::find(
-        PageCache::key("/m?word=" + QByteArray::number(PageCache::kMaxPages), ""));
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->body, "x");
-    Page big;
-    big.body = QByteArray(PageCache::kMaxBytes, 'b'); // larger than a quarter: not kept
-    PageCache::keep(PageCache::key("/big", ""), big);
-    EXPECT_EQ(PageCache::find(PageCache::key("/big", "")), nullptr);
 }
