@@ -4,7 +4,6 @@
 #include "compression.h"
 #include "infopages.h"
 #include "mediaconditions.h"
-#include "pagecache.h"
 #include "safefile.h"
 
 #include <QString>
@@ -123,14 +122,6 @@ void SiteServer::handle(const HttpRequest &request, HttpReply *reply) const
         encode(request, reply);
         return;
     }
-    const QByteArray kept = PageCache::key(request.target, request.header("Host"));
-    if (const Page *page = kept.isEmpty() ? nullptr : PageCache::find(kept)) {
-        setPage(reply, *page);
-        if (request.method == "HEAD")
-            reply->headers.emplace_back("Accept-Ranges", "bytes");
-        encode(request, reply);
-        return;
-    }
     const SiteReply site = m_router->route(request.target, request.header("Host"));
     if (site.media) {
         sendMedia(request, reply, site);
@@ -147,8 +138,6 @@ void SiteServer::handle(const HttpRequest &request, HttpReply *reply) const
             return;
         }
     }
-    if (!site.validators)
-        PageCache::keep(kept, site.page);
     setPage(reply, site.page);
     // As the site always answered HEAD for a page.
     if (request.method == "HEAD")
