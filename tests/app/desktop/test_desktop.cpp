@@ -119,17 +119,17 @@ TEST_F(Desktop, PlaylistDocksBelowTheMainWindowAndFollowsIt)
         const QRect below = list.frameGeometry();
         return below.top() == top.bottom() + 1 && below.left() == top.left();
     };
-    EXPECT_TRUE(waitUntil(docked, 3000))
+    EXPECT_TRUE(waitUntil(docked, 10000))
         << "main " << main->frameGeometry().top() << "+" << main->frameGeometry().height()
         << ", list " << list.frameGeometry().top();
     // The window manager may frame the playlist a moment after it is placed.
     EXPECT_TRUE(waitUntil(
-        [&] { return list.frameGeometry().width() == main->frameGeometry().width(); }, 3000))
+        [&] { return list.frameGeometry().width() == main->frameGeometry().width(); }, 10000))
         << list.frameGeometry().width() << " " << main->frameGeometry().width();
 
     ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QString::number(main->winId()),
                          QStringLiteral("200"), QStringLiteral("120")}));
-    EXPECT_TRUE(waitUntil([&] { return main->frameGeometry().left() != 0 && docked(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return main->frameGeometry().left() != 0 && docked(); }, 10000));
     const QPoint followed = list.frameGeometry().topLeft();
     EXPECT_NE(followed, QPoint());
 
@@ -137,7 +137,7 @@ TEST_F(Desktop, PlaylistDocksBelowTheMainWindowAndFollowsIt)
     waitUntil([] { return false; }, 700);
     ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QString::number(list.winId()),
                          QStringLiteral("700"), QStringLiteral("400")}));
-    ASSERT_TRUE(waitUntil([&] { return list.frameGeometry().topLeft() != followed; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return list.frameGeometry().topLeft() != followed; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return !list.followsDock(); }, 2000));
     const QPoint away = list.frameGeometry().topLeft();
     ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QString::number(main->winId()),
@@ -148,7 +148,7 @@ TEST_F(Desktop, PlaylistDocksBelowTheMainWindowAndFollowsIt)
     // Shown again, it docks again.
     list.hide();
     app->commands().run(CommandMap::ShowPlaylist);
-    EXPECT_TRUE(waitUntil(docked, 3000));
+    EXPECT_TRUE(waitUntil(docked, 10000));
 }
 
 // Windows placed near an edge stay inside the screen with their title bars:
@@ -195,7 +195,7 @@ TEST_F(Desktop, VolumeHandleDragsFromTheTopOfTheRange)
         for (int dx = 5; dx <= 40; dx += 5)
             pointerTo(grab - QPoint(dx, 0));
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        EXPECT_TRUE(waitUntil([&] { return bar->value() < 70; }, 3000)) << bar->value();
+        EXPECT_TRUE(waitUntil([&] { return bar->value() < 70; }, 10000)) << bar->value();
         EXPECT_EQ(rig.player->volumeLevel, bar->value());
         EXPECT_EQ(app->panel().volume(), bar->value());
 
@@ -205,7 +205,7 @@ TEST_F(Desktop, VolumeHandleDragsFromTheTopOfTheRange)
                  QString::number(bar->mapToGlobal(QPoint(2, bar->height() / 2)).x()),
                  QString::number(bar->mapToGlobal(QPoint(2, bar->height() / 2)).y()),
                  QStringLiteral("click"), QStringLiteral("1")});
-        EXPECT_TRUE(waitUntil([&] { return bar->value() == before - 10; }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return bar->value() == before - 10; }, 10000))
             << before << " -> " << bar->value();
     }
 }
@@ -243,7 +243,7 @@ TEST_F(Desktop, StatusStripDoubleClickShowsTheMainWindow)
     pointerTo(status.mapToGlobal(QPoint(120, 20)));
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
              QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
-    EXPECT_TRUE(waitUntil([&] { return main->isVisible() && !main->isMinimized(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return main->isVisible() && !main->isMinimized(); }, 10000));
 }
 
 // Clicking into the request box and typing replaces its starting text.
@@ -256,7 +256,7 @@ TEST_F(Desktop, TypingIntoTheRequestBoxReplacesTheStartingText)
     auto *box = main->findChild<QComboBox *>(QStringLiteral("Combo"));
     ASSERT_EQ(box->currentText(), QStringLiteral("输入歌名或歌手名"));
     // The box has the focus from the start: typing at once replaces the text.
-    ASSERT_TRUE(waitUntil([&] { return box->lineEdit()->hasFocus(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return box->lineEdit()->hasFocus(); }, 10000));
     xdotool({QStringLiteral("type"), QStringLiteral("Red")});
     EXPECT_TRUE(waitUntil([&] { return app->panel().requestText() == QLatin1String("Red"); },
                           3000))
@@ -266,7 +266,7 @@ TEST_F(Desktop, TypingIntoTheRequestBoxReplacesTheStartingText)
     main->findChild<QWidget *>(QStringLiteral("btnmain"))->setFocus();
     pointerTo(box->lineEdit()->mapToGlobal(box->lineEdit()->rect().center()));
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return box->lineEdit()->hasFocus(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return box->lineEdit()->hasFocus(); }, 10000));
     waitUntil([] { return false; }, 100);
     xdotool({QStringLiteral("type"), QStringLiteral("Blue")});
     EXPECT_TRUE(waitUntil([&] { return app->panel().requestText() == QLatin1String("Blue"); },

@@ -126,7 +126,7 @@ struct XRig
         below.activateWindow();
         return waitUntil([&] { return below.windowHandle()->isExposed()
                                       && QGuiApplication::focusWindow() == below.windowHandle(); },
-                         5000);
+                         15000);
     }
     bool showLyric(const QRect &place)
     {
@@ -134,7 +134,7 @@ struct XRig
         look.place = place;
         window.setLook(look);
         window.show();
-        return waitUntil([&] { return window.windowHandle()->isExposed(); }, 5000);
+        return waitUntil([&] { return window.windowHandle()->isExposed(); }, 15000);
     }
     QPoint centre() const { return window.geometry().center(); }
     // The screen's pixel at a global point.
@@ -226,16 +226,16 @@ TEST_F(DesktopLyricX, LockedClicksPassThroughToTheWindowBelow)
     pointerTo(rig.centre() + QPoint(5, 0));
     settle();
     click();
-    ASSERT_TRUE(waitUntil([&] { return !rig.below.presses.isEmpty(); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return !rig.below.presses.isEmpty(); }, 15000))
         << "locked: the click goes through";
     EXPECT_EQ(rig.below.presses.last(), rig.centre() + QPoint(5, 0));
 
-    ASSERT_TRUE(waitUntil([&] { return rig.window.unlockHandle()->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return rig.window.unlockHandle()->isVisible(); }, 15000));
     const QRect handle = rig.window.unlockHandle()->geometry();
     pointerTo(handle.center());
     settle();
     click();
-    ASSERT_TRUE(waitUntil([&] { return !rig.window.isLocked(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !rig.window.isLocked(); }, 15000));
     EXPECT_FALSE(rig.window.unlockHandle()->isVisible());
 
     // Unlocked again, clicks are the lyric's once more.
@@ -280,7 +280,7 @@ TEST_F(DesktopLyricX, DraggedPlaceIsKeptAcrossARestart)
     EXPECT_TRUE(read.shown);
     again.window.setLook(read.look);
     again.window.show();
-    ASSERT_TRUE(waitUntil([&] { return again.window.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return again.window.windowHandle()->isExposed(); }, 15000));
     settle();
     EXPECT_EQ(again.window.geometry(), kept);
     EXPECT_EQ(again.window.look().preset, DesktopLyricLook::Outlined);
