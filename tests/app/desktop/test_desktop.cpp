@@ -10,6 +10,7 @@
 #include "playlist/playlistwindow.h"
 #include "search/candidatewindow.h"
 #include "support/loopbackserver.h"
+#include "support/windowmanager.h"
 #include "widgets/qtuserdialogs.h"
 #include "widgets/windowutil.h"
 
@@ -76,15 +77,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display with a window manager; run desktop-test.sh";
         // openbox announces itself on the root window once it manages windows.
-        ASSERT_TRUE(waitUntil(
-            [] {
-                QProcess p;
-                p.start(QStringLiteral("xprop"),
-                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                p.waitForFinished(2000);
-                return p.readAllStandardOutput().contains("window id");
-            },
-            10000))
+        ASSERT_TRUE(windowManagerRuns())
             << "the window manager did not start";
         rig.start();
         app = rig.app.get();

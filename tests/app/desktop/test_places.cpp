@@ -9,6 +9,7 @@
 #include "playlist/historywindow.h"
 #include "playlist/playlistwindow.h"
 #include "support/loopbackserver.h"
+#include "support/windowmanager.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -42,15 +43,7 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display with a window manager; run desktop-test.sh";
-        ASSERT_TRUE(waitUntil(
-            [] {
-                QProcess p;
-                p.start(QStringLiteral("xprop"),
-                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                p.waitForFinished(2000);
-                return p.readAllStandardOutput().contains("window id");
-            },
-            10000))
+        ASSERT_TRUE(windowManagerRuns())
             << "the window manager did not start";
         rig.start();
         app = rig.app.get();

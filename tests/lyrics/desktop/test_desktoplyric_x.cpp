@@ -12,6 +12,7 @@
 #include "search/candidatelist.h"
 #include "search/playbackattempt.h"
 #include "support/loopbackserver.h"
+#include "support/windowmanager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,9 +125,17 @@ struct XRig
         below.show();
         below.raise();
         below.activateWindow();
-        return waitUntil([&] { return below.windowHandle()->isExposed()
-                                      && QGuiApplication::focusWindow() == below.windowHandle(); },
-                         15000);
+        const auto focused = [&] {
+            return below.windowHandle()->isExposed()
+                && QGuiApplication::focusWindow() == below.windowHandle();
+        };
+        if (waitUntil(focused, 3000))
+            return true;
+        // The window manager may refuse a first activation that no user
+        // input preceded: a click gives the focus, as it would to a user.
+        pointerTo(below.geometry().center());
+        click();
+        return waitUntil(focused, 12000);
     }
     bool showLyric(const QRect &place)
     {
@@ -153,15 +162,7 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display with a window manager; run desktoplyric-test.sh";
-        ASSERT_TRUE(waitUntil(
-            [] {
-                QProcess p;
-                p.start(QStringLiteral("xprop"),
-                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                p.waitForFinished(2000);
-                return p.readAllStandardOutput().contains("window id");
-            },
-            10000))
+        ASSERT_TRUE(windowManagerRuns())
             << "the window manager did not start";
         QApplication::setQuitOnLastWindowClosed(false);
     }
