@@ -32,7 +32,6 @@ public:
     void start();
     // From start() until finish() or abandon().
     bool isLoading() const { return m_loading; }
-    bool wasAbandoned() const { return m_abandoned; }
     // Puts the file's rows in the grid. Returns what RestoreKeptGridFile
     // returns: false, with the reason in *reason, for a file that is there
     // but was not read (the grid then holds what the failed read left). True
