@@ -5,9 +5,10 @@
 // records the longest gap between its ticks during each load and save: the
 // longest time the window would not have answered. The .tvp save is the kept
 // list's save after a change (a snapshot written on a worker), the .m3u save
-// the file command's (also from a snapshot on a worker); last, the .tvp read
-// as the start reads the kept list (on a worker, put in place when it ends). The peak of the resident memory during the load, less
-// what was resident before it, is set against the file's size.
+// the file command's (also from a snapshot on a worker). The peak of the
+// resident memory during the load, less what was resident before it, is set
+// against the file's size. Last, the .tvp read as the start reads the kept
+// list: on a worker, put in place when it ends.
 //
 //   build/bench/bench_playlistload [ROWS] [TRIALS]
 #include "fakes/fakepageloader.h"
