@@ -5,13 +5,16 @@
 // records the longest gap between its ticks during each load and save: the
 // longest time the window would not have answered. The .tvp save is the kept
 // list's save after a change (a snapshot written on a worker), the .m3u save
-// the file command's. The peak of the resident memory during the load, less
-// what was resident before it, is set against the file's size.
+// the file command's (also from a snapshot on a worker). The peak of the
+// resident memory during the load, less what was resident before it, is set
+// against the file's size. Last, the .tvp read as the start reads the kept
+// list: on a worker, put in place when it ends.
 //
 //   build/bench/bench_playlistload [ROWS] [TRIALS]
 #include "fakes/fakepageloader.h"
 #include "fakes/fakeplayer.h"
 #include "fakes/fakeuserdialogs.h"
+#include "playlist/backgroundgridload.h"
 #include "playlist/backgroundgridsave.h"
 #include "playlist/gridfile.h"
 #include "playlist/playlistactions.h"
@@ -246,5 +249,28 @@ int main(int argc, char **argv)
                     median(f.loadRatio), median(f.saveMs), median(f.saveRatio),
                     median(f.loadGap), median(f.saveGap), median(f.memory));
     }
+    // The .tvp as the start reads the kept list: on a worker, then put in
+    // the list in one piece when the worker ends.
+    std::vector<double> keptMs, keptGap;
+    for (int t = 0; t < trials; ++t) {
+        Rig rig;
+        BackgroundGridLoad load(rig.playlist, dir.filePath(QStringLiteral("list.tvp")));
+        bool done = false;
+        QObject::connect(&load, &BackgroundGridLoad::ready, [&] {
+            load.finish();
+            done = true;
+        });
+        watchdog.start();
+        keptMs.push_back(1e3 * secondsOf([&] {
+            load.start();
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }));
+        watchdog.stop();
+        keptGap.push_back(watchdog.longestMs());
+    }
+    std::printf("list.tvp as the kept list at start, read on a worker: %.0f ms until it is in "
+                "the list; longest UI gap %.0f ms\n",
+                median(keptMs), median(keptGap));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/closingsaves.h"
 #include "app/debouncedsave.h"
+#include "playlist/backgroundgridload.h"
 #include "playlist/backgroundgridsave.h"
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
@@ -281,7 +282,13 @@ void Application::createKeptFiles()
     };
     m_playlistFile = std::make_unique<KeptFile>(
         lists + PlaylistActions::KeptPlaylistFileName, QStringLiteral("点歌列表"),
-        restoreList(m_playlist, [this] { m_playlist.clearMarker(); }),
+        [this](const QString &path) {
+            // What the worker read (see startKeptPlaylistLoad()).
+            QString reason = QStringLiteral("读取失败");
+            const bool restored = m_playlistLoad->finish(&reason);
+            m_playlist.clearMarker();
+            return restored ? QString() : KeptFile::message({KeptFile::line(path, reason)});
+        },
         [this](const QString &path) { m_playlistActions->saveKeptPlaylist(path); });
     m_historyFile = std::make_unique<KeptFile>(
         lists + HistoryActions::HistoryFileName, QStringLiteral("历史记录"),
@@ -429,7 +436,7 @@ void Application::createSecondaryWindows()
     m_playlistWindow = std::make_unique<PlaylistWindow>(m_playlist, *m_playlistActions,
                                                         *m_sequencer, m_errors,
                                                         m_mainWindow.get());
-    loadKept(*m_playlistFile);
+    startKeptPlaylistLoad();
     loadKept(*m_replacedFile);
     connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
             [this] { m_errors.run([this] { m_batchDownload->start(); }); });
@@ -478,6 +485,31 @@ void Application::loadKept(KeptFile &file)
     const QString refusal = file.load();
     if (!refusal.isEmpty())
         m_errors.report(refusal);
+}
+
+// A long kept playlist takes longer to read than the start may wait: it is
+// read on a worker while the windows are made and shown, and fills the list
+// when the worker ends; the list's window shows it empty until then. Anything
+// else that reads or changes the list before then (a command, an edit, a song
+// played from it, a playlist from the command line or a later start, a save,
+// the closing) first waits for the rest of the load and puts it in place, so
+// that it sees and changes the whole list, and no save ever writes a part.
+void Application::startKeptPlaylistLoad()
+{
+    m_playlistLoad = std::make_unique<BackgroundGridLoad>(m_playlist, m_playlistFile->path());
+    connect(m_playlistLoad.get(), &BackgroundGridLoad::ready, this,
+            &Application::finishKeptPlaylistLoad);
+    m_playlistLoad->start();
+}
+
+void Application::finishKeptPlaylistLoad()
+{
+    if (!m_playlistLoad->isLoading())
+        return;
+    loadKept(*m_playlistFile);
+    // Reading the file back is no change to write.
+    if (m_playlistSave)
+        m_playlistSave->discardChanges();
 }
 
 // After the kept lists were read, so that reading them writes nothing.
@@ -617,6 +649,8 @@ void Application::runClosingSequence()
     if (m_closed)
         return;
     m_closed = true;
+    // The closing save writes the whole list.
+    finishKeptPlaylistLoad();
     m_attempt->clearWaitTicks();
     rememberLastSong();
     // The desktop no longer sees a player that is going.

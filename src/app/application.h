@@ -40,6 +40,7 @@ class HistoryWindow;
 class LyricActions;
 class Launchers;
 class LyricWindow;
+class BackgroundGridLoad;
 class BackgroundGridSave;
 class CoverFinder;
 class DesktopLyric;
@@ -247,6 +248,8 @@ private:
     void showMusicSources();
     // Reads a kept file; one refused while reading is said.
     void loadKept(KeptFile &file);
+    void startKeptPlaylistLoad();
+    void finishKeptPlaylistLoad();
     void createListSaves();
     // title: the song's, else the address's file name.
     void playAddress(const QString &address, QString title = {});
@@ -336,6 +339,8 @@ private:
     // The playlist and the history are saved shortly after every change too.
     // The kept playlist's saves after a change run off the user-interface thread.
     std::unique_ptr<BackgroundGridSave> m_playlistBackgroundSave;
+    // The kept playlist's read at start, on a worker.
+    std::unique_ptr<BackgroundGridLoad> m_playlistLoad;
     std::unique_ptr<DebouncedSave> m_playlistSave;
     std::unique_ptr<DebouncedSave> m_historySave;
     std::unique_ptr<DebouncedSave> m_replacedSave;

@@ -47,3 +47,9 @@ void DebouncedSave::stop()
     m_stopped = true;
     m_timer.stop();
 }
+
+void DebouncedSave::discardChanges()
+{
+    m_dirty = false;
+    m_timer.stop();
+}

@@ -27,6 +27,9 @@ public:
     bool isPending() const { return m_timer.isActive(); }
     // No save runs after this (the closing sequence saves for itself).
     void stop();
+    // Forgets the changes seen so far (a list read back from its own file):
+    // no save is due for them.
+    void discardChanges();
 
 private:
     void changed();

@@ -71,7 +71,7 @@ TextGridModel::TextGridModel(int rows, int columns, QObject *parent)
 
 int TextGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : rows();
+    return parent.isValid() ? 0 : rowsHeld();
 }
 
 int TextGridModel::columnCount(const QModelIndex &parent) const
@@ -81,10 +81,10 @@ int TextGridModel::columnCount(const QModelIndex &parent) const
 
 QVariant TextGridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows() || index.column() >= m_columns)
+    if (!index.isValid() || index.row() >= rowsHeld() || index.column() >= m_columns)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
-        return cell(index.row(), index.column());
+        return textHeld(index.row(), index.column()).toString();
     return {};
 }
 
@@ -97,8 +97,9 @@ QVariant TextGridModel::headerData(int section, Qt::Orientation orientation, int
 
 void TextGridModel::setRows(int rows)
 {
+    beforeUse();
     rows = std::max(1, rows);
-    const int old = this->rows();
+    const int old = rowsHeld();
     if (rows > old) {
         // Everything that allocates happens before the views hear of it, so
         // that running out of memory leaves the grid and its views as they
@@ -120,6 +121,7 @@ void TextGridModel::setRows(int rows)
 
 void TextGridModel::setColumns(int columns)
 {
+    beforeUse();
     columns = std::max({1, m_minimumColumns, columns});
     if (columns == m_columns)
         return;
@@ -207,15 +209,22 @@ QString TextGridModel::cell(int row, int column) const
 
 QStringView TextGridModel::cellView(int row, int column) const
 {
-    if (row < 0 || row >= rows() || column < 0 || column >= m_columns)
+    beforeUse();
+    return textHeld(row, column);
+}
+
+QStringView TextGridModel::textHeld(int row, int column) const
+{
+    if (row < 0 || row >= rowsHeld() || column < 0 || column >= m_columns)
         return {};
     return textAt(m_rows[size_t(row)], column);
 }
 
 void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
 {
+    beforeUse();
     std::fill(texts.begin(), texts.end(), QStringView());
-    if (row < 0 || row >= rows())
+    if (row < 0 || row >= rowsHeld())
         return;
     const Row &stored = m_rows[size_t(row)];
     const int count = std::min({stored.count, m_columns, int(texts.size())});
@@ -231,6 +240,7 @@ void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
 
 TextGridModel::Snapshot TextGridModel::snapshot() const
 {
+    beforeUse();
     Snapshot copy;
     copy.m_columns = m_columns;
     copy.m_rows = m_rows;
@@ -243,6 +253,47 @@ TextGridModel::Snapshot TextGridModel::snapshot() const
     copy.m_widths = m_widths;
     copy.m_widths.detach(); // read on another thread: shares nothing with the grid
     return copy;
+}
+
+TextGridModel::Snapshot TextGridModel::takeSnapshot()
+{
+    Snapshot taken;
+    taken.m_columns = m_columns;
+    taken.m_rows = std::exchange(m_rows, std::vector<Row>(1));
+    taken.m_texts = std::exchange(m_texts, Texts());
+    taken.m_widths = m_widths;
+    taken.m_widths.detach();
+    m_garbage = 0;
+    return taken;
+}
+
+void TextGridModel::adopt(Snapshot &&contents)
+{
+    beginResetModel();
+    m_columns = std::max(contents.m_columns, m_minimumColumns);
+    m_rows = std::move(contents.m_rows);
+    if (m_rows.empty())
+        m_rows.resize(1);
+    m_texts = std::move(contents.m_texts);
+    const QList<int> before = std::exchange(m_widths, std::move(contents.m_widths));
+    m_widths.resize(m_columns, DefaultColumnWidth);
+    m_garbage = 0;
+    endResetModel();
+    for (int c = 0; c < m_columns; ++c) {
+        if (c >= before.size() || before[c] != m_widths[c])
+            emit columnWidthChanged(c, m_widths[c]);
+    }
+}
+
+void TextGridModel::setBeforeUse(std::function<void()> hook)
+{
+    m_beforeUse = std::move(hook);
+}
+
+void TextGridModel::runBeforeUse() const
+{
+    // Dropped before it runs: what it does may use the grid.
+    std::exchange(m_beforeUse, {})();
 }
 
 int TextGridModel::Snapshot::columnWidth(int column) const
@@ -274,7 +325,8 @@ void TextGridModel::setCell(int row, int column, const QString &text)
 
 void TextGridModel::setCell(int row, int column, QStringView text)
 {
-    if (row < 0 || row >= rows() || column < 0 || column >= m_columns)
+    beforeUse();
+    if (row < 0 || row >= rowsHeld() || column < 0 || column >= m_columns)
         return;
     const char16_t *const first = m_texts.data();
     if (std::greater_equal<>()(text.utf16(), first)
@@ -321,7 +373,8 @@ void TextGridModel::setCell(int row, int column, QStringView text)
 
 void TextGridModel::setCell(int row, int column, QLatin1StringView text)
 {
-    if (row < 0 || row >= rows() || column < 0 || column >= m_columns)
+    beforeUse();
+    if (row < 0 || row >= rowsHeld() || column < 0 || column >= m_columns)
         return;
     Row &stored = m_rows[size_t(row)];
     if (column < stored.count || !endsTexts(stored)) {
@@ -411,7 +464,7 @@ void TextGridModel::flushCellBatch()
 {
     m_flushPosted = false;
     // Rows may have gone since the texts were stored.
-    const int last = std::min(m_batchLast, rows() - 1);
+    const int last = std::min(m_batchLast, rowsHeld() - 1);
     const int first = m_batchFirst;
     m_batchFirst = m_batchLast = -1;
     if (first < 0 || first > last)
@@ -435,6 +488,7 @@ int TextGridModel::columnWidth(int column) const
 
 void TextGridModel::setColumnWidth(int column, int width)
 {
+    beforeUse();
     if (column < 0 || column >= m_columns || m_widths[column] == width)
         return;
     m_widths[column] = width;
@@ -443,7 +497,8 @@ void TextGridModel::setColumnWidth(int column, int width)
 
 void TextGridModel::insertRowAt(int row)
 {
-    row = std::clamp(row, 0, rows());
+    beforeUse();
+    row = std::clamp(row, 0, rowsHeld());
     if (m_rows.size() == m_rows.capacity())
         m_rows.reserve(m_rows.size() * 2);
     beginInsertRows({}, row, row);
@@ -453,7 +508,8 @@ void TextGridModel::insertRowAt(int row)
 
 void TextGridModel::removeRowAt(int row)
 {
-    if (row < 0 || row >= rows() || rows() == 1)
+    beforeUse();
+    if (row < 0 || row >= rowsHeld() || rowsHeld() == 1)
         return;
     beginRemoveRows({}, row, row);
     dropRows(row, row + 1);
@@ -462,9 +518,10 @@ void TextGridModel::removeRowAt(int row)
 
 void TextGridModel::removeRowRange(int first, int count)
 {
+    beforeUse();
     first = std::max(0, first);
-    int last = std::min(rows(), first + std::max(0, count)) - 1;
-    if (first == 0 && last == rows() - 1)
+    int last = std::min(rowsHeld(), first + std::max(0, count)) - 1;
+    if (first == 0 && last == rowsHeld() - 1)
         --last;
     if (last < first)
         return;
@@ -475,10 +532,11 @@ void TextGridModel::removeRowRange(int first, int count)
 
 void TextGridModel::clearCells()
 {
+    beforeUse();
     std::fill(m_rows.begin(), m_rows.end(), Row());
     Texts().swap(m_texts);
     m_garbage = 0;
-    emit dataChanged(index(0, 0), index(rows() - 1, m_columns - 1), {Qt::DisplayRole});
+    emit dataChanged(index(0, 0), index(rowsHeld() - 1, m_columns - 1), {Qt::DisplayRole});
 }
 
 void TextGridModel::setCurrentRow(int row)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -28,8 +29,16 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    int rows() const { return int(m_rows.size()); }
-    int columns() const { return m_columns; }
+    int rows() const
+    {
+        beforeUse();
+        return rowsHeld();
+    }
+    int columns() const
+    {
+        beforeUse();
+        return m_columns;
+    }
     // New cells are empty; cells inside the new counts keep their text. The
     // column count never drops below minimumColumns(). When memory runs out
     // these throw std::bad_alloc and leave the grid as it was.
@@ -92,6 +101,20 @@ public:
     // the grid goes on changing. One copy of the grid's blocks, no string per
     // cell. Throws std::bad_alloc when the memory is not there.
     Snapshot snapshot() const;
+    // The counts, widths and cells moved out, without a copy: for a grid that
+    // was filled on a worker and is handed whole to another. The grid is left
+    // with one row and no texts.
+    Snapshot takeSnapshot();
+    // Takes the counts, widths and cells of contents (one reset of the model);
+    // the current row and the minimum of columns stay.
+    void adopt(Snapshot &&contents);
+    // hook runs once, before the grid is next read or changed through this
+    // interface (its counts, cells, texts, snapshot; the model interface that
+    // views read, currentRow() and the widths excepted), and is then dropped:
+    // a grid whose contents are still being read elsewhere has them in place
+    // before any logic reads or changes it, while its views show what it
+    // holds meanwhile. Empty for none.
+    void setBeforeUse(std::function<void()> hook);
 
 signals:
     void currentRowChanged(int row);
@@ -151,6 +174,14 @@ private:
     void squeezeTexts();
     void noteBatchedRow(int row);
     void flushCellBatch();
+    int rowsHeld() const { return int(m_rows.size()); }
+    QStringView textHeld(int row, int column) const;
+    void beforeUse() const
+    {
+        if (m_beforeUse)
+            runBeforeUse();
+    }
+    void runBeforeUse() const;
 
     int m_columns;
     int m_minimumColumns = 1;
@@ -163,6 +194,7 @@ private:
     bool m_flushPosted = false;
     int m_batchFirst = -1; // the rows stored in the batch since the last announcement
     int m_batchLast = -1;
+    mutable std::function<void()> m_beforeUse;
 
     friend class Snapshot;
 };

@@ -6,6 +6,7 @@
 #include "core/userdialogs.h"
 #include "core/savefile.h"
 #include "core/smallfile.h"
+#include "playlist/playlistfilesave.h"
 #include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
@@ -308,36 +309,8 @@ void PlaylistActions::fillRows(const QList<PlaylistFormats::Entry> &entries)
 
 void PlaylistActions::saveAnyFormat(const QString &path) const
 {
-    using namespace PlaylistFormats;
-    const Format format = formatOf(path);
-    if (format == Format::Grid) {
-        SaveGridFile(m_playlist, path);
-        return;
-    }
-    const bool empty =
-        m_playlist.rows() == 1 && m_playlist.isEmpty() && m_playlist.address(0).isEmpty();
-    QByteArray bytes;
-    if (format == Format::Pls) {
-        QList<Entry> entries;
-        for (int r = 0; !empty && r < m_playlist.rows(); ++r)
-            entries.append({m_playlist.title(r), m_playlist.address(r)});
-        bytes = writePls(entries);
-    } else {
-        // The cells' own texts, uncopied, until the bytes are made.
-        QList<EntryView> entries;
-        entries.reserve(empty ? 0 : m_playlist.rows());
-        QStringView texts[PlaylistModel::ColumnCount];
-        for (int r = 0; !empty && r < m_playlist.rows(); ++r) {
-            m_playlist.cellViews(r, texts);
-            entries.append({texts[PlaylistModel::Title], texts[PlaylistModel::Address]});
-        }
-        bytes = writeM3uViews(entries);
-    }
-    try {
-        SaveFile::write(path, bytes);
-    } catch (const SaveFileError &error) {
-        throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
-    }
+    // A long list takes far longer to write than a turn of the window may.
+    PlaylistFileSave::save(m_playlist, path);
 }
 
 bool PlaylistActions::restoreKeptPlaylist(const QString &path)

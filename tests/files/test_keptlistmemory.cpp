@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 // A kept list that opens but needs more memory than there is starts empty, as
@@ -15,6 +17,9 @@
 TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
 {
     SKIP_WHERE_NEW_CANNOT_FAIL();
+    // One heap for every thread: the kept playlist's worker then meets the
+    // bound as the start does, not inside room another heap holds already.
+    mallopt(M_ARENA_MAX, 1);
     for (const QString &name : {PlaylistActions::KeptPlaylistFileName,
                                 HistoryActions::HistoryFileName}) {
         AppRig rig;
@@ -32,6 +37,9 @@ TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
             AddressSpaceLimit limit(16 << 20);
             ASSERT_TRUE(limit.active());
             rig.start();
+            // The kept playlist is read on a worker: its end is waited for
+            // under the bound.
+            rig.app->playlist().rows();
         }
         ASSERT_EQ(rig.messages.size(), 1) << rig.messages.join('\n').toStdString();
         EXPECT_TRUE(rig.messages[0].contains(path)) << rig.messages[0].toStdString();

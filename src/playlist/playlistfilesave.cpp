@@ -1,0 +1,80 @@
+#include "playlist/playlistfilesave.h"
+
+#include "core/savefile.h"
+#include "playlist/gridfile.h"
+#include "playlist/playlistformats.h"
+#include "playlist/playlistmodel.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+
+namespace PlaylistFileSave {
+
+void write(const TextGridModel::Snapshot &playlist, const QString &path)
+{
+    using namespace PlaylistFormats;
+    const Format format = formatOf(path);
+    if (format == Format::Grid) {
+        SaveGridFile(playlist, path);
+        return;
+    }
+    QStringView texts[PlaylistModel::ColumnCount];
+    playlist.cellViews(0, texts);
+    // One row without a title or an address is the empty list.
+    const bool empty = playlist.rows() == 1 && texts[PlaylistModel::Title].isEmpty()
+                    && texts[PlaylistModel::Address].isEmpty();
+    // The snapshot's own texts, uncopied, until the bytes are made.
+    QList<EntryView> entries;
+    entries.reserve(empty ? 0 : playlist.rows());
+    for (int r = 0; !empty && r < playlist.rows(); ++r) {
+        playlist.cellViews(r, texts);
+        entries.append({texts[PlaylistModel::Title], texts[PlaylistModel::Address]});
+    }
+    QByteArray bytes;
+    if (format == Format::Pls) {
+        QList<Entry> copies;
+        copies.reserve(entries.size());
+        for (const EntryView &entry : entries)
+            copies.append({entry.title.toString(), entry.address.toString()});
+        bytes = writePls(copies);
+    } else {
+        bytes = writeM3uViews(entries);
+    }
+    try {
+        SaveFile::write(path, bytes);
+    } catch (const SaveFileError &error) {
+        throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
+    }
+}
+
+void save(const TextGridModel &playlist, const QString &path)
+{
+    auto snapshot = std::make_shared<TextGridModel::Snapshot>(playlist.snapshot());
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, snapshot, failure, path] {
+        try {
+            write(*snapshot, path);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        promise->finish();
+    });
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
+
+} // namespace PlaylistFileSave
