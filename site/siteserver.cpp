@@ -102,8 +102,8 @@ int SiteServer::bind(const std::string &address, int port)
 
 bool SiteServer::serve()
 {
-    // One loop per core (at most 8): the pages are built on the loops' threads.
-    const int loops = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    // One loop per core (at most 16): the pages are built on the loops' threads.
+    const int loops = int(std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
     return m_router && m_server.serve(loops);
 }
 
