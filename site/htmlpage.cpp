@@ -1,6 +1,7 @@
 #include "htmlpage.h"
 
 #include "catalog.h"
+#include "core/gbktable.h"
 #include "core/text.h"
 #include "sitetext.h"
 
@@ -58,18 +59,80 @@ bool needsGb18030(const QByteArray &bytes)
     return false;
 }
 
-Page page(const QString &title, const QString &content, int status)
+namespace {
+
+const QString kFooter = QStringLiteral(
+    "\n<div class=foot>Tunvale 本地站点 · 曲库里的歌都在这台电脑上</div>\n</body></html>\n");
+
+// The whole page through iconv: for a title or content that the GBK tables
+// refuse (a character outside GBK, a lone surrogate).
+Page convertedPage(const QString &title, const QString &content, int status)
 {
-    const QByteArray body = Text::toGbk(
-        QStringLiteral("<body>\n") + navigation() + searchForm() + content
-        + QStringLiteral("\n<div class=foot>Tunvale 本地站点 · 曲库里的歌都在这台电脑上</div>"
-                         "\n</body></html>\n"));
+    const QByteArray body = Text::toGbk(QStringLiteral("<body>\n") + navigation() + searchForm()
+                                        + content + kFooter);
     const char *charset = needsGb18030(body) || needsGb18030(Text::toGbk(title)) ? "GB18030"
                                                                                  : "GBK";
     Page page;
     page.status = status;
     page.contentType = QByteArray("text/html; charset=") + charset;
     page.body = Text::toGbk(head(title, charset)) + body;
+    return page;
+}
+
+// The bytes every page shares, converted once: ASCII and GBK characters only,
+// so the page's bytes are the conversions of its pieces put together.
+struct Frame
+{
+    QByteArray beforeTitle; // head up to <title>, charset GBK
+    QByteArray afterTitle;  // </title>, the style, then <body> up to the content
+    QByteArray footer;
+};
+
+const Frame &frame()
+{
+    static const Frame built = [] {
+        const QString marker = QStringLiteral("\x01");
+        const QString whole = head(marker, "GBK");
+        const qsizetype at = whole.indexOf(marker);
+        Frame f;
+        f.beforeTitle = Text::toGbk(whole.left(at));
+        f.afterTitle = Text::toGbk(whole.mid(at + marker.size()) + QStringLiteral("<body>\n")
+                                   + navigation() + searchForm());
+        f.footer = Text::toGbk(kFooter);
+        return f;
+    }();
+    return built;
+}
+
+// Appends the table encoding of text; false (out unchanged in size) when the
+// tables refuse it.
+bool appendEncoded(QByteArray *out, QStringView text)
+{
+    const qsizetype at = out->size();
+    out->resize(at + 2 * text.size());
+    const qsizetype written = GbkTable::encode(text, out->data() + at);
+    out->resize(written < 0 ? at : at + written);
+    return written >= 0;
+}
+
+} // namespace
+
+Page page(const QString &title, const QString &content, int status)
+{
+    const Frame &f = frame();
+    Page page;
+    page.body.reserve(f.beforeTitle.size() + f.afterTitle.size() + f.footer.size()
+                      + 2 * (title.size() + content.size()) + 64);
+    page.body += f.beforeTitle;
+    // The escapes only add ASCII: the title is refused exactly when its text is.
+    if (!appendEncoded(&page.body, SiteText::htmlText(title)))
+        return convertedPage(title, content, status);
+    page.body += f.afterTitle;
+    if (!appendEncoded(&page.body, content))
+        return convertedPage(title, content, status);
+    page.body += f.footer;
+    page.status = status;
+    page.contentType = QByteArrayLiteral("text/html; charset=GBK");
     return page;
 }
 

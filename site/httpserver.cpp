@@ -142,6 +142,7 @@ private:
     // Logs the request c answered, once.
     void log(Connection *c);
     void sweep(Clock::time_point now);
+    void endTurn(); // hands the turn's log lines on (see HttpServer::TurnEnd)
     int timeout(Clock::time_point now) const;
 
     HttpServer &m_server;
@@ -151,6 +152,7 @@ private:
     std::unordered_map<Connection *, std::unique_ptr<Connection>> m_connections;
     std::unordered_set<Connection *> m_paced;
     Clock::time_point m_lastSweep = Clock::now();
+    bool m_logged = false; // a reply was logged in this turn
     bool m_accepting = true;
     Clock::time_point m_acceptAgain;
 };
@@ -187,6 +189,7 @@ void HttpServer::Loop::run()
         }
         if (now - m_lastSweep >= kSweepEvery)
             sweep(now);
+        endTurn();
         if (!m_accepting && now >= m_acceptAgain) {
             epoll_event listen{};
             listen.events = EPOLLIN | EPOLLEXCLUSIVE;
@@ -197,6 +200,14 @@ void HttpServer::Loop::run()
     }
     m_paced.clear();
     m_connections.clear();
+    endTurn();
+}
+
+void HttpServer::Loop::endTurn()
+{
+    if (m_logged && m_server.m_turnEnd)
+        m_server.m_turnEnd();
+    m_logged = false;
 }
 
 int HttpServer::Loop::timeout(Clock::time_point now) const
@@ -287,6 +298,7 @@ void HttpServer::Loop::log(Connection *c)
     if (c->loggedStatus) {
         m_server.m_logger(c->logged, c->loggedStatus);
         c->loggedStatus = 0;
+        m_logged = true;
     }
 }
 
@@ -566,8 +578,8 @@ HttpServer::Loop::Sent HttpServer::Loop::writeSome(Connection *c)
     return Sent::Done;
 }
 
-HttpServer::HttpServer(Handler handler, Logger logger)
-    : m_handler(std::move(handler)), m_logger(std::move(logger))
+HttpServer::HttpServer(Handler handler, Logger logger, TurnEnd turnEnd)
+    : m_handler(std::move(handler)), m_logger(std::move(logger)), m_turnEnd(std::move(turnEnd))
 {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }

@@ -51,8 +51,12 @@ public:
     // Called once a reply is out (written to the connection, or cut short by
     // the peer), with the request's method and target and the reply's status.
     using Logger = std::function<void(const HttpRequest &, int status)>;
+    // Called on a loop's thread at the end of each turn in which it logged a
+    // reply, before the loop waits again: a logger may keep a turn's lines and
+    // write them at once here.
+    using TurnEnd = std::function<void()>;
 
-    HttpServer(Handler handler, Logger logger);
+    HttpServer(Handler handler, Logger logger, TurnEnd turnEnd = {});
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -71,6 +75,7 @@ private:
 
     Handler m_handler;
     Logger m_logger;
+    TurnEnd m_turnEnd;
     int m_listen = -1;
     int m_wake = -1; // an eventfd, readable once stopping
     std::atomic<bool> m_stopping{false};

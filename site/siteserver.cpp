@@ -9,7 +9,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include <sys/stat.h>
@@ -39,13 +42,38 @@ std::string printable(const QByteArray &text)
     return out;
 }
 
-// One write per line: lines of several loops never mix (a pipe takes up to
-// PIPE_BUF bytes at once), and no lock is shared between the loops.
+// The lines a loop logged in its current turn. They go out at the end of the
+// turn (flushLog), so that the loops do not take the log file's lock once per
+// request; a line is written before its loop waits again.
+thread_local std::string t_logLines;
+
 void logRequest(const HttpRequest &request, int status)
 {
-    const std::string line = printable(request.method) + ' ' + printable(request.target) + ' '
+    t_logLines += printable(request.method) + ' ' + printable(request.target) + ' '
         + std::to_string(status) + '\n';
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Writes in pieces of whole lines of at most PIPE_BUF bytes where lines allow:
+// a pipe takes such a piece at once, so lines of several loops never mix.
+void flushLog()
+{
+    std::string_view left = t_logLines;
+    while (!left.empty()) {
+        size_t piece = left.size();
+        if (piece > PIPE_BUF) {
+            const size_t end = left.rfind('\n', PIPE_BUF - 1);
+            piece = end == std::string_view::npos ? left.find('\n') + 1 : end + 1;
+            if (piece == 0) // find gave npos: no line end at all
+                piece = left.size();
+        }
+        const ssize_t n = ::write(STDERR_FILENO, left.data(), piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        left.remove_prefix(size_t(n));
+    }
+    t_logLines.clear();
 }
 
 void setContent(HttpReply *reply, std::string body, const std::string &contentType)
@@ -84,7 +112,7 @@ SiteServer::SiteServer(const Library &library)
     : m_library(library),
       m_server([this](const HttpRequest &request,
                       HttpReply *reply) { handle(request, reply); },
-               logRequest)
+               logRequest, flushLog)
 {
 }
 
@@ -102,8 +130,8 @@ int SiteServer::bind(const std::string &address, int port)
 
 bool SiteServer::serve()
 {
-    // One loop per core (at most 8): the pages are built on the loops' threads.
-    const int loops = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    // One loop per core (at most 16): the pages are built on the loops' threads.
+    const int loops = int(std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
     return m_router && m_server.serve(loops);
 }
 

@@ -1,5 +1,6 @@
 #include "sitetext.h"
 
+#include "core/gbktable.h"
 #include "core/text.h"
 
 #include <QRegularExpression>
@@ -125,6 +126,8 @@ QString htmlText(const QString &text)
 
 int gbkSize(const QString &text)
 {
+    if (const qsizetype size = GbkTable::encodedSize(text); size >= 0)
+        return int(size);
     return int(Text::toGbk(text).size());
 }
 

@@ -201,4 +201,22 @@ qsizetype encode(QStringView text, char *out)
     return out - first;
 }
 
+qsizetype encodedSize(QStringView text)
+{
+    const Tables &table = tables();
+    qsizetype size = 0;
+    const char16_t *const end = text.utf16() + text.size();
+    for (const char16_t *at = text.utf16(); at < end; ++at) {
+        const char16_t unit = *at;
+        if (unit < 0x80) {
+            ++size;
+            continue;
+        }
+        if (table.codes[unit] == 0)
+            return -1;
+        size += 2;
+    }
+    return size;
+}
+
 } // namespace GbkTable

@@ -22,4 +22,7 @@ qsizetype decode(QByteArrayView bytes, char16_t *out);
 // characters of two bytes.
 qsizetype encode(QStringView text, char *out);
 
+// The size encode() would write for text, or -1 when it would refuse text.
+qsizetype encodedSize(QStringView text);
+
 } // namespace GbkTable

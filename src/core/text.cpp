@@ -152,6 +152,13 @@ QString fromUtf16Le(const QByteArray &bytes)
 
 QByteArray toGbk(const QString &text)
 {
+    // The tables take ASCII and two-byte characters: nearly every page and title.
+    QByteArray encoded(text.size() * 2, Qt::Uninitialized);
+    const qsizetype size = GbkTable::encode(text, encoded.data());
+    if (size >= 0) {
+        encoded.truncate(size);
+        return encoded;
+    }
     QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     QByteArray out;
     // A lone surrogate (text that was never valid) becomes "?", as in GBK.

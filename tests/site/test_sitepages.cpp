@@ -2,6 +2,7 @@
 // builders, called directly.
 
 #include "browsepages.h"
+#include "htmlpage.h"
 #include "byterange.h"
 #include "chartsfile.h"
 #include "library.h"
@@ -15,6 +16,8 @@
 #include "search/resultparser.h"
 
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 namespace {
 
@@ -193,6 +196,74 @@ TEST(SiteLibrary, ChartsAndCategoriesFallBackToFolders)
 
 // Long, odd and non-GBK titles still give one well-spaced link per song, each
 // addressed by id with the real extension.
+// GB18030 bytes of text straight from iconv, lone surrogates as "?": what the
+// site's pages and titles have always been.
+QByteArray iconvGb18030(const QString &text)
+{
+    iconv_t cd = iconv_open("GB18030", "UTF-16LE");
+    QByteArray out;
+    char buffer[8];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                && text.at(i + 1).isLowSurrogate()
+            ? 2
+            : 1;
+        char *in = const_cast<char *>(reinterpret_cast<const char *>(text.utf16() + i));
+        size_t inLeft = size_t(units) * 2;
+        char *outAt = buffer;
+        size_t outLeft = sizeof buffer;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &outAt, &outLeft) == size_t(-1))
+            out += '?';
+        else
+            out.append(buffer, outAt - buffer);
+        i += units - 1;
+    }
+    iconv_close(cd);
+    return out;
+}
+
+TEST(SiteText, GbkBytesAreIconvsForEveryCharacter)
+{
+    QString all;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c < 0xd800 || c > 0xdfff)
+            all += QChar(char16_t(c));
+    }
+    all += QString::fromUcs4(U"\U0001F3B5\U00020000");
+    all += QChar(0xd800); // lone
+    EXPECT_EQ(Text::toGbk(all), iconvGb18030(all));
+    EXPECT_EQ(SiteText::gbkSize(all), iconvGb18030(all).size());
+}
+
+TEST(SitePages, PageBytesAreTheConversionOfTheWholePage)
+{
+    const QString lone(QChar(0xdc00));
+    const struct { QString title, content; bool gb18030; } cases[] = {
+        {"Tunvale", "<p>plain</p>", false},
+        {"月光 & 星 %1%2%3 &", "<p>月光 %1 &amp;</p>", false},
+        {"月光", "<p>\xF0\x9F\x8E\xB5 tune</p>", true}, // outside GBK
+        {"\xF0\x9F\x8E\xB5", "<p>x</p>", true},
+        {"t", "<p>end" + QString(QChar(0xd800)), false},
+        {"t", lone + "<p>start</p>", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const Page page = Html::page(c.title, c.content, 404);
+        EXPECT_EQ(page.status, 404);
+        const QByteArray charset = c.gb18030 ? "GB18030" : "GBK";
+        EXPECT_EQ(page.contentType, "text/html; charset=" + charset);
+        const QString text = Text::fromGbk(page.body);
+        EXPECT_EQ(page.body, iconvGb18030(text));
+        EXPECT_TRUE(text.contains("charset=" + charset + "\">"));
+        EXPECT_TRUE(text.contains("<title>" + SiteText::htmlText(c.title) + "</title>"));
+        QString shown = c.content;
+        shown.replace(QChar(0xd800), QLatin1Char('?')).replace(lone, QStringLiteral("?"));
+        EXPECT_TRUE(text.contains(shown));
+        EXPECT_TRUE(text.endsWith("</body></html>\n"));
+    }
+}
+
 TEST(SitePages, SongResultsKeepTheScannerShape)
 {
     QList<Song> songs;
