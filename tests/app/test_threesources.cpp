@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "fakes/fakesecretstore.h"
 #include "fakes/fakeuserdialogs.h"
+#include "hosted/coverfinder.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/sequencer.h"
 #include "search/candidatelist.h"
@@ -13,20 +14,62 @@
 #include "support/resultpage.h"
 #include "support/supysonic.h"
 
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+QByteArray coverJpeg(QColor colour)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// Waits for the cover finder's answer for songAddress; its cover's colour.
+// Tunvale looks for covers only on a session bus (for the desktop's use of
+// them): app_bus_sources runs this test on one; elsewhere it is the colour
+// wanted.
+QColor coverColour(CoverFinder *finder, const QString &songAddress, QColor wanted)
+{
+    EXPECT_TRUE(finder || !QDBusConnection::sessionBus().isConnected());
+    if (!finder)
+        return wanted;
+    CoverFinder &covers = *finder;
+    const bool done = waitUntil(
+        [&] { return covers.songAddress() == songAddress && covers.isDone(); }, 15000);
+    EXPECT_TRUE(done) << covers.songAddress().toStdString();
+    const QImage image(covers.coverPath());
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return a.isValid() && std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+        && std::abs(a.blue() - b.blue()) < 24;
+}
+
+} // namespace
 
 // One playlist row reaches the three kinds of source at once: the search site
 // (whose only candidate is on a dead host), a Subsonic server and a DLNA
 // server, in that order in tvl.ini. The candidate window lists them in that
 // order, each named in "来源"; the dead candidate is left by itself, the
 // Subsonic song plays through the real player, and "换址" moves on to the
-// DLNA server's song, which plays too.
+// DLNA server's song, which plays too. The Subsonic song has the cover the
+// server gives for it (the picture in the song's folder).
 TEST(ThreeSources, TheAddressSwitchMovesFromTheSiteToSubsonicToDlna)
 {
     Supysonic subsonic;
-    ASSERT_TRUE(subsonic.start({QStringLiteral("realsong.mp3")}))
+    ASSERT_TRUE(subsonic.start({QStringLiteral("realsong.mp3")}, coverJpeg(Qt::red)))
         << subsonic.failure.toStdString();
     QTemporaryDir media;
     ASSERT_FALSE(makeTaggedTone(media.path(), QStringLiteral("living.mp3"),
@@ -65,6 +108,7 @@ TEST(ThreeSources, TheAddressSwitchMovesFromTheSiteToSubsonicToDlna)
         secrets->stored.insert(home.secretKey(), QString::fromLatin1(Supysonic::Password));
         real.secrets = std::move(secrets);
         Application app(dir, dir + "tunvale", std::move(real));
+        app.startDesktopServices(); // as the program does, once its window is up
         const CandidateList &list = app.candidates();
         const auto rows = [&] {
             QString shown;
@@ -96,6 +140,7 @@ TEST(ThreeSources, TheAddressSwitchMovesFromTheSiteToSubsonicToDlna)
             QStringLiteral("http://127.0.0.1:%1/MediaItems/").arg(dlna.port())))
             << rows();
         EXPECT_TRUE(waitUntil([&] { return list.status(2) == CandidateList::playingText(); }));
+        EXPECT_TRUE(near(coverColour(app.coverFinder(), list.address(2), Qt::red), Qt::red));
 
         app.commands().run(CommandMap::AddressSwitch);
         EXPECT_TRUE(waitUntil(

@@ -31,7 +31,7 @@ bool Supysonic::run(const QStringList &arguments)
     return true;
 }
 
-bool Supysonic::start(const QStringList &songs)
+bool Supysonic::start(const QStringList &songs, const QByteArray &coverJpeg)
 {
     const QString dir = folder.path();
     const QString music = dir + QStringLiteral("/music");
@@ -42,6 +42,8 @@ bool Supysonic::start(const QStringList &songs)
             return false;
         }
     }
+    if (!coverJpeg.isEmpty())
+        writeFile(music + QStringLiteral("/cover.jpg"), coverJpeg);
     writeFile(dir + QStringLiteral("/supysonic.conf"),
               QStringLiteral("[base]\ndatabase_uri = sqlite:///%1/db.sqlite\n"
                              "[webapp]\ncache_dir = %1/cache\nmount_webui = off\n"

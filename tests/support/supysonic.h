@@ -26,9 +26,10 @@ struct Supysonic
     Supysonic &operator=(const Supysonic &) = delete;
     ~Supysonic();
 
-    // Makes a four-second tone per file name of songs, then serves them;
-    // false, with failure saying why, when a step failed.
-    bool start(const QStringList &songs);
+    // Makes a four-second tone per file name of songs (and, given one, the
+    // folder's cover.jpg), then serves them; false, with failure saying why,
+    // when a step failed.
+    bool start(const QStringList &songs, const QByteArray &coverJpeg = {});
 
 private:
     bool run(const QStringList &arguments);
