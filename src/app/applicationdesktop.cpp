@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/mprisservice.h"
+#include "app/musicsources.h"
 #include "app/songnotifier.h"
 #include "hosted/coverfinder.h"
 #include "lyrics/desktoplyric.h"
@@ -52,6 +53,11 @@ void Application::startCovers()
     // picture reaches MPRIS later, but the notification does not wait for it.
     constexpr int NotificationWaitMs = 1500;
     m_covers = std::make_unique<CoverFinder>();
+    // Songs of the music sources have the covers their servers name.
+    m_covers->addAddressRule(
+        [this](const QString &address) { return m_musicSources->coverAddress(address); });
+    m_covers->setFetchRule(
+        [this](const QString &cover) { return m_musicSources->coverFetchAddress(cover); });
     m_notifier->setCoverWait(NotificationWaitMs);
     connect(m_attempt.get(), &PlaybackAttempt::songChanged, m_covers.get(), [this] {
         const QString &address = m_attempt->currentSong().address;

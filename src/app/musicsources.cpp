@@ -46,6 +46,7 @@ void MusicSources::setEntries(const QList<SourceEntry> &entries)
     for (const Built &built : std::as_const(m_built))
         delete built.source;
     m_built.clear();
+    m_covers.clear();
     m_entries = entries;
     QList<SourceRequest::Entry> active;
     for (const SourceEntry &entry : entries) {
@@ -53,6 +54,7 @@ void MusicSources::setEntries(const QList<SourceEntry> &entries)
         if (!source)
             continue;
         m_built.append({entry, source});
+        connect(source, &MusicSource::found, this, &MusicSources::keepCovers);
         if (!entry.on)
             continue;
         active.append({entry.name, source});
@@ -118,4 +120,39 @@ QString MusicSources::streamAddress(const QString &remembered) const
             return address;
     }
     return {};
+}
+
+void MusicSources::keepCovers(const QList<SourceSong> &songs)
+{
+    for (const SourceSong &song : songs) {
+        if (song.cover.isEmpty())
+            continue;
+        if (m_covers.size() >= MaxCovers)
+            m_covers.clear();
+        m_covers.insert(song.remembered.isEmpty() ? song.address : song.remembered, song.cover);
+    }
+}
+
+QString MusicSources::coverAddress(const QString &songAddress) const
+{
+    if (const auto kept = m_covers.constFind(songAddress); kept != m_covers.constEnd())
+        return *kept;
+    for (const Built &built : m_built) {
+        if (auto *subsonic = qobject_cast<SubsonicSource *>(built.source)) {
+            const QString cover = subsonic->coverAddress(songAddress);
+            if (!cover.isEmpty())
+                return cover;
+        }
+    }
+    return {};
+}
+
+QString MusicSources::coverFetchAddress(const QString &cover) const
+{
+    for (const Built &built : m_built) {
+        const QString address = built.source->coverFetchAddress(cover);
+        if (!address.isEmpty())
+            return address;
+    }
+    return cover;
 }

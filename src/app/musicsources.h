@@ -9,6 +9,7 @@
 #include <functional>
 
 class MusicSource;
+struct SourceSong;
 class SecretStore;
 class SourceRequest;
 
@@ -56,6 +57,14 @@ public:
     // The address to play for a remembered address of one of the sources;
     // empty when it is none of theirs.
     QString streamAddress(const QString &remembered) const;
+    // The cover address (free of credentials) of a song one of the sources
+    // found in this run, by its remembered form or address; for a remembered
+    // Subsonic song not found in this run, the server's cover of its id.
+    // Empty when none is known.
+    QString coverAddress(const QString &songAddress) const;
+    // The address to fetch for such a cover address: with the credentials
+    // its source wants; the address itself when it needs none.
+    QString coverFetchAddress(const QString &cover) const;
 
 signals:
     // A line for the user about the passwords (no secret store, ...).
@@ -68,12 +77,17 @@ private:
         MusicSource *source = nullptr;
     };
     void applyPassword(const SourceEntry &entry, const QString &password);
+    void keepCovers(const QList<SourceSong> &songs);
 
     SourceRequest &m_request;
     SecretStore &m_secrets;
     QList<SourceEntry> m_entries;
     QList<Built> m_built;
     QHash<QString, QString> m_passwords; // by secret key, this run
+    // Cover addresses of the songs found, by remembered form or address;
+    // bounded by MaxCovers, emptied when the sources are made anew.
+    QHash<QString, QString> m_covers;
+    static constexpr int MaxCovers = 5000;
     PasswordAsker m_asker;
     Maker m_dlnaMaker;
     ServerFinder m_finder;

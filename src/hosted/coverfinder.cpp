@@ -165,13 +165,18 @@ void CoverFinder::fetch(const QString &coverAddress)
         });
         return;
     }
-    const QUrl url(coverAddress);
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+    const auto web = [](const QUrl &url) {
+        return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    };
+    if (!web(QUrl(coverAddress)))
         return finish(m_generation, {});
     // A picture kept from before is used as it stands; covers of a song
     // address rarely change, and a new one comes with the next trim.
     if (const QString kept = cache.lookup(key); !kept.isEmpty())
         return finish(m_generation, kept);
+    const QUrl url(m_fetchRule ? m_fetchRule(coverAddress) : coverAddress);
+    if (!web(url))
+        return finish(m_generation, {});
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(url);

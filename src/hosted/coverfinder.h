@@ -58,6 +58,13 @@ public:
     static QImage decode(const QByteArray &bytes, int side = KeptSide);
 
     void addAddressRule(AddressRule rule);
+    // The address downloaded for a cover address (adding credentials the
+    // server wants); the cache knows the cover by the address the rule was
+    // given, so nothing it keeps holds what the fetch rule adds. Called on
+    // the user-interface thread, only when the picture is not kept already;
+    // without one, the cover address itself is downloaded.
+    using FetchRule = std::function<QString(const QString &coverAddress)>;
+    void setFetchRule(FetchRule rule) { m_fetchRule = std::move(rule); }
 
     // Looks for the cover of the song at songAddress; a new call replaces the
     // one before, whose answer is never given. found() follows, maybe at once.
@@ -88,6 +95,7 @@ private:
     QString m_cacheFolder;
     qint64 m_cacheBytes;
     QList<AddressRule> m_rules;
+    FetchRule m_fetchRule;
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_reply = nullptr;
     QString m_songAddress;

@@ -42,6 +42,8 @@ bool readObject(SafeXml::Reader &reader, Object *object)
             creator = text;
         else if (name == QLatin1StringView("class") && object->upnpClass.isEmpty())
             object->upnpClass = text;
+        else if (name == QLatin1StringView("albumArtURI") && object->albumArt.isEmpty())
+            object->albumArt = text;
     }
     if (reader.xml().hasError())
         return false;
@@ -186,6 +188,8 @@ std::optional<SourceSong> songOf(const Object &object, const QString &musicType,
             song.title = song.address;
         if (!object.artist.isEmpty())
             song.title += QStringLiteral(" - ") + object.artist;
+        if (const QUrl cover = playableAddress(object.albumArt, base); !cover.isEmpty())
+            song.cover = QString::fromUtf8(cover.toEncoded());
         return song;
     }
     return std::nullopt;

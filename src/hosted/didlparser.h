@@ -31,6 +31,7 @@ struct Object
     QString title;     // dc:title
     QString artist;    // the first upnp:artist, else the first dc:creator
     QString upnpClass; // upnp:class, e.g. "object.item.audioItem.musicTrack"
+    QString albumArt;  // the first upnp:albumArtURI, as written; may be relative
     QList<Resource> resources;
 };
 
@@ -60,7 +61,9 @@ bool isAudioItem(const Object &object);
 // its address), resolved against base. Only http-get resources with an http or
 // https address that names a host count. The title is "TITLE - ARTIST", or
 // the title alone without an artist, or the address's file name (else the
-// address) without a title. None for a container, an item of another class, or no fitting
+// address) without a title. The cover is the album art resolved against base,
+// under the same rules as a resource's address (empty where it breaks them).
+// None for a container, an item of another class, or no fitting
 // resource.
 std::optional<SourceSong> songOf(const Object &object, const QString &musicType, const QUrl &base);
 

@@ -16,6 +16,9 @@ struct SourceSong
     // a credential-free form here and turns it into a fresh address with
     // streamAddress() when the song plays again.
     QString remembered;
+    // The address of the song's cover picture, free of any credential (like
+    // remembered); empty when the source names none.
+    QString cover;
 
     bool operator==(const SourceSong &other) const = default;
 };
@@ -49,6 +52,14 @@ public:
     virtual QString streamAddress(const QString &remembered) const
     {
         Q_UNUSED(remembered);
+        return {};
+    }
+    // The address to fetch for a cover address this source gave: with the
+    // credentials its server wants; empty when the address is not this
+    // source's or needs none.
+    virtual QString coverFetchAddress(const QString &cover) const
+    {
+        Q_UNUSED(cover);
         return {};
     }
 

@@ -27,6 +27,7 @@ const QString ProbeVersion = QStringLiteral("1.1.0");
 // Spoken before the server's version is known: the first with the hex form.
 const QString FallbackVersion = QStringLiteral("1.2.0");
 const QString StreamPath = QStringLiteral("/rest/stream.view?id=");
+const QString CoverPath = QStringLiteral("/rest/getCoverArt.view?id=");
 
 QString normalisedBase(QString base)
 {
@@ -421,7 +422,11 @@ QList<SourceSong> SubsonicSource::songsOf(const QJsonObject &response) const
         const QString address = streamAddress(remembered);
         if (!Schemes::mayPlay(address) || Schemes::schemeOf(address).isEmpty())
             continue;
-        songs.append({title, address, remembered});
+        const QString coverArt = song.value(QLatin1String("coverArt")).toVariant().toString();
+        QString cover;
+        if (!coverArt.isEmpty() && coverArt.size() <= 200)
+            cover = m_base + CoverPath + QString::fromLatin1(QUrl::toPercentEncoding(coverArt));
+        songs.append({title, address, remembered, cover});
     }
     return songs;
 }
@@ -443,6 +448,27 @@ QString SubsonicSource::streamAddress(const QString &remembered) const
     for (const auto &[key, value] : credentials().queryItems(QUrl::FullyEncoded))
         address += QLatin1Char('&') + key + QLatin1Char('=') + value;
     return address;
+}
+
+QString SubsonicSource::coverFetchAddress(const QString &cover) const
+{
+    const QString prefix = m_base + CoverPath;
+    if (!cover.startsWith(prefix) || cover.size() == prefix.size()
+        || cover.indexOf(QLatin1Char('&'), prefix.size()) >= 0
+        || cover.indexOf(QLatin1Char('#'), prefix.size()) >= 0)
+        return {};
+    QString address = cover;
+    for (const auto &[key, value] : credentials().queryItems(QUrl::FullyEncoded))
+        address += QLatin1Char('&') + key + QLatin1Char('=') + value;
+    return address;
+}
+
+QString SubsonicSource::coverAddress(const QString &remembered) const
+{
+    const QString prefix = m_base + StreamPath;
+    if (!remembered.startsWith(prefix) || streamAddress(remembered).isEmpty())
+        return {};
+    return m_base + CoverPath + remembered.mid(prefix.size());
 }
 
 void SubsonicSource::fail(const QString &reason)

@@ -59,6 +59,12 @@ public:
     void cancel() override;
     void test() override;
     QString streamAddress(const QString &remembered) const override;
+    // BASE/rest/getCoverArt.view?id=ID with fresh credentials for a cover
+    // address of this server.
+    QString coverFetchAddress(const QString &cover) const override;
+    // The cover address of a remembered song whose search answer is not at
+    // hand: the song's own id, which most servers take for its cover.
+    QString coverAddress(const QString &remembered) const;
 
     // BASE/rest/stream.view?id=ID for song id.
     QString rememberedAddress(const QString &id) const;

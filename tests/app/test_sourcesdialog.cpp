@@ -7,12 +7,14 @@
 #include "search/candidatelist.h"
 #include "search/sourcerequest.h"
 #include "support/loopbackserver.h"
+#include "support/minidlna.h"
 #include "support/selfsignedserver.h"
 #include "apprig.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -285,4 +287,41 @@ TEST(SourcesDialog, FoundServersBecomeDlnaSources)
     EXPECT_EQ(found.kind, SourceEntry::Kind::Dlna);
     EXPECT_EQ(found.name, QStringLiteral("客厅"));
     EXPECT_TRUE(found.on);
+}
+
+// The application's DLNA wiring against a real minidlna: "测试" on a DLNA
+// source names the server as it names itself.
+TEST(SourcesDialog, TestsADlnaSourceOnARealServer)
+{
+    QTemporaryDir media;
+    ASSERT_FALSE(makeTaggedTone(media.path(), QStringLiteral("one.mp3"), QStringLiteral("One"),
+                                QStringLiteral("Nobody"))
+                     .isEmpty());
+    MiniDlna server;
+    ASSERT_TRUE(server.start(media.path()));
+
+    AppRig rig;
+    rig.start();
+    Application &app = *rig.app;
+    QString result;
+    onSourcesDialog([&](SourcesDialog &dialog) {
+        dialog.setEditor([&](SourceEntry &entry, QString &, bool) {
+            entry = {SourceEntry::Kind::Dlna, QStringLiteral("客厅"), server.description(),
+                     QString(), true, QString()};
+            return true;
+        });
+        dialog.addSource();
+        EXPECT_EQ(dialog.table()->rowCount(), 1);
+        QObject::connect(&dialog, &SourcesDialog::testFinished,
+                         [&](int, bool, const QString &message) { result = message; });
+        dialog.selectRow(0);
+        dialog.testSource();
+        EXPECT_TRUE(waitUntil([&] { return !result.isEmpty(); }, 20000));
+        EXPECT_EQ(cellText(dialog.table(), 0, SourcesDialog::Test),
+                  QStringLiteral("可用：") + QString::fromUtf8(MiniDlna::Name));
+        dialog.accept();
+    });
+    app.commands().run(CommandMap::ChooseMusicSources);
+    EXPECT_EQ(result, QStringLiteral("可用：") + QString::fromUtf8(MiniDlna::Name));
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('\n').toStdString();
 }

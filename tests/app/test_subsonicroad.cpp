@@ -11,95 +11,21 @@
 #include "search/playbackattempt.h"
 #include "support/files.h"
 #include "support/loopbackserver.h"
+#include "support/supysonic.h"
 #include "support/testmedia.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString Password = QStringLiteral("secret1");
-const QString PasswordHex = QStringLiteral("73656372657431");
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
-// A real Subsonic server from Debian (supysonic, served by waitress) on the
-// loopback: its own configuration, database and cache in a temporary folder,
-// one user and a folder of generated songs, scanned before it serves.
-struct Supysonic
-{
-    QTemporaryDir folder;
-    QProcess server;
-    QString base;
-    QString failure;
-
-    bool run(const QStringList &arguments)
-    {
-        QProcess tool;
-        tool.setWorkingDirectory(folder.path());
-        tool.start(QStringLiteral("supysonic-cli"), arguments);
-        if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
-            failure = arguments.join(' ') + ": " + QString::fromUtf8(tool.readAllStandardError());
-            return false;
-        }
-        return true;
-    }
-
-    bool start(const QStringList &songs)
-    {
-        const QString dir = folder.path();
-        const QString music = dir + QStringLiteral("/music");
-        QDir().mkpath(music);
-        for (const QString &song : songs) {
-            if (makeTestTone(music, song, 4).isEmpty())
-                return false;
-        }
-        writeFile(dir + QStringLiteral("/supysonic.conf"),
-                  QStringLiteral("[base]\ndatabase_uri = sqlite:///%1/db.sqlite\n"
-                                 "[webapp]\ncache_dir = %1/cache\nmount_webui = off\n"
-                                 "[daemon]\nsocket = %1/daemon.sock\nrun_watcher = no\n")
-                      .arg(dir)
-                      .toUtf8());
-        if (!run({"user", "add", "alice", "-p", Password}) || !run({"folder", "add", "lib", music})
-            || !run({"folder", "scan", "-f", "lib"}))
-            return false;
-        const int port = freePort();
-        base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        server.setWorkingDirectory(dir);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral("supysonic-server"),
-                     {"-S", "waitress", "-h", "127.0.0.1", "-p", QString::number(port)});
-        // Serving once a connection is taken.
-        return waitUntil(
-            [&] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-                return socket.waitForConnected(200);
-            },
-            30000);
-    }
-
-    ~Supysonic()
-    {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished();
-        }
-    }
-};
+const QString Password = QString::fromLatin1(Supysonic::Password);
+const QString PasswordHex = QString::fromLatin1(Supysonic::PasswordHex);
 
 // A site of the search site's form: its result page lists the links given
 // ("%BASE%" standing for the site) and it serves one MP3.

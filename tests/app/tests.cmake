@@ -41,3 +41,10 @@ add_test(NAME app_bus_instance
 set_tests_properties(app_bus_instance PROPERTIES LABELS app TIMEOUT 120
                                                  ENVIRONMENT TUNVALE_OWN_BUS=1
                                                  SKIP_REGULAR_EXPRESSION "bus test skipped:")
+
+# The three kinds of source with their covers, which need a session bus.
+add_test(NAME app_bus_sources
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bus-test.sh $<TARGET_FILE:test_app>
+                 --gtest_filter=ThreeSources.*)
+set_tests_properties(app_bus_sources PROPERTIES LABELS app TIMEOUT 120
+                                                SKIP_REGULAR_EXPRESSION "bus test skipped:")

@@ -189,3 +189,28 @@ TEST(CoverFinder, ANewFindReplacesTheOneBefore)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.first().at(0).toString(), QStringLiteral("mms://example.invalid/x.wma"));
 }
+
+// A fetch rule changes the download alone (adding a credential new each
+// time): the picture is kept by the address the rule was given, so the second
+// find is served from the cache and no kept name derives from the credential.
+TEST(CoverFinder, TheFetchRuleChangesTheDownloadOnly)
+{
+    FinderRig rig;
+    // The kept form names a picture the server does not have; only the
+    // fetched form finds one.
+    const QString cover = rig.site.url("/cover/ffffffffffff");
+    rig.finder.addAddressRule([&](const QString &song) {
+        return song.endsWith(QLatin1String("/song/7")) ? cover : QString();
+    });
+    int fetches = 0;
+    rig.finder.setFetchRule([&](const QString &address) {
+        EXPECT_EQ(address, cover);
+        return rig.site.url("/cover/0123456789ab") + QStringLiteral("?t=token%1").arg(++fetches);
+    });
+    const std::optional<QString> path = rig.find(rig.site.url("/song/7"));
+    ASSERT_TRUE(path && !path->isEmpty());
+    EXPECT_TRUE(near(colourOf(*path), Qt::red));
+    EXPECT_EQ(rig.find(rig.site.url("/song/7")), path);
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(rig.requests, 1) << "the kept picture serves the second time";
+}

@@ -238,6 +238,26 @@ TEST(DidlParser, Table)
     }
 }
 
+// An item's album art is its song's cover, resolved like its resources and
+// under the same rules: a local file or another scheme gives no cover.
+TEST(DidlParser, AlbumArtIsTheCover)
+{
+    const auto coverOf = [](const QString &art) {
+        const QString element =
+            QStringLiteral("<upnp:albumArtURI>%1</upnp:albumArtURI>").arg(art);
+        const Didl::Listing listing =
+            Didl::parse(didl(item(QStringLiteral("T"), QString(), element + mp3("/m/1.mp3"))));
+        const QList<SourceSong> songs = Didl::songsOf(listing.objects, QStringLiteral("a"), kBase);
+        return songs.size() == 1 ? songs[0].cover : QStringLiteral("<no song>");
+    };
+    EXPECT_EQ(coverOf(QStringLiteral("/AlbumArt/1-2.jpg")),
+              QStringLiteral("http://127.0.0.1:8200/AlbumArt/1-2.jpg"));
+    EXPECT_EQ(coverOf(QStringLiteral("http://10.0.0.5/a.jpg?x=1&amp;y=2")),
+              QStringLiteral("http://10.0.0.5/a.jpg?x=1&y=2"));
+    EXPECT_EQ(coverOf(QStringLiteral("file:///etc/passwd")), QString());
+    EXPECT_EQ(coverOf(QString()), QString());
+}
+
 TEST(DidlParser, ReadsContainersAndItemsInOrder)
 {
     const Didl::Listing listing = Didl::parse(didl(
