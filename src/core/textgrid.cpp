@@ -220,22 +220,28 @@ QStringView TextGridModel::textHeld(int row, int column) const
     return textAt(m_rows[size_t(row)], column);
 }
 
-void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
+void TextGridModel::rowViews(const std::vector<Row> &rows, const Texts &texts, int columns,
+                             int row, std::span<QStringView> views)
 {
-    beforeUse();
-    std::fill(texts.begin(), texts.end(), QStringView());
-    if (row < 0 || row >= rowsHeld())
+    std::fill(views.begin(), views.end(), QStringView());
+    if (row < 0 || row >= int(rows.size()))
         return;
-    const Row &stored = m_rows[size_t(row)];
-    const int count = std::min({stored.count, m_columns, int(texts.size())});
+    const Row &stored = rows[size_t(row)];
+    const int count = std::min({stored.count, columns, int(views.size())});
     qsizetype at = stored.start;
-    const char16_t *const units = m_texts.data();
+    const char16_t *const units = texts.data();
     for (int c = 0; c < count; ++c) {
         qsizetype length;
         std::memcpy(&length, units + at, sizeof length);
-        texts[size_t(c)] = QStringView(units + at + LengthUnits, length);
+        views[size_t(c)] = QStringView(units + at + LengthUnits, length);
         at += LengthUnits + length;
     }
+}
+
+void TextGridModel::cellViews(int row, std::span<QStringView> texts) const
+{
+    beforeUse();
+    rowViews(m_rows, m_texts, m_columns, row, texts);
 }
 
 TextGridModel::Snapshot TextGridModel::snapshot() const
@@ -303,19 +309,7 @@ int TextGridModel::Snapshot::columnWidth(int column) const
 
 void TextGridModel::Snapshot::cellViews(int row, std::span<QStringView> texts) const
 {
-    std::fill(texts.begin(), texts.end(), QStringView());
-    if (row < 0 || row >= rows())
-        return;
-    const Row &stored = m_rows[size_t(row)];
-    const int count = std::min({stored.count, m_columns, int(texts.size())});
-    qsizetype at = stored.start;
-    const char16_t *const units = m_texts.data();
-    for (int c = 0; c < count; ++c) {
-        qsizetype length;
-        std::memcpy(&length, units + at, sizeof length);
-        texts[size_t(c)] = QStringView(units + at + LengthUnits, length);
-        at += LengthUnits + length;
-    }
+    rowViews(m_rows, m_texts, m_columns, row, texts);
 }
 
 void TextGridModel::setCell(int row, int column, const QString &text)

@@ -170,6 +170,10 @@ private:
     void appendEntries(Row &row, int column, Text text);
     void announceCell(int row, int column);
     QStringView textAt(const Row &row, int column) const;
+    // The views of one stored row's texts, as cellViews() gives them; shared
+    // by the grid and its snapshots.
+    static void rowViews(const std::vector<Row> &rows, const Texts &texts, int columns, int row,
+                         std::span<QStringView> views);
     void dropRows(qsizetype first, qsizetype last);
     void squeezeTexts();
     void noteBatchedRow(int row);
