@@ -1,6 +1,6 @@
 #pragma once
 
-#include "siterouter.h"
+#include "sitereply.h"
 
 #include <QByteArray>
 #include <QString>

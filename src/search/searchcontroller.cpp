@@ -27,7 +27,7 @@ SearchController::SearchController(PlaybackAttempt &attempt, MainPanel &panel,
     connect(&m_loader, &PageLoader::documentComplete, this,
             [this] { m_errors.run([this] { pageCaptured(); }); });
     connect(&m_loader, &PageLoader::progressChange, this, &SearchController::showProgress);
-    connect(&m_lookup, &HostLookup::lookupDone, this, &SearchController::lookupDone);
+    connect(&m_lookup, &HostLookup::lookupDone, this, &SearchController::hostChecked);
     connect(&m_sources, &SourceRequest::rowsAdded, this, &SearchController::sourceRowsAdded);
     connect(&m_sources, &SourceRequest::finished, this, &SearchController::sourcesFinished);
     // A song played from elsewhere (a playlist row, the history) takes the
@@ -190,7 +190,7 @@ void SearchController::hostCheck()
         m_attempt.playCandidate();
 }
 
-void SearchController::lookupDone(int error)
+void SearchController::hostChecked(int error)
 {
     if (m_attempt.lookupPasses(error)) {
         // The row CurrentCandidate names now, which the user may have changed

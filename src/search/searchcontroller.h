@@ -104,7 +104,7 @@ signals:
 private:
     void pageCaptured();
     void showProgress(int progress, int progressMax);
-    void lookupDone(int error);
+    void hostChecked(int error);
     void runResultParser();
     void switchAddress(const QString &reason);
     void sourceRowsAdded(int firstRow);
