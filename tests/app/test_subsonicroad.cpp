@@ -215,8 +215,9 @@ TEST_F(SubsonicRoad, RequestPlaysFromSubsonicAndSwitchesToTheNextSource)
         ++read;
         const QString text = Text::fromGbk(readFile(path)) + QString::fromUtf8(readFile(path));
         EXPECT_EQ(secretsIn(text), QStringList()) << path.toStdString();
-        if (path.endsWith(QLatin1String("tvl.ini")))
+        if (path.endsWith(QLatin1String("tvl.ini"))) {
             EXPECT_TRUE(text.contains(QStringLiteral("来源1=subsonic|家|"))) << text.toStdString();
+        }
     }
     EXPECT_GE(read, 3); // tvl.ini, the playlist and the history at least
     EXPECT_TRUE(readFile(dir + PlaylistActions::KeptPlaylistFileName).contains("realsong"));
