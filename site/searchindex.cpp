@@ -11,32 +11,15 @@ namespace {
 constexpr char16_t kSeparator = 0xffff;
 constexpr qsizetype kShortWord = 5;
 
-} // namespace
-
-SearchIndex::SearchIndex(const QList<Song> &songs)
-    : m_songs(songs.size())
+// Writes the folded text to to, which has room for text.size() characters.
+void foldInto(QStringView text, QChar *to)
 {
-    qsizetype length = 0;
-    for (const Song &s : songs)
-        length += s.title.size() + s.singer.size() + s.album.size() + FieldCount;
-    m_text.reserve(length);
-    m_starts.reserve(size_t(songs.size()) * FieldCount + 1);
-    for (const Song &s : songs) {
-        for (const QString *field : {&s.title, &s.singer, &s.album}) {
-            m_starts.push_back(m_text.size());
-            m_text += folded(*field);
-            m_text += QChar(kSeparator);
-        }
-    }
-    m_starts.push_back(m_text.size());
-}
-
-QString SearchIndex::folded(QStringView text)
-{
-    QString out(text.size(), Qt::Uninitialized);
-    QChar *to = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
+        if (c < 0x80) { // ASCII folds A-Z alone
+            to[i] = QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 0x20 : c));
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < text.size()
             && QChar::isLowSurrogate(text[i + 1].unicode())) {
             const char32_t f =
@@ -54,6 +37,36 @@ QString SearchIndex::folded(QStringView text)
             to[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(c))));
         }
     }
+}
+
+} // namespace
+
+SearchIndex::SearchIndex(const QList<Song> &songs)
+    : m_songs(songs.size())
+{
+    qsizetype length = 0;
+    for (const Song &s : songs)
+        length += s.title.size() + s.singer.size() + s.album.size() + FieldCount;
+    // Folded in place: folding keeps the length of the text.
+    m_text.resize(length);
+    QChar *to = m_text.data();
+    qsizetype at = 0;
+    m_starts.reserve(size_t(songs.size()) * FieldCount + 1);
+    for (const Song &s : songs) {
+        for (const QString *field : {&s.title, &s.singer, &s.album}) {
+            m_starts.push_back(at);
+            foldInto(*field, to + at);
+            at += field->size();
+            to[at++] = QChar(kSeparator);
+        }
+    }
+    m_starts.push_back(at);
+}
+
+QString SearchIndex::folded(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    foldInto(text, out.data());
     return out;
 }
 
