@@ -17,9 +17,10 @@
 namespace FolderWalk {
 namespace {
 
-// Threads of a walk: listing a folder is mostly waiting on the kernel's
-// directory and inode caches, which several threads read at once.
-constexpr int kMaxWalkThreads = 4;
+// Threads of a walk besides the one that finishes it: listing a folder is
+// mostly the kernel's work on its directory and inode caches, which several
+// threads do at once.
+constexpr int kMaxWalkHelpers = 4;
 // Subfolders enough to share out among the threads: the top levels are
 // listed on one thread until there are this many.
 constexpr size_t kShareOut = 32;
@@ -215,64 +216,92 @@ bool Listing::fromBytes(QByteArray bytes, Listing *listing)
     return true;
 }
 
-Listing walk(const QString &root, NameFilter filter)
+struct Walk::State
 {
-    Listing listing;
+    explicit State(NameFilter filter) : walker(filter) {}
+
+    // Lists the subtrees still pending into into, until none is left.
+    void work(Found *into)
+    {
+        for (size_t i; (i = nextTree++) < pending.size();) {
+            const int fd = Walker::openFolder(pending[i].parent, pending[i].name);
+            if (fd >= 0)
+                walker.listTree(fd, pending[i].prefix, into);
+        }
+    }
+
+    Walker walker;
+    std::vector<Found> found; // [0] the calling thread's, then one per helper
+    std::vector<int> open;    // the folders listed first, parents of pending
+    std::vector<Pending> pending;
+    std::atomic<size_t> nextTree{0};
+    std::vector<std::thread> helpers;
+    bool finished = false;
+};
+
+Walk::Walk(const QString &root, NameFilter filter)
+    : m_state(std::make_unique<State>(filter))
+{
+    State &s = *m_state;
     const int rootFd = ::open(QFile::encodeName(root).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int helpers =
+        qBound(0, int(std::thread::hardware_concurrency()) - 1, kMaxWalkHelpers);
+    s.found.resize(size_t(helpers) + 1);
     if (rootFd < 0)
-        return listing;
-    const int threads =
-        qBound(1, int(std::thread::hardware_concurrency()), kMaxWalkThreads);
-    Walker walker(filter);
-    std::vector<Found> found(static_cast<size_t>(threads));
+        return;
 
     // The top folders are listed here, level by level, until there are
     // enough subfolders to share out; then each thread lists whole subtrees,
     // taking the next one when done, with no other hand-over between them.
-    std::vector<int> open{rootFd};
+    s.open = {rootFd};
     std::vector<std::string> prefixes{std::string()};
-    std::vector<Pending> pending;
     for (;;) {
-        pending.clear();
-        for (size_t i = 0; i < open.size(); ++i)
-            walker.listFolder(open[i], prefixes[i], &found[0], &pending);
-        if (pending.empty() || pending.size() >= kShareOut || threads == 1)
+        s.pending.clear();
+        for (size_t i = 0; i < s.open.size(); ++i)
+            s.walker.listFolder(s.open[i], prefixes[i], &s.found[0], &s.pending);
+        if (s.pending.empty() || s.pending.size() >= kShareOut || helpers == 0)
             break;
         std::vector<int> next;
         std::vector<std::string> nextPrefixes;
-        for (Pending &p : pending) {
+        for (Pending &p : s.pending) {
             const int fd = Walker::openFolder(p.parent, p.name);
             if (fd >= 0) {
                 next.push_back(fd);
                 nextPrefixes.push_back(std::move(p.prefix));
             }
         }
-        for (int fd : open)
+        for (int fd : s.open)
             ::close(fd);
-        open = std::move(next);
+        s.open = std::move(next);
         prefixes = std::move(nextPrefixes);
     }
-    std::atomic<size_t> nextTree{0};
-    const auto work = [&](Found *into) {
-        for (size_t i; (i = nextTree++) < pending.size();) {
-            const int fd = Walker::openFolder(pending[i].parent, pending[i].name);
-            if (fd >= 0)
-                walker.listTree(fd, pending[i].prefix, into);
-        }
-    };
-    std::vector<std::thread> others;
     try {
-        for (int t = 1; t < threads && size_t(t) < pending.size(); ++t)
-            others.emplace_back(work, &found[size_t(t)]);
+        for (int t = 1; t <= helpers && size_t(t) <= s.pending.size(); ++t)
+            s.helpers.emplace_back([&s, t] { s.work(&s.found[size_t(t)]); });
     } catch (const std::system_error &) {
-        // No more threads: the ones there are (this one at least) do it all.
+        // No more threads: the ones there are (finish() at least) do it all.
     }
-    work(&found[0]);
-    for (std::thread &t : others)
+}
+
+Walk::~Walk()
+{
+    finish();
+}
+
+Listing Walk::finish()
+{
+    Listing listing;
+    State &s = *m_state;
+    if (s.finished)
+        return listing;
+    s.finished = true;
+    s.work(&s.found[0]);
+    for (std::thread &t : s.helpers)
         t.join();
-    for (int fd : open)
+    for (int fd : s.open)
         ::close(fd);
+    const std::vector<Found> &found = s.found;
 
     // In byte order of the paths, as one byte string.
     struct Ref
@@ -310,6 +339,11 @@ Listing walk(const QString &root, NameFilter filter)
         listing.m_links = listing.m_links || r.file->link;
     }
     return listing;
+}
+
+Listing walk(const QString &root, NameFilter filter)
+{
+    return Walk(root, filter).finish();
 }
 
 Files filesOf(const QString &root, const Listing &listing)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 // The files below a music folder, listed with one directory read and one
@@ -54,14 +55,34 @@ public:
     bool hasLinks() const { return m_links; }
 
 private:
-    friend Listing walk(const QString &root, NameFilter filter);
+    friend class Walk;
 
     QByteArray m_bytes;
     std::vector<qsizetype> m_offsets; // of each file's entry in m_bytes
     bool m_links = false;
 };
 
-// Walks root (canonical), taking the files filter accepts.
+// A walk of root (canonical), taking the files filter accepts. Made, it lists
+// the top folders and goes on with the rest on threads of its own, so that
+// the calling thread can do other work meanwhile; finish() has that thread
+// take part in what is left and gives the listing (an empty one when called
+// again). Its end finishes it.
+class Walk
+{
+public:
+    explicit Walk(const QString &root, NameFilter filter = nullptr);
+    ~Walk();
+    Walk(const Walk &) = delete;
+    Walk &operator=(const Walk &) = delete;
+
+    Listing finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The whole walk on the calling thread and the walk's own.
 Listing walk(const QString &root, NameFilter filter = nullptr);
 
 struct Entry

@@ -296,23 +296,15 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 
     // The folder is listed on other threads while this one reads the index
-    // and decodes the library kept in it; the kept library is taken when the
-    // folder is as it was.
-    FolderWalk::Listing listing;
-    std::jthread walker;
-    try {
-        walker = std::jthread(
-            [&root, &listing] { listing = FolderWalk::walk(root, scannedName); });
-    } catch (const std::system_error &) {
-        listing = FolderWalk::walk(root, scannedName);
-    }
+    // and decodes the library kept in it, then helps to finish the listing;
+    // the kept library is taken when the folder is as it was.
+    FolderWalk::Walk walk(root, scannedName);
     ScanIndex::Stored stored = ScanIndex::Stored::load(root);
     Library kept;
     QStringList keptWarnings;
     const bool keptFits = stored.isValid() && !stored.listing().isEmpty()
         && stored.library(&kept, &keptWarnings);
-    if (walker.joinable())
-        walker.join();
+    const FolderWalk::Listing listing = walk.finish();
     // A link is looked at again on every start (where it leads may change
     // without any stamp of the listing changing).
     const bool sameListing = stored.listing() == QByteArrayView(listing.bytes());

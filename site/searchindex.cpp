@@ -20,6 +20,10 @@ void foldInto(QStringView text, QChar *to)
             to[i] = QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 0x20 : c));
             continue;
         }
+        if (c >= 0x3400 && c <= 0x9fff) { // CJK ideographs have no case
+            to[i] = text[i];
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < text.size()
             && QChar::isLowSurrogate(text[i + 1].unicode())) {
             const char32_t f =

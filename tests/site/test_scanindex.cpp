@@ -404,8 +404,9 @@ TEST(SiteFolderWalk, WideAndDeepTreesAreListedWholeOnSeveralThreads)
     QStringList listed;
     for (qsizetype i = 0; i < listing.size(); ++i) {
         listed << root + "/" + listing.at(i).pathText();
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(listing.at(i - 1).path < listing.at(i).path);
+        }
     }
     listed.sort();
     EXPECT_EQ(listed, expected);
@@ -435,8 +436,9 @@ TEST(SiteFolderWalk, ListingBytesNoWalkWritesAreRefused)
     ASSERT_EQ(back.size(), 2);
     const qsizetype second = good.indexOf("b.mp3") - 4;
     for (qsizetype n = 1; n < good.size(); ++n) {
-        if (n != second) // the first file alone is a listing
+        if (n != second) { // the first file alone is a listing
             EXPECT_FALSE(FolderWalk::Listing::fromBytes(good.left(n), &back)) << n;
+        }
     }
     const struct { const char *what; QByteArray bytes; } cases[] = {
         {"unsorted", good.mid(second) + good.left(second)},
