@@ -80,7 +80,9 @@ public:
     // A library as another one built it (the scan index keeps them): songs
     // with their ids in the order of songs(), singers, albums and every
     // chart. Only the lookups and the search index are made here. False when
-    // the parts do not fit together (an id repeated or naming nothing).
+    // an id or a singer's name is repeated or an album's singer is none of
+    // singers; the ids an album or singer lists must name its songs or albums
+    // (the caller checks them).
     static bool fromBuilt(QList<Song> songs, QList<Singer> singers, QList<Album> albums,
                           QMap<QString, QList<ChartEntry>> charts, Library *library);
 

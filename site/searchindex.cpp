@@ -14,31 +14,29 @@ constexpr qsizetype kShortWord = 5;
 // Writes the folded text to to, which has room for text.size() characters.
 void foldInto(QStringView text, QChar *to)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    const char16_t *from = text.utf16();
+    char16_t *out = reinterpret_cast<char16_t *>(to);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = from[i];
         if (c < 0x80) { // ASCII folds A-Z alone
-            to[i] = QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 0x20 : c));
-            continue;
-        }
-        if (c >= 0x3400 && c <= 0x9fff) { // CJK ideographs have no case
-            to[i] = text[i];
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-            && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            const char32_t f =
-                QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1].unicode()));
+            out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+        } else if (c >= 0x3400 && c <= 0x9fff) { // CJK ideographs have no case
+            out[i] = c;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size
+                   && QChar::isLowSurrogate(from[i + 1])) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, from[i + 1]));
             // Folding keeps a character outside the basic plane outside it.
             if (QChar::requiresSurrogates(f)) {
-                to[i] = QChar(QChar::highSurrogate(f));
-                to[i + 1] = QChar(QChar::lowSurrogate(f));
+                out[i] = QChar::highSurrogate(f);
+                out[i + 1] = QChar::lowSurrogate(f);
             } else {
-                to[i] = text[i];
-                to[i + 1] = text[i + 1];
+                out[i] = c;
+                out[i + 1] = from[i + 1];
             }
             ++i;
         } else {
-            to[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(c))));
+            out[i] = char16_t(QChar::toCaseFolded(char32_t(c)));
         }
     }
 }

@@ -64,8 +64,8 @@ std::string everything(const Library &lib)
         for (const Singer *s : lib.singersIn(QLatin1String(c.key)))
             out << QStringList{"category", c.key, s->id}.join(u'\x1f');
     }
-    for (const QString &word : {"海", "mira", "o", "晨光 林", "BLUE"}) {
-        for (const Song *s : lib.search(word))
+    for (const char *word : {"海", "mira", "o", "晨光 林", "BLUE"}) {
+        for (const Song *s : lib.search(QString::fromUtf8(word)))
             out << QStringList{"search", word, s->id}.join(u'\x1f');
     }
     return out.join(u'\n').replace(u'\x1f', u'|').toStdString();
