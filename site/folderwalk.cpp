@@ -66,6 +66,17 @@ struct Found
         ScanIndex::FileStamp stamp;
         bool link;
     };
+    QByteArrayView path(const File &f) const
+    {
+        return QByteArrayView(names.data() + f.at, qsizetype(f.length));
+    }
+    // In byte order of the paths; done by each thread for its own files.
+    void sort()
+    {
+        std::sort(files.begin(), files.end(),
+                  [this](const File &a, const File &b) { return path(a) < path(b); });
+    }
+
     std::string names;
     std::vector<File> files;
 };
@@ -277,8 +288,12 @@ Walk::Walk(const QString &root, NameFilter filter)
         prefixes = std::move(nextPrefixes);
     }
     try {
-        for (int t = 1; t <= helpers && size_t(t) <= s.pending.size(); ++t)
-            s.helpers.emplace_back([&s, t] { s.work(&s.found[size_t(t)]); });
+        for (int t = 1; t <= helpers && size_t(t) <= s.pending.size(); ++t) {
+            s.helpers.emplace_back([&s, t] {
+                s.work(&s.found[size_t(t)]);
+                s.found[size_t(t)].sort();
+            });
+        }
     } catch (const std::system_error &) {
         // No more threads: the ones there are (finish() at least) do it all.
     }
@@ -297,46 +312,46 @@ Listing Walk::finish()
         return listing;
     s.finished = true;
     s.work(&s.found[0]);
+    s.found[0].sort();
     for (std::thread &t : s.helpers)
         t.join();
     for (int fd : s.open)
         ::close(fd);
-    const std::vector<Found> &found = s.found;
 
-    // In byte order of the paths, as one byte string.
-    struct Ref
-    {
-        const Found *from;
-        const Found::File *file;
-        QByteArrayView path() const
-        {
-            return QByteArrayView(from->names.data() + file->at, qsizetype(file->length));
-        }
-    };
-    std::vector<Ref> all;
+    // The threads' sorted files merged in byte order of the paths, as one
+    // byte string.
+    const std::vector<Found> &found = s.found;
     size_t bytes = 0;
+    size_t count = 0;
     for (const Found &f : found) {
-        for (const Found::File &file : f.files) {
-            all.push_back(Ref{&f, &file});
+        for (const Found::File &file : f.files)
             bytes += 4 + file.length + kStampBytes + 1;
-        }
+        count += f.files.size();
     }
-    std::sort(all.begin(), all.end(),
-              [](const Ref &a, const Ref &b) { return a.path() < b.path(); });
     listing.m_bytes.resize(qsizetype(bytes));
-    listing.m_offsets.reserve(all.size());
+    listing.m_offsets.reserve(count);
+    std::vector<size_t> next(found.size(), 0);
     char *to = listing.m_bytes.data();
-    for (const Ref &r : all) {
+    for (size_t n = 0; n < count; ++n) {
+        size_t from = found.size();
+        for (size_t t = 0; t < found.size(); ++t) {
+            if (next[t] < found[t].files.size()
+                && (from == found.size()
+                    || found[t].path(found[t].files[next[t]])
+                        < found[from].path(found[from].files[next[from]])))
+                from = t;
+        }
+        const Found::File &file = found[from].files[next[from]++];
         listing.m_offsets.push_back(to - listing.m_bytes.constData());
-        putU32(to, quint32(r.file->length));
-        std::memcpy(to + 4, r.path().data(), r.file->length);
-        to += 4 + r.file->length;
-        putI64(to, r.file->stamp.size);
-        putI64(to + 8, r.file->stamp.modifiedNs);
-        putI64(to + 16, r.file->stamp.changedNs);
-        to[kStampBytes] = r.file->link ? 1 : 0;
+        putU32(to, quint32(file.length));
+        std::memcpy(to + 4, found[from].names.data() + file.at, file.length);
+        to += 4 + file.length;
+        putI64(to, file.stamp.size);
+        putI64(to + 8, file.stamp.modifiedNs);
+        putI64(to + 16, file.stamp.changedNs);
+        to[kStampBytes] = file.link ? 1 : 0;
         to += kStampBytes + 1;
-        listing.m_links = listing.m_links || r.file->link;
+        listing.m_links = listing.m_links || file.link;
     }
     return listing;
 }
