@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -184,24 +182,10 @@ bool Library::fromBuilt(QList<Song> songs, QList<Singer> singers, QList<Album> a
                         QMap<QString, QList<ChartEntry>> charts, Library *library)
 {
     Library out;
-    // The search index is made on a thread of its own while the lookups are
-    // made here: both only read the songs.
-    std::thread searchIndexer;
     out.m_songs = std::move(songs);
     out.m_singers = std::move(singers);
     out.m_albums = std::move(albums);
     out.m_charts = std::move(charts);
-    try {
-        searchIndexer = std::thread(
-            [&out] { out.m_searchIndex = SearchIndex(std::as_const(out.m_songs)); });
-    } catch (const std::system_error &) {
-        out.m_searchIndex = SearchIndex(std::as_const(out.m_songs));
-    }
-    const auto joined = [&searchIndexer](bool fits) {
-        if (searchIndexer.joinable())
-            searchIndexer.join();
-        return fits;
-    };
     const auto fresh = [](QHash<QString, qsizetype> *taken, const QString &key, qsizetype i) {
         const qsizetype before = taken->size();
         taken->insert(key, i);
@@ -213,19 +197,19 @@ bool Library::fromBuilt(QList<Song> songs, QList<Singer> singers, QList<Album> a
     out.m_albumIndex.reserve(out.m_albums.size());
     for (qsizetype i = 0; i < out.m_songs.size(); ++i) {
         if (!fresh(&out.m_songIndex, out.m_songs.at(i).id, i))
-            return joined(false);
+            return false;
     }
     for (qsizetype i = 0; i < out.m_singers.size(); ++i) {
         const Singer &s = out.m_singers.at(i);
         if (!fresh(&out.m_singerIndex, s.id, i) || !fresh(&out.m_singerByName, s.name, i))
-            return joined(false);
+            return false;
     }
     for (qsizetype i = 0; i < out.m_albums.size(); ++i) {
         if (!fresh(&out.m_albumIndex, out.m_albums.at(i).id, i)
             || !out.m_singerIndex.contains(out.m_albums.at(i).singerId))
-            return joined(false);
+            return false;
     }
-    joined(true);
+    out.m_searchIndex = SearchIndex(out.m_songs);
     *library = std::move(out);
     return true;
 }
