@@ -2,8 +2,10 @@
 // takes it, or drops it when it is not what a scan wrote.
 
 #include "folderwalk.h"
+#include "indexbytes.h"
 #include "libraryscanner.h"
 #include "scanindex.h"
+#include "sitetext.h"
 
 #include "support/files.h"
 
@@ -450,4 +452,19 @@ TEST(SiteFolderWalk, ListingBytesNoWalkWritesAreRefused)
         EXPECT_FALSE(FolderWalk::Listing::fromBytes(c.bytes, &back)) << c.what;
     ASSERT_TRUE(FolderWalk::Listing::fromBytes(good.left(good.size() - 1) + '\x01', &back));
     EXPECT_TRUE(back.hasLinks());
+}
+
+// The index's check of a one-line text is SiteText::cleanLine's fixed point.
+TEST(SiteScanIndex, CleanTextIsWhatCleanLineLeavesAlone)
+{
+    const QString texts[] = {
+        "", "a", " a", "a ", "a  b", "a b", "a\tb", "a\nb", QString("a") + QChar(0x7f),
+        QString::fromUtf8("中文 歌"), QString::fromUtf8("a\u3000b"), QString::fromUtf8("a\u00a0b"),
+        QString::fromUtf8("a\u2028b"), QString::fromUtf8("a\u0085b"),
+        QString::fromUtf8("\U0001F600 x"), QString::fromUtf8("Björk ★"), " ",
+        QString::fromUtf8("\u200b"),
+    };
+    for (const QString &t : texts) {
+        EXPECT_EQ(IndexBytes::cleanText(t), SiteText::cleanLine(t) == t) << t.toStdString();
+    }
 }
