@@ -60,14 +60,24 @@ const SingerCategory *singerCategoryByPath(const QString &path)
     return nullptr;
 }
 
+const struct { const char *extension; const char *type; } kMediaTypes[] = {
+    {"mp3", "audio/mpeg"}, {"wma", "audio/x-ms-wma"}, {"ogg", "audio/ogg"},
+    {"flac", "audio/flac"}, {"m4a", "audio/mp4"},     {"wav", "audio/wav"},
+    {"rm", "audio/x-pn-realaudio"},
+};
+
 const char *mediaContentType(const QString &extension)
 {
-    static const struct { const char *extension; const char *type; } kTypes[] = {
-        {"mp3", "audio/mpeg"}, {"wma", "audio/x-ms-wma"}, {"ogg", "audio/ogg"},
-        {"flac", "audio/flac"}, {"m4a", "audio/mp4"},     {"wav", "audio/wav"},
-        {"rm", "audio/x-pn-realaudio"},
-    };
-    for (const auto &t : kTypes) {
+    for (const auto &t : kMediaTypes) {
+        if (extension == QLatin1String(t.extension))
+            return t.type;
+    }
+    return nullptr;
+}
+
+const char *mediaContentType(QLatin1StringView extension)
+{
+    for (const auto &t : kMediaTypes) {
         if (extension == QLatin1String(t.extension))
             return t.type;
     }

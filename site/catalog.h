@@ -35,6 +35,7 @@ const SingerCategory *singerCategoryByPath(const QString &path);
 // The Content-Type of a media file by its lower-case extension without the
 // dot ("mp3" -> "audio/mpeg"); nullptr for a file the site does not serve.
 const char *mediaContentType(const QString &extension);
+const char *mediaContentType(QLatin1StringView extension);
 
 inline QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 

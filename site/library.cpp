@@ -178,6 +178,64 @@ Library::Library(QList<Song> songs, const ChartsFile &charts)
     m_searchIndex = SearchIndex(m_songs);
 }
 
+bool Library::fromBuilt(QList<Song> songs, QList<Singer> singers, QList<Album> albums,
+                        QMap<QString, QList<ChartEntry>> charts, Library *library)
+{
+    Library out;
+    out.m_songs = std::move(songs);
+    out.m_singers = std::move(singers);
+    out.m_albums = std::move(albums);
+    out.m_charts = std::move(charts);
+    const auto fresh = [](QHash<QString, qsizetype> *taken, const QString &key, qsizetype i) {
+        const qsizetype before = taken->size();
+        taken->insert(key, i);
+        return taken->size() > before;
+    };
+    out.m_songIndex.reserve(out.m_songs.size());
+    out.m_singerIndex.reserve(out.m_singers.size());
+    out.m_singerByName.reserve(out.m_singers.size());
+    out.m_albumIndex.reserve(out.m_albums.size());
+    for (qsizetype i = 0; i < out.m_songs.size(); ++i) {
+        if (!fresh(&out.m_songIndex, out.m_songs.at(i).id, i))
+            return false;
+    }
+    for (qsizetype i = 0; i < out.m_singers.size(); ++i) {
+        const Singer &s = out.m_singers.at(i);
+        if (!fresh(&out.m_singerIndex, s.id, i) || !fresh(&out.m_singerByName, s.name, i))
+            return false;
+    }
+    for (qsizetype i = 0; i < out.m_albums.size(); ++i) {
+        if (!fresh(&out.m_albumIndex, out.m_albums.at(i).id, i)
+            || !out.m_singerIndex.contains(out.m_albums.at(i).singerId))
+            return false;
+    }
+    out.m_searchIndex = SearchIndex(out.m_songs);
+    *library = std::move(out);
+    return true;
+}
+
+void Library::place(Song *song, const QString &inside, const QString &relativePath,
+                    const Song *previous)
+{
+    song->relativePath = relativePath;
+    song->filePath = inside + relativePath;
+    const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const QStringView fileName = QStringView(relativePath).mid(slash + 1);
+    const QStringView extension = fileName.mid(fileName.lastIndexOf(QLatin1Char('.')) + 1);
+    song->extension = previous && QStringView(previous->extension) == extension
+        ? previous->extension
+        : extension.toString().toLower();
+    song->folders.clear();
+    if (slash <= 0)
+        return;
+    const QStringView folder = QStringView(relativePath).left(slash + 1);
+    if (previous && previous->relativePath.lastIndexOf(QLatin1Char('/')) == slash
+        && QStringView(previous->relativePath).left(slash + 1) == folder)
+        song->folders = previous->folders;
+    else
+        song->folders = relativePath.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
 QString Library::unknownSinger()
 {
     return QStringLiteral("未知歌手");

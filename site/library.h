@@ -77,12 +77,21 @@ public:
     // goes to both "华人男歌手" and "华人女歌手", a Japanese or Korean one to both
     // "日韩" singer categories, a Latin one to "欧美音乐"; bands only by folder).
     Library(QList<Song> songs, const ChartsFile &charts);
+    // A library as another one built it (the scan index keeps them): songs
+    // with their ids in the order of songs(), singers, albums and every
+    // chart. Only the lookups and the search index are made here. False when
+    // an id or a singer's name is repeated or an album's singer is none of
+    // singers; the ids an album or singer lists must name its songs or albums
+    // (the caller checks them).
+    static bool fromBuilt(QList<Song> songs, QList<Singer> singers, QList<Album> albums,
+                          QMap<QString, QList<ChartEntry>> charts, Library *library);
 
     const QList<Song> &songs() const { return m_songs; }
     const Song *song(const QString &id) const;
     const QList<Singer> &singers() const { return m_singers; }
     const Singer *singer(const QString &id) const;
     const Album *album(const QString &id) const;
+    const QList<Album> &albums() const { return m_albums; }
     // The singer of a song, by name; nullptr for an unknown name.
     const Singer *singerNamed(const QString &name) const;
 
@@ -94,6 +103,8 @@ public:
 
     // Entries of a chart by its key ("topsongs", "huaijiu", ...).
     QList<ChartEntry> chart(const QString &key) const;
+    // Every chart by key: one for each of Catalog::chartCategories().
+    const QMap<QString, QList<ChartEntry>> &charts() const { return m_charts; }
     // Singers of a singer category by its key ("cmale", ...), sorted by name
     // (Chinese names in pinyin order).
     QList<const Singer *> singersIn(const QString &categoryKey) const;
@@ -102,6 +113,11 @@ public:
     static QString unknownSinger();
     // The id text of what key names: 12 lower-case hex digits.
     static QString idOf(const QString &key);
+    // Sets what a song's place gives it: relativePath, filePath (inside, the
+    // library's root with a final "/", and relativePath), extension and
+    // folders. folders is shared with previous when it lies in the same folder.
+    static void place(Song *song, const QString &inside, const QString &relativePath,
+                      const Song *previous = nullptr);
 
 private:
     void buildSingers();

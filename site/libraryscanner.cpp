@@ -231,20 +231,16 @@ std::vector<ScanIndex::Record> recordsOf(const QString &inside, const QStringLis
 }
 
 // The song of a media file at path (below inside) from what its record says.
-Song songOf(const QString &inside, const QString &path, const ScanIndex::Record &r)
+Song songOf(const QString &inside, const QString &path, const ScanIndex::Record &r,
+            const Song *previous)
 {
     Song song;
-    song.filePath = path;
-    song.relativePath = path.mid(inside.size());
-    const qsizetype slash = song.relativePath.lastIndexOf(QLatin1Char('/'));
-    const QString fileName = song.relativePath.mid(slash + 1);
+    Library::place(&song, inside, path.mid(inside.size()), previous);
+    const QString fileName = song.relativePath.mid(song.relativePath.lastIndexOf(u'/') + 1);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    song.extension = fileName.mid(dot + 1).toLower();
     song.size = r.stamp.size;
     // As QFileInfo::lastModified() gives it: whole milliseconds.
     song.modified = r.stamp.modifiedNs / 1000000;
-    if (slash > 0)
-        song.folders = song.relativePath.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     song.title = r.title;
     song.singer = r.singer;
     song.album = r.album;
@@ -265,6 +261,23 @@ Song songOf(const QString &inside, const QString &path, const ScanIndex::Record 
     return song;
 }
 
+// The files a scan reads, by name: media files, and the lyric and text files
+// that may be a song's lyrics or charts.txt (ASCII case is ignored; a name
+// whose extension holds anything else is no media file either).
+bool scannedName(QByteArrayView name)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0 || name.size() - dot - 1 > 4)
+        return false;
+    char lower[4];
+    qsizetype n = 0;
+    for (char c : name.sliced(dot + 1))
+        lower[n++] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    const QLatin1StringView extension(lower, n);
+    return extension == QLatin1StringView("lrc") || extension == QLatin1StringView("txt")
+        || Catalog::mediaContentType(extension);
+}
+
 } // namespace
 
 bool scan(const QString &folder, Library *library, QStringList *warnings, QString *error)
@@ -282,17 +295,35 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
     }
     const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 
+    // The folder is listed on other threads while this one reads the index
+    // and decodes the library kept in it, then helps to finish the listing;
+    // the kept library is taken when the folder is as it was.
+    FolderWalk::Walk walk(root, scannedName);
+    ScanIndex::Stored stored = ScanIndex::Stored::load(root);
+    Library kept;
+    QStringList keptWarnings;
+    const bool keptFits = stored.isValid() && !stored.listing().isEmpty()
+        && stored.library(&kept, &keptWarnings);
+    const FolderWalk::Listing listing = walk.finish();
+    // A link is looked at again on every start (where it leads may change
+    // without any stamp of the listing changing).
+    const bool sameListing = stored.listing() == QByteArrayView(listing.bytes());
+    if (keptFits && sameListing && !listing.hasLinks()) {
+        *library = std::move(kept);
+        *warnings << keptWarnings;
+        return true;
+    }
+    // A kept library that does not decode makes the whole index unfit.
+    ScanIndex::Records known;
+    if (stored.isValid() && (keptFits || stored.listing().isEmpty()))
+        stored.records(&known);
+    stored = ScanIndex::Stored();
+    kept = Library();
+
     // Links to folders are not followed and the root is canonical, so only a
     // file that is itself a link can lie outside.
-    // The index is read while the folder is listed.
-    ScanIndex::Records known;
-    std::jthread loader;
-    try {
-        loader = std::jthread([&root, &known] { ScanIndex::load(root, &known); });
-    } catch (const std::system_error &) {
-        ScanIndex::load(root, &known);
-    }
-    const FolderWalk::Files files = FolderWalk::list(root);
+    const FolderWalk::Files files = FolderWalk::filesOf(root, listing);
+    QStringList found; // the warnings of this scan, kept with the library
     QStringList paths;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         const QString &path = it.key();
@@ -301,41 +332,34 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
         if (dot <= slash || !Catalog::mediaContentType(path.mid(dot + 1).toLower()))
             continue;
         if (it->link && !QFileInfo(path).canonicalFilePath().startsWith(inside)) {
-            *warnings << QStringLiteral("outside the library, skipped: %1").arg(path);
+            found << QStringLiteral("outside the library, skipped: %1").arg(path);
             continue;
         }
         paths << path;
     }
     std::sort(paths.begin(), paths.end());
     if (paths.size() > kMaxSongs) {
-        *warnings << QStringLiteral("more than %1 songs; the rest is skipped").arg(kMaxSongs);
+        found << QStringLiteral("more than %1 songs; the rest is skipped").arg(kMaxSongs);
         paths = paths.mid(0, kMaxSongs);
     }
 
-    if (loader.joinable())
-        loader.join();
     std::vector<unsigned char> read(size_t(paths.size()), 0);
-    const std::vector<ScanIndex::Record> found =
+    const std::vector<ScanIndex::Record> records =
         recordsOf(inside, paths, files, known, &read, progress);
-    ScanIndex::Records records;
-    records.reserve(paths.size());
+    ScanIndex::Contents contents;
+    contents.records.reserve(paths.size());
     const bool changed = std::find(read.cbegin(), read.cend(), 1) != read.cend();
     QList<Song> songs;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &path = paths.at(i);
-        const ScanIndex::Record &r = found[size_t(i)];
+        const ScanIndex::Record &r = records[size_t(i)];
         // A file gone since the listing is not kept: its next stamp decides.
         if (r.stamp.size >= 0)
-            records.insert(path.mid(inside.size()), r);
+            contents.records.insert(path.mid(inside.size()), r);
         if (r.playable)
-            songs << songOf(inside, path, r);
+            songs << songOf(inside, path, r, songs.isEmpty() ? nullptr : &songs.constLast());
         else
-            *warnings << QStringLiteral("not playable (%1), skipped: %2").arg(r.why, path);
-    }
-    if (changed || records.size() != known.size()) {
-        QString why;
-        if (!ScanIndex::save(root, records, &why))
-            *warnings << QStringLiteral("the scan index is not kept: %1").arg(why);
+            found << QStringLiteral("not playable (%1), skipped: %2").arg(r.why, path);
     }
 
     ChartsFile charts;
@@ -346,9 +370,19 @@ bool scan(const QString &folder, Library *library, QStringList *warnings, QStrin
         QStringList chartWarnings;
         charts = ChartsFileFormat::parse(SiteText::decodeTextFile(chartBytes), &chartWarnings);
         for (const QString &w : chartWarnings)
-            *warnings << QStringLiteral("charts.txt ") + w;
+            found << QStringLiteral("charts.txt ") + w;
     }
     *library = Library(std::move(songs), charts);
+    *warnings << found;
+
+    if (changed || contents.records.size() != known.size() || !sameListing || !keptFits) {
+        contents.listing = listing.bytes();
+        contents.library = *library;
+        contents.warnings = found;
+        QString why;
+        if (!ScanIndex::save(root, contents, &why))
+            *warnings << QStringLiteral("the scan index is not kept: %1").arg(why);
+    }
     return true;
 }
 

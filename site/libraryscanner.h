@@ -23,7 +23,9 @@
 // folder (a symbolic link out of it) is never indexed.
 //
 // What the tags and lyric files said is kept in the folder's scan index
-// (scanindex.h) for the next scan, which opens only the files that changed.
+// (scanindex.h) for the next scan, which opens only the files that changed,
+// with the library built from them, which the next scan takes as it is when
+// no file it reads was added, removed or changed and none is a link.
 namespace LibraryScanner {
 
 // Returns false (with a message in error) when folder cannot be read.

@@ -1,6 +1,9 @@
 #include "scanindex.h"
 
-#include "sitetext.h"
+#include "catalog.h"
+#include "folderwalk.h"
+#include "indexbytes.h"
+#include "libraryimage.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,136 +12,49 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <taglib/taglib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace ScanIndex {
 namespace {
 
+using namespace IndexBytes;
+
 constexpr char kMagic[] = "TVSCANIX";
 constexpr qsizetype kMagicSize = sizeof kMagic - 1;
 // Raised whenever what a scan takes from a file changes (tag rules, lyric
-// rules), so that an index of an older Tunvale is read again from the files.
-constexpr quint32 kVersion = 1;
+// rules) or what the library builds from it, so that an index of an older
+// Tunvale is read again from the files.
+constexpr quint32 kVersion = 2;
 // The tag reader's own version is part of the key too: another one may read
 // the same file differently.
 constexpr quint32 kTagReader =
     TAGLIB_MAJOR_VERSION * 10000 + TAGLIB_MINOR_VERSION * 100 + TAGLIB_PATCH_VERSION;
-constexpr qsizetype kHashSize = 20; // SHA-1 of everything before it
+constexpr qsizetype kCheckSize = 4; // CRC-32 of everything before it
 constexpr qint64 kMaxFileBytes = 128 * 1024 * 1024;
 constexpr int kMaxSeconds = 100 * 3600;
 
-void putU32(QByteArray *out, quint32 v)
+// The Qt library the index was written with: the library's order and search
+// texts follow its case folding.
+QString qtVersion()
 {
-    for (int i = 0; i < 4; ++i)
-        out->append(char((v >> (8 * i)) & 0xff));
+    return QString::fromLatin1(qVersion());
 }
 
-void putI64(QByteArray *out, qint64 v)
+quint32 checkOf(QByteArrayView bytes)
 {
-    const auto u = quint64(v);
-    for (int i = 0; i < 8; ++i)
-        out->append(char((u >> (8 * i)) & 0xff));
-}
-
-void putText(QByteArray *out, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    putU32(out, quint32(utf8.size()));
-    out->append(utf8);
-}
-
-void putStamp(QByteArray *out, const FileStamp &s)
-{
-    putI64(out, s.size);
-    putI64(out, s.modifiedNs);
-    putI64(out, s.changedNs);
-}
-
-void putLines(QByteArray *out, const QStringList &lines)
-{
-    putU32(out, quint32(lines.size()));
-    for (const QString &line : lines)
-        putText(out, line);
-}
-
-// Reads what the put functions wrote; every read checks what is left, and
-// the first failure makes every later read fail too.
-class Reader
-{
-public:
-    explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
-
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_at == m_bytes.size(); }
-
-    quint64 unsignedBytes(int count)
-    {
-        if (!take(count))
-            return 0;
-        quint64 v = 0;
-        for (int i = 0; i < count; ++i)
-            v |= quint64(static_cast<unsigned char>(m_bytes[m_at - count + i])) << (8 * i);
-        return v;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const auto chunk = uInt(qMin<qsizetype>(bytes.size() - at, 1 << 30));
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(bytes.data() + at), chunk);
+        at += chunk;
     }
-    quint32 u32() { return quint32(unsignedBytes(4)); }
-    qint64 i64() { return qint64(unsignedBytes(8)); }
-    bool flag()
-    {
-        const quint64 v = unsignedBytes(1);
-        m_ok = m_ok && v <= 1;
-        return v == 1;
-    }
-
-    QString text()
-    {
-        const quint32 size = u32();
-        if (!take(size))
-            return QString();
-        const QByteArrayView utf8 = m_bytes.sliced(m_at - size, size);
-        m_ok = m_ok && SiteText::isUtf8(utf8.toByteArray());
-        return QString::fromUtf8(utf8);
-    }
-
-    FileStamp stamp()
-    {
-        FileStamp s;
-        s.size = i64();
-        s.modifiedNs = i64();
-        s.changedNs = i64();
-        return s;
-    }
-
-    QStringList lines()
-    {
-        const quint32 count = u32();
-        QStringList out;
-        for (quint32 i = 0; i < count && m_ok; ++i)
-            out << text();
-        return out;
-    }
-
-private:
-    bool take(qint64 count)
-    {
-        m_ok = m_ok && count <= m_bytes.size() - m_at;
-        if (m_ok)
-            m_at += count;
-        return m_ok;
-    }
-
-    QByteArrayView m_bytes;
-    qsizetype m_at = 0;
-    bool m_ok = true;
-};
-
-// A text as the scanner keeps it: one clean line.
-bool cleanText(const QString &text)
-{
-    return SiteText::cleanLine(text) == text;
+    return quint32(crc);
 }
 
 bool fit(const Record &r)
@@ -157,58 +73,34 @@ bool fit(const Record &r)
     return r.lyricStamp.size >= 0;
 }
 
-} // namespace
-
-QString fileFor(const QString &root)
+void putRecords(QByteArray *out, const Records &records)
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QByteArray name =
-        QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return cache + QStringLiteral("/tunvale-site/") + QString::fromLatin1(name)
-        + QStringLiteral(".scan");
-}
-
-QByteArray encode(const QString &root, const Records &records)
-{
-    QByteArray out(kMagic, kMagicSize);
-    putU32(&out, kVersion);
-    putU32(&out, kTagReader);
-    putText(&out, root);
-    putU32(&out, quint32(records.size()));
+    putU32(out, quint32(records.size()));
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const Record &r = it.value();
-        putText(&out, it.key());
-        putStamp(&out, r.stamp);
-        out.append(char(r.playable ? 1 : 0));
-        putText(&out, r.why);
-        putText(&out, r.title);
-        putText(&out, r.singer);
-        putText(&out, r.album);
-        putU32(&out, quint32(r.seconds));
-        putText(&out, r.lyricPath);
-        putStamp(&out, r.lyricStamp);
-        putLines(&out, r.lyricLines);
-        putLines(&out, r.timedLyricLines);
+        putText(out, it.key());
+        putStamp(out, r.stamp);
+        out->append(char(r.playable ? 1 : 0));
+        putText(out, r.why);
+        putText(out, r.title);
+        putText(out, r.singer);
+        putText(out, r.album);
+        putU32(out, quint32(r.seconds));
+        putText(out, r.lyricPath);
+        putStamp(out, r.lyricStamp);
+        putLines(out, r.lyricLines);
+        putLines(out, r.timedLyricLines);
     }
-    out += QCryptographicHash::hash(out, QCryptographicHash::Sha1);
-    return out;
 }
 
-bool decode(const QByteArray &bytes, const QString &root, Records *records)
+bool readRecords(QByteArrayView bytes, Records *records)
 {
-    records->clear();
-    if (bytes.size() < kMagicSize + kHashSize || !bytes.startsWith(QByteArrayView(kMagic))
-        || QCryptographicHash::hash(bytes.left(bytes.size() - kHashSize),
-                                    QCryptographicHash::Sha1)
-            != bytes.right(kHashSize))
-        return false;
-    Reader in(QByteArrayView(bytes).sliced(kMagicSize, bytes.size() - kMagicSize - kHashSize));
-    if (in.u32() != kVersion || in.u32() != kTagReader || in.text() != root || !in.ok())
-        return false;
+    Reader in(bytes);
     Records out;
     const quint32 count = in.u32();
     if (count > quint32(kMaxRecords))
         return false;
+    out.reserve(count);
     for (quint32 i = 0; i < count && in.ok(); ++i) {
         const QString path = in.text();
         Record r;
@@ -233,15 +125,75 @@ bool decode(const QByteArray &bytes, const QString &root, Records *records)
     return true;
 }
 
-bool load(const QString &root, Records *records)
+} // namespace
+
+QString fileFor(const QString &root)
 {
-    records->clear();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QByteArray name =
+        QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return cache + QStringLiteral("/tunvale-site/") + QString::fromLatin1(name)
+        + QStringLiteral(".scan");
+}
+
+QByteArray encode(const QString &root, const Contents &contents)
+{
+    QByteArray out(kMagic, kMagicSize);
+    putU32(&out, kVersion);
+    putU32(&out, kTagReader);
+    putText(&out, qtVersion());
+    putText(&out, root);
+    // A library is kept only with the listing it was built from.
+    QByteArray library;
+    FolderWalk::Listing listing;
+    if (contents.listing.isEmpty() || !FolderWalk::Listing::fromBytes(contents.listing, &listing)
+        || !LibraryImage::put(&library, listing, root, contents.library, contents.warnings))
+        library.clear();
+    const QByteArray kept = library.isEmpty() ? QByteArray() : contents.listing;
+    putU32(&out, quint32(kept.size()));
+    out += kept;
+    putU32(&out, quint32(library.size()));
+    out += library;
+    putRecords(&out, contents.records);
+    putU32(&out, checkOf(out));
+    return out;
+}
+
+Stored::Stored(QByteArray bytes, const QString &root)
+    : m_bytes(std::move(bytes)), m_root(root)
+{
+    const qsizetype body = m_bytes.size() - kCheckSize;
+    if (body < kMagicSize || !m_bytes.startsWith(QByteArrayView(kMagic, kMagicSize)))
+        return;
+    Reader check(QByteArrayView(m_bytes).sliced(body));
+    if (check.u32() != checkOf(QByteArrayView(m_bytes).first(body)))
+        return;
+    const QByteArrayView all = QByteArrayView(m_bytes).first(body);
+    Reader in(all.sliced(kMagicSize));
+    if (in.u32() != kVersion || in.u32() != kTagReader || in.text() != qtVersion()
+        || in.text() != root || !in.ok())
+        return;
+    const QByteArrayView listing = in.bytes(in.u32());
+    const QByteArrayView library = in.bytes(in.u32());
+    if (!in.ok() || listing.isEmpty() != library.isEmpty())
+        return;
+    m_listingAt = listing.data() - m_bytes.constData();
+    m_listingSize = listing.size();
+    m_libraryAt = library.data() - m_bytes.constData();
+    m_librarySize = library.size();
+    m_recordsAt = m_libraryAt + m_librarySize;
+    m_recordsSize = body - m_recordsAt;
+    m_valid = true;
+}
+
+Stored Stored::load(const QString &root)
+{
     // Without blocking and only a regular file: whatever lies at the index's
     // place, the start goes on.
     const int fd = ::open(QFile::encodeName(fileFor(root)).constData(),
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return Stored();
     struct stat st;
     QByteArray bytes;
     bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
@@ -259,10 +211,60 @@ bool load(const QString &root, Records *records)
         read = at == bytes.size();
     }
     ::close(fd);
-    return read && decode(bytes, root, records);
+    return read ? Stored(std::move(bytes), root) : Stored();
 }
 
-bool save(const QString &root, const Records &records, QString *error)
+QByteArrayView Stored::listing() const
+{
+    return QByteArrayView(m_bytes).sliced(m_listingAt, m_listingSize);
+}
+
+bool Stored::library(Library *library, QStringList *warnings) const
+{
+    FolderWalk::Listing files;
+    return m_valid && m_listingSize > 0
+        && FolderWalk::Listing::fromBytes(listing().toByteArray(), &files)
+        && LibraryImage::read(QByteArrayView(m_bytes).sliced(m_libraryAt, m_librarySize),
+                              m_root, files, library, warnings);
+}
+
+bool Stored::records(Records *records) const
+{
+    records->clear();
+    return m_valid
+        && readRecords(QByteArrayView(m_bytes).sliced(m_recordsAt, m_recordsSize), records);
+}
+
+namespace {
+
+bool decodeStored(const Stored &stored, Contents *contents)
+{
+    *contents = Contents();
+    Contents out;
+    if (!stored.isValid() || !stored.records(&out.records))
+        return false;
+    if (!stored.listing().isEmpty()) {
+        if (!stored.library(&out.library, &out.warnings))
+            return false;
+        out.listing = stored.listing().toByteArray();
+    }
+    *contents = std::move(out);
+    return true;
+}
+
+} // namespace
+
+bool decode(const QByteArray &bytes, const QString &root, Contents *contents)
+{
+    return decodeStored(Stored(bytes, root), contents);
+}
+
+bool load(const QString &root, Contents *contents)
+{
+    return decodeStored(Stored::load(root), contents);
+}
+
+bool save(const QString &root, const Contents &contents, QString *error)
 {
     const QString path = fileFor(root);
     const QString folder = QFileInfo(path).absolutePath();
@@ -281,7 +283,7 @@ bool save(const QString &root, const Records &records, QString *error)
         *error = QStringLiteral("cannot write in %1: %2").arg(folder, qt_error_string(errno));
         return false;
     }
-    const QByteArray bytes = encode(root, records);
+    const QByteArray bytes = encode(root, contents);
     qsizetype at = 0;
     while (at < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));

@@ -11,6 +11,36 @@ namespace {
 constexpr char16_t kSeparator = 0xffff;
 constexpr qsizetype kShortWord = 5;
 
+// Writes the folded text to to, which has room for text.size() characters.
+void foldInto(QStringView text, QChar *to)
+{
+    const char16_t *from = text.utf16();
+    char16_t *out = reinterpret_cast<char16_t *>(to);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = from[i];
+        if (c < 0x80) { // ASCII folds A-Z alone
+            out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+        } else if (c >= 0x3400 && c <= 0x9fff) { // CJK ideographs have no case
+            out[i] = c;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size
+                   && QChar::isLowSurrogate(from[i + 1])) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, from[i + 1]));
+            // Folding keeps a character outside the basic plane outside it.
+            if (QChar::requiresSurrogates(f)) {
+                out[i] = QChar::highSurrogate(f);
+                out[i + 1] = QChar::lowSurrogate(f);
+            } else {
+                out[i] = c;
+                out[i + 1] = from[i + 1];
+            }
+            ++i;
+        } else {
+            out[i] = char16_t(QChar::toCaseFolded(char32_t(c)));
+        }
+    }
+}
+
 } // namespace
 
 SearchIndex::SearchIndex(const QList<Song> &songs)
@@ -19,41 +49,26 @@ SearchIndex::SearchIndex(const QList<Song> &songs)
     qsizetype length = 0;
     for (const Song &s : songs)
         length += s.title.size() + s.singer.size() + s.album.size() + FieldCount;
-    m_text.reserve(length);
+    // Folded in place: folding keeps the length of the text.
+    m_text.resize(length);
+    QChar *to = m_text.data();
+    qsizetype at = 0;
     m_starts.reserve(size_t(songs.size()) * FieldCount + 1);
     for (const Song &s : songs) {
         for (const QString *field : {&s.title, &s.singer, &s.album}) {
-            m_starts.push_back(m_text.size());
-            m_text += folded(*field);
-            m_text += QChar(kSeparator);
+            m_starts.push_back(at);
+            foldInto(*field, to + at);
+            at += field->size();
+            to[at++] = QChar(kSeparator);
         }
     }
-    m_starts.push_back(m_text.size());
+    m_starts.push_back(at);
 }
 
 QString SearchIndex::folded(QStringView text)
 {
     QString out(text.size(), Qt::Uninitialized);
-    QChar *to = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-            && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            const char32_t f =
-                QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1].unicode()));
-            // Folding keeps a character outside the basic plane outside it.
-            if (QChar::requiresSurrogates(f)) {
-                to[i] = QChar(QChar::highSurrogate(f));
-                to[i + 1] = QChar(QChar::lowSurrogate(f));
-            } else {
-                to[i] = text[i];
-                to[i + 1] = text[i + 1];
-            }
-            ++i;
-        } else {
-            to[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(c))));
-        }
-    }
+    foldInto(text, out.data());
     return out;
 }
 

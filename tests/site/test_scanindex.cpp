@@ -2,12 +2,13 @@
 // takes it, or drops it when it is not what a scan wrote.
 
 #include "folderwalk.h"
+#include "indexbytes.h"
 #include "libraryscanner.h"
 #include "scanindex.h"
+#include "sitetext.h"
 
 #include "support/files.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
@@ -66,12 +70,42 @@ ScanIndex::Record playable(const QString &title)
     return r;
 }
 
-// bytes with its last 20 bytes made the SHA-1 of the rest again, so that what
+// bytes with its last 4 bytes made the CRC-32 of the rest again, so that what
 // is checked is the content, not the check sum.
 QByteArray resealed(QByteArray bytes)
 {
-    bytes.chop(20);
-    return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    bytes.chop(4);
+    const auto crc = quint32(::crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()),
+                                     uInt(bytes.size())));
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((crc >> (8 * i)) & 0xff));
+    return bytes;
+}
+
+ScanIndex::Contents withRecords(const ScanIndex::Records &records)
+{
+    ScanIndex::Contents contents;
+    contents.records = records;
+    return contents;
+}
+
+// Where the header's fields are in an index of root: the version, the tag
+// reader's version, the length of the Qt version, of root, of the listing, of
+// the kept library, then the record count.
+std::vector<qsizetype> headerFields(const QByteArray &index, const QString &root)
+{
+    const qsizetype qt = 16;
+    const qsizetype rootAt = qt + 4 + qsizetype(std::strlen(qVersion()));
+    const qsizetype listingAt = rootAt + 4 + root.toUtf8().size();
+    const auto u32At = [&index](qsizetype at) {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= quint32(static_cast<unsigned char>(index.at(at + i))) << (8 * i);
+        return qsizetype(v);
+    };
+    const qsizetype libraryAt = listingAt + 4 + u32At(listingAt);
+    const qsizetype recordsAt = libraryAt + 4 + u32At(libraryAt);
+    return {8, 12, qt, rootAt, listingAt, libraryAt, recordsAt};
 }
 
 class ScanIndexLibrary : public ::testing::Test
@@ -106,9 +140,12 @@ TEST(SiteScanIndex, RecordsComeBackAsWritten)
     broken.why = "empty file";
     records.insert("empty.mp3", broken);
 
-    ScanIndex::Records back;
-    ASSERT_TRUE(ScanIndex::decode(ScanIndex::encode("/music", records), "/music", &back));
+    ScanIndex::Contents contents;
+    ASSERT_TRUE(
+        ScanIndex::decode(ScanIndex::encode("/music", withRecords(records)), "/music", &contents));
+    const ScanIndex::Records &back = contents.records;
     ASSERT_EQ(back.keys(), records.keys());
+    EXPECT_TRUE(contents.listing.isEmpty());
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const ScanIndex::Record &r = back.value(it.key());
         EXPECT_EQ(r.stamp, it->stamp);
@@ -129,13 +166,13 @@ TEST(SiteScanIndex, AnythingAScanWouldNotWriteIsDropped)
     ScanIndex::Records records;
     records.insert("a.mp3", playable("Title"));
     records.insert("b.mp3", playable("Other"));
-    const QByteArray good = ScanIndex::encode("/music", records);
-    ScanIndex::Records back;
+    const QByteArray good = ScanIndex::encode("/music", withRecords(records));
+    ScanIndex::Contents back;
     ASSERT_TRUE(ScanIndex::decode(good, "/music", &back));
 
     for (qsizetype n = 0; n < good.size(); ++n) {
         ASSERT_FALSE(ScanIndex::decode(good.left(n), "/music", &back)) << n;
-        ASSERT_TRUE(back.isEmpty());
+        ASSERT_TRUE(back.records.isEmpty());
         QByteArray flipped = good;
         flipped[n] = char(flipped.at(n) ^ 0x10);
         ASSERT_FALSE(ScanIndex::decode(flipped, "/music", &back)) << n;
@@ -143,19 +180,25 @@ TEST(SiteScanIndex, AnythingAScanWouldNotWriteIsDropped)
     EXPECT_FALSE(ScanIndex::decode(good, "/other", &back));
     EXPECT_FALSE(ScanIndex::decode(good + "x", "/music", &back));
 
-    // Resealed so that only the content can fail: every length field of the
-    // first record made huge in turn, the version, the record count.
-    const qsizetype version = 8;
-    for (qsizetype at : {version, version + 4, qsizetype(16), qsizetype(26), qsizetype(30)}) {
+    // Resealed so that only the content can fail: every header field and the
+    // first record's path length made huge in turn.
+    std::vector<qsizetype> fields = headerFields(good, "/music");
+    fields.push_back(fields.back() + 4);
+    for (qsizetype at : fields) {
         QByteArray hostile = good;
         for (int i = 0; i < 4; ++i)
             hostile[at + i] = char(0xff);
         EXPECT_FALSE(ScanIndex::decode(resealed(hostile), "/music", &back)) << at;
     }
+    // A listing without its library.
+    QByteArray listingAlone = good;
+    listingAlone.insert(fields[5], 'x');
+    listingAlone[fields[4]] = 1;
+    EXPECT_FALSE(ScanIndex::decode(resealed(listingAlone), "/music", &back));
     const auto sealedWith = [](const ScanIndex::Record &r) {
         ScanIndex::Records one;
         one.insert("x.mp3", r);
-        return ScanIndex::encode("/music", one);
+        return ScanIndex::encode("/music", withRecords(one));
     };
     ScanIndex::Record r = playable("Two\nlines");
     EXPECT_FALSE(ScanIndex::decode(sealedWith(r), "/music", &back));
@@ -189,9 +232,12 @@ TEST_F(ScanIndexLibrary, RestartGivesTheSameSongsAndReadsOnlyChangedFiles)
     ASSERT_EQ(first.songs().size(), 10);
 
     // A record whose stamp matches is taken as it stands (so the file was not
-    // opened); one whose stamp differs is read from the file again.
-    ScanIndex::Records records;
-    ASSERT_TRUE(ScanIndex::load(m_root, &records));
+    // opened); one whose stamp differs is read from the file again. The
+    // library is built again (the folder holds a link, and none is kept here).
+    ScanIndex::Contents contents;
+    ASSERT_TRUE(ScanIndex::load(m_root, &contents));
+    contents.listing.clear();
+    ScanIndex::Records &records = contents.records;
     const QString kept = QStringLiteral("Mira Stone/Night Ferry/02.mp3");
     const QString stale = QStringLiteral("gbk/haibian.mp3");
     ASSERT_TRUE(records.contains(kept) && records.contains(stale));
@@ -199,7 +245,7 @@ TEST_F(ScanIndexLibrary, RestartGivesTheSameSongsAndReadsOnlyChangedFiles)
     records[stale].title = QStringLiteral("Stale");
     records[stale].stamp.modifiedNs += 1;
     QString error;
-    ASSERT_TRUE(ScanIndex::save(m_root, records, &error)) << error.toStdString();
+    ASSERT_TRUE(ScanIndex::save(m_root, contents, &error)) << error.toStdString();
     const Library third = scanned(m_root);
     QHash<QString, QString> titles;
     for (const Song &s : third.songs())
@@ -335,4 +381,90 @@ TEST_F(ScanIndexLibrary, ManyFilesReadOnSeveralThreadsGiveTheSameSongs)
         EXPECT_EQ(s.lyricLines, alone->lyricLines);
     }
     QFile::remove(ScanIndex::fileFor(canonical(many)));
+}
+
+// A tree wide and deep enough to be shared out among the walk's threads: the
+// same files as QDirIterator, in byte order, and the listing's bytes read back.
+TEST(SiteFolderWalk, WideAndDeepTreesAreListedWholeOnSeveralThreads)
+{
+    QTemporaryDir dir;
+    const QString root = canonical(dir.path());
+    QStringList expected;
+    for (int top = 0; top < 45; ++top) {
+        for (int sub = 0; sub < top % 4; ++sub) {
+            const QString folder = QStringLiteral("%1/t%2/s%3").arg(root).arg(top).arg(sub);
+            writeFile(folder + "/deeper/a.mp3", QByteArray(top + sub, 'x'));
+            writeFile(folder + "/b.lrc", "x");
+            expected << folder + "/deeper/a.mp3" << folder + "/b.lrc";
+        }
+    }
+    writeFile(root + "/歌.mp3", "x");
+    expected << root + "/歌.mp3";
+    expected.sort();
+
+    const FolderWalk::Listing listing = FolderWalk::walk(root);
+    QStringList listed;
+    for (qsizetype i = 0; i < listing.size(); ++i) {
+        listed << root + "/" + listing.at(i).pathText();
+        if (i > 0) {
+            EXPECT_TRUE(listing.at(i - 1).path < listing.at(i).path);
+        }
+    }
+    listed.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_FALSE(listing.hasLinks());
+
+    FolderWalk::Listing back;
+    ASSERT_TRUE(FolderWalk::Listing::fromBytes(listing.bytes(), &back));
+    EXPECT_EQ(back.bytes(), listing.bytes());
+    ASSERT_EQ(back.size(), listing.size());
+    EXPECT_EQ(back.at(3).stamp, listing.at(3).stamp);
+    EXPECT_EQ(back.at(3).path, listing.at(3).path);
+
+    // Only the names the filter takes, with the same stamps.
+    const FolderWalk::Listing songs =
+        FolderWalk::walk(root, [](QByteArrayView name) { return name.endsWith(".mp3"); });
+    EXPECT_EQ(songs.size(), listing.size() / 2 + 1);
+}
+
+TEST(SiteFolderWalk, ListingBytesNoWalkWritesAreRefused)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/a.mp3", "a");
+    writeFile(dir.path() + "/b.mp3", "b");
+    const QByteArray good = FolderWalk::walk(canonical(dir.path())).bytes();
+    FolderWalk::Listing back;
+    ASSERT_TRUE(FolderWalk::Listing::fromBytes(good, &back));
+    ASSERT_EQ(back.size(), 2);
+    const qsizetype second = good.indexOf("b.mp3") - 4;
+    for (qsizetype n = 1; n < good.size(); ++n) {
+        if (n != second) { // the first file alone is a listing
+            EXPECT_FALSE(FolderWalk::Listing::fromBytes(good.left(n), &back)) << n;
+        }
+    }
+    const struct { const char *what; QByteArray bytes; } cases[] = {
+        {"unsorted", good.mid(second) + good.left(second)},
+        {"repeated", good.left(second) + good.left(second)},
+        {"link flag 2", good.left(good.size() - 1) + '\x02'},
+        {"empty path", QByteArray(4 + 24 + 1, '\0')},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(FolderWalk::Listing::fromBytes(c.bytes, &back)) << c.what;
+    ASSERT_TRUE(FolderWalk::Listing::fromBytes(good.left(good.size() - 1) + '\x01', &back));
+    EXPECT_TRUE(back.hasLinks());
+}
+
+// The index's check of a one-line text is SiteText::cleanLine's fixed point.
+TEST(SiteScanIndex, CleanTextIsWhatCleanLineLeavesAlone)
+{
+    const QString texts[] = {
+        "", "a", " a", "a ", "a  b", "a b", "a\tb", "a\nb", QString("a") + QChar(0x7f),
+        QString::fromUtf8("中文 歌"), QString::fromUtf8("a\u3000b"), QString::fromUtf8("a\u00a0b"),
+        QString::fromUtf8("a\u2028b"), QString::fromUtf8("a\u0085b"),
+        QString::fromUtf8("\U0001F600 x"), QString::fromUtf8("Björk ★"), " ",
+        QString::fromUtf8("\u200b"),
+    };
+    for (const QString &t : texts) {
+        EXPECT_EQ(IndexBytes::cleanText(t), SiteText::cleanLine(t) == t) << t.toStdString();
+    }
 }
