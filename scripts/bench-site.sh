@@ -186,7 +186,9 @@ http {
     sendfile on;
     tcp_nopush on;
     tcp_nodelay on;
-    keepalive_requests 100000;
+    # The site's own bound on requests per connection, so both run under the
+    # same connection policy (also nginx's default).
+    keepalive_requests 1000;
     client_body_temp_path $work/nginx/temp/body;
     proxy_temp_path $work/nginx/temp/proxy;
     fastcgi_temp_path $work/nginx/temp/fastcgi;

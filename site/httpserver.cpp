@@ -29,7 +29,10 @@ constexpr auto kIdleTimeout = std::chrono::seconds(5);
 constexpr auto kStallTimeout = std::chrono::seconds(30);
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kSweepEvery = std::chrono::milliseconds(250);
-constexpr int kKeepAliveRequests = 100;
+// Requests one connection may carry before it is closed; a bound keeps any
+// per-connection state from living for ever, and 1000 is what common web
+// servers allow by default.
+constexpr int kKeepAliveRequests = 1000;
 constexpr qint64 kMaxBody = 64 * 1024;
 constexpr qint64 kLingerBytes = 1024 * 1024;
 // What one connection may send or read in one turn, so that a fast peer of a
@@ -486,7 +489,7 @@ void HttpServer::Loop::startReply(Connection *c, HttpReply &reply)
     if (reply.close)
         reply.headers.emplace_back("Connection", "close");
     else
-        reply.headers.emplace_back("Keep-Alive", "timeout=5, max=100");
+        reply.headers.emplace_back("Keep-Alive", "timeout=5, max=1000");
     std::stable_sort(reply.headers.begin(), reply.headers.end(),
                      [](const auto &a, const auto &b) {
                          return ::strcasecmp(a.first.c_str(), b.first.c_str()) < 0;

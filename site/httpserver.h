@@ -11,7 +11,7 @@
 #include <vector>
 
 // What a handler answers to one request. The server adds Content-Length and
-// either "Keep-Alive: timeout=5, max=100" or "Connection: close", sends the
+// either "Keep-Alive: timeout=5, max=1000" or "Connection: close", sends the
 // headers in the order of their names (compared without case), and leaves
 // the body out for HEAD.
 struct HttpReply
@@ -39,7 +39,7 @@ struct HttpReply
 //
 // Bounds: a request head must be complete within 10 s of its first byte and
 // within 32 KiB and 100 headers (else 431; a request line over 8 KiB is 414);
-// an idle connection is closed after 5 s, and one after 100 requests; a GET
+// an idle connection is closed after 5 s, and one after 1000 requests; a GET
 // or HEAD body is read and dropped up to 64 KiB (a longer one is 413), a
 // chunked one is left unread and its connection closed after the reply; a
 // peer that reads nothing of a reply for 30 s loses it. A malformed head is
