@@ -11,18 +11,17 @@ namespace {
 // the next; a word holding it is not searchable.
 constexpr char16_t kSeparator = 0xffff;
 
-// The bit of a UTF-16 unit in a song's mask.
-quint64 unitBit(char16_t unit)
+// Whether text holds word (not empty), unit by unit.
+bool holds(QStringView text, QStringView word)
 {
-    return quint64(1) << ((quint32(unit) * 2654435761u) >> 26);
-}
-
-quint64 maskOf(QStringView text)
-{
-    quint64 mask = 0;
-    for (QChar c : text)
-        mask |= unitBit(c.unicode());
-    return mask;
+    const char16_t *h = text.utf16();
+    const char16_t *w = word.utf16();
+    const qsizetype last = text.size() - word.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (h[i] == w[0] && std::equal(w + 1, w + word.size(), h + i + 1))
+            return true;
+    }
+    return false;
 }
 
 // Songs in a that are also in b; both in song order.
@@ -43,19 +42,40 @@ SearchIndex::SearchIndex(const QList<Song> &songs)
         length += s.title.size() + s.singer.size() + s.album.size() + FieldCount;
     m_text.reserve(length);
     m_starts.reserve(size_t(songs.size()) * FieldCount + 1);
-    m_masks.reserve(size_t(songs.size()));
     for (const Song &s : songs) {
-        quint64 mask = 0;
         for (const QString *field : {&s.title, &s.singer, &s.album}) {
             m_starts.push_back(m_text.size());
-            const QString text = folded(*field);
-            mask |= maskOf(text);
-            m_text += text;
+            m_text += folded(*field);
             m_text += QChar(kSeparator);
         }
-        m_masks.push_back(mask);
     }
     m_starts.push_back(m_text.size());
+
+    // Each song once under each unit it holds: (unit, song) pairs sorted.
+    std::vector<std::pair<char16_t, quint32>> pairs;
+    pairs.reserve(size_t(m_text.size()));
+    const char16_t *text = QStringView(m_text).utf16();
+    for (size_t song = 0; song < size_t(m_songs); ++song) {
+        const size_t first = pairs.size();
+        for (qsizetype i = m_starts[song * FieldCount]; i < m_starts[(song + 1) * FieldCount];
+             ++i) {
+            if (text[i] != kSeparator)
+                pairs.emplace_back(text[i], quint32(song));
+        }
+        std::sort(pairs.begin() + qsizetype(first), pairs.end());
+        pairs.erase(std::unique(pairs.begin() + qsizetype(first), pairs.end()), pairs.end());
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_songsOf.reserve(pairs.size());
+    for (const auto &[unit, song] : pairs) {
+        if (m_units.empty() || m_units.back() != unit) {
+            m_units.push_back(unit);
+            m_unitStarts.push_back(quint32(m_songsOf.size()));
+        }
+        m_songsOf.push_back(song);
+    }
+    m_unitStarts.push_back(quint32(m_songsOf.size()));
 }
 
 QString SearchIndex::folded(QStringView text)
@@ -110,15 +130,26 @@ QStringView SearchIndex::field(size_t song, int field) const
 void SearchIndex::find(QStringView foldedWord, std::vector<Hit> *hits) const
 {
     hits->clear();
-    const quint64 need = maskOf(foldedWord);
-    const quint64 *masks = m_masks.data();
-    for (size_t song = 0; song < size_t(m_songs); ++song) {
-        if ((masks[song] & need) != need)
-            continue;
+    // The songs that hold every unit of the word hold its rarest one.
+    const quint32 *from = nullptr;
+    const quint32 *to = nullptr;
+    for (QChar c : foldedWord) {
+        const auto at = std::lower_bound(m_units.cbegin(), m_units.cend(), c.unicode());
+        if (at == m_units.cend() || *at != c.unicode())
+            return;
+        const size_t unit = size_t(at - m_units.cbegin());
+        const quint32 *begin = m_songsOf.data() + m_unitStarts[unit];
+        const quint32 *end = m_songsOf.data() + m_unitStarts[unit + 1];
+        if (!from || end - begin < to - from) {
+            from = begin;
+            to = end;
+        }
+    }
+    for (const quint32 *song = from; song < to; ++song) {
         // Fields in the order of preference: the first that holds the word counts.
         for (int f = Title; f < FieldCount; ++f) {
-            if (field(song, f).contains(foldedWord)) {
-                hits->push_back(Hit{quint32(song), quint8(f)});
+            if (holds(field(*song, f), foldedWord)) {
+                hits->push_back(Hit{*song, quint8(f)});
                 break;
             }
         }

@@ -9,9 +9,9 @@
 struct Song;
 
 // The case-folded title, singer and album of every song of a library, laid out
-// in one buffer with a mask of the characters of each song, so that a search
-// skips most songs on the mask and compares plain text in the rest, instead
-// of a case-insensitive comparison per field.
+// in one buffer, with the songs each UTF-16 unit of that text occurs in, so
+// that a search compares plain text in the songs holding the word's rarest
+// unit only, instead of a case-insensitive comparison per field of every song.
 //
 // A character is folded as QString's case-insensitive comparisons fold it:
 // code point by code point, by simple case folding, which never changes the
@@ -47,17 +47,20 @@ private:
         quint32 song;
         quint8 field;
     };
-    // The songs whose folded fields hold foldedWord, each with the first
-    // such field, in song order.
+    // The songs whose folded fields hold foldedWord (not empty), each with the
+    // first such field, in song order.
     void find(QStringView foldedWord, std::vector<Hit> *hits) const;
     QStringView field(size_t song, int field) const;
 
     // m_text: per song the three folded fields, each followed by kSeparator.
     // m_starts: per song the offset of each field, then the end of the text.
-    // m_masks: per song one bit for each hash of a UTF-16 unit of its folded
-    // fields; a song whose mask lacks a bit of the word's cannot hold it.
+    // m_units: every unit of m_text but the separator, ascending; the songs
+    // whose fields hold m_units[i] are m_songsOf[m_unitStarts[i]] up to
+    // m_songsOf[m_unitStarts[i + 1]], in song order.
     QString m_text;
     std::vector<qsizetype> m_starts;
-    std::vector<quint64> m_masks;
+    std::vector<char16_t> m_units;
+    std::vector<quint32> m_unitStarts;
+    std::vector<quint32> m_songsOf;
     qsizetype m_songs = 0;
 };
