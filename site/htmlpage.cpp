@@ -181,7 +181,11 @@ QString playLength(int seconds)
 {
     if (seconds <= 0)
         return QString();
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    QString out = QString::number(seconds / 60);
+    out += QLatin1Char(':');
+    out += QLatin1Char(char('0' + seconds % 60 / 10));
+    out += QLatin1Char(char('0' + seconds % 10));
+    return out;
 }
 
 } // namespace Html

@@ -20,27 +20,47 @@ QString clipEscaped(const QString &text, int maxBytes)
     return out;
 }
 
-QString resultRow(int number, const Song &song, const Library &library, const QString &host)
+// Appends one result row to out.
+void appendRow(QString *out, int number, const Song &song, const Library &library,
+               const QString &host)
 {
-    // The part up to the "." of the extension, then the rest of the row.
-    const QString head = QStringLiteral("<tr><td>%1</td><td><a href=\"http://%2/media/%3")
-                             .arg(QString::number(number), host, song.id);
+    // The part up to the "." of the extension, then the rest of the row; the
+    // texts are appended as they are, so a "%1" in a title stays as written.
+    out->append(QLatin1String("<tr><td>"));
+    out->append(QString::number(number));
+    out->append(QLatin1String("</td><td><a href=\"http://"));
+    out->append(host);
+    out->append(QLatin1String("/media/"));
+    out->append(song.id);
+    const qsizetype tail = out->size();
     const Singer *singer = library.singerNamed(song.singer);
-    const QString singerName = song.singer.isEmpty() ? Library::unknownSinger() : song.singer;
-    // One arg() call, so that a "%1" in a title is never taken for a place holder.
-    QString tail = QStringLiteral(".%1\" target=_blank>%2</a></td>"
-                                  "<td><a href=\"/pigmp3/singer.php?id=%3\">%4</a></td>"
-                                  "<td>%5</td><td>%1</td><td>%6</td></tr>")
-                       .arg(song.extension, clipEscaped(song.title, kTitleBytes),
-                            singer ? singer->id : QString(),
-                            clipEscaped(singerName, kOtherBytes),
-                            clipEscaped(song.album, kOtherBytes), Html::playLength(song.seconds));
-    const int missing = kResultSpacing - SiteText::gbkSize(tail) - 8; // 8: "<!---->\n"
-    if (missing > 0)
-        tail += QStringLiteral("<!--") + QString(missing, QLatin1Char(' ')) + QStringLiteral("-->");
-    else
-        tail += QStringLiteral("<!---->");
-    return head + tail + QLatin1Char('\n');
+    const QString &singerName = song.singer.isEmpty() ? Library::unknownSinger() : song.singer;
+    out->append(QLatin1Char('.'));
+    out->append(song.extension);
+    out->append(QLatin1String("\" target=_blank>"));
+    out->append(clipEscaped(song.title, kTitleBytes));
+    out->append(QLatin1String("</a></td><td><a href=\"/pigmp3/singer.php?id="));
+    if (singer)
+        out->append(singer->id);
+    out->append(QLatin1String("\">"));
+    out->append(clipEscaped(singerName, kOtherBytes));
+    out->append(QLatin1String("</a></td><td>"));
+    out->append(clipEscaped(song.album, kOtherBytes));
+    out->append(QLatin1String("</td><td>"));
+    out->append(song.extension);
+    out->append(QLatin1String("</td><td>"));
+    out->append(Html::playLength(song.seconds));
+    out->append(QLatin1String("</td></tr>"));
+    const qsizetype missing =
+        kResultSpacing - SiteText::gbkSize(QStringView(*out).sliced(tail)) - 8; // "<!---->\n"
+    if (missing > 0) {
+        out->append(QLatin1String("<!--"));
+        out->resize(out->size() + missing, QLatin1Char(' '));
+        out->append(QLatin1String("-->"));
+    } else {
+        out->append(QLatin1String("<!---->"));
+    }
+    out->append(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -53,8 +73,9 @@ Page songResults(const Library &library, const QString &word, const QString &hos
                                      "<th>歌手</th><th>专辑</th><th>格式</th><th>时长</th>"
                                      "</tr>\n")
                           .arg(found.size());
+    content.reserve(content.size() + found.size() * (kResultSpacing + 80) + 1024);
     for (qsizetype i = 0; i < found.size(); ++i)
-        content += resultRow(int(i + 1), *found.at(i), library, host);
+        appendRow(&content, int(i + 1), *found.at(i), library, host);
     content += QStringLiteral("</table><br clear=all>\n");
     if (word.trimmed().isEmpty())
         content += QStringLiteral("<p>没有输入要找的内容。请输入歌名、歌手或专辑的名字。</p>\n");
