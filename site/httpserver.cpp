@@ -18,6 +18,7 @@
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -74,8 +75,9 @@ struct Connection
     int loggedStatus = 0;
     int served = 0;
     bool head = false;     // the reply is to HEAD: no body
-    std::string out;       // the reply's head (and body, for a page)
-    size_t outSent = 0;
+    std::string out;       // the reply's head
+    QByteArray body;       // the reply's body, for a page
+    size_t outSent = 0;    // of out and body, in this order
     int file = -1;
     qint64 fileOffset = 0;
     qint64 fileLeft = 0;
@@ -134,7 +136,8 @@ private:
     void pauseAccepting();
     void pump(Connection *c);
     // Reads what the peer sent; false when the connection must wait or went.
-    bool readSome(Connection *c);
+    // *drained: the read took less than it could, so the socket is empty.
+    bool readSome(Connection *c, bool *drained = nullptr);
     void dispatch(Connection *c, const HttpRequest &request);
     void refuse(Connection *c, int status);
     void startReply(Connection *c, HttpReply &reply);
@@ -313,11 +316,13 @@ void HttpServer::Loop::drop(Connection *c)
     m_connections.erase(c);
 }
 
-bool HttpServer::Loop::readSome(Connection *c)
+bool HttpServer::Loop::readSome(Connection *c, bool *drained)
 {
     char buffer[kReadChunk];
     const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
     if (n > 0) {
+        if (drained)
+            *drained = size_t(n) < sizeof buffer;
         if (c->state == Connection::State::Head && !c->headBegun) {
             c->headBegun = true;
             c->since = Clock::now();
@@ -337,6 +342,10 @@ void HttpServer::Loop::pump(Connection *c)
 {
     // Pipelined requests answered in one turn, before the others get theirs.
     int answered = 0;
+    // Once a read left the socket empty, the next bytes are waited for in
+    // epoll (level-triggered, so none are missed) rather than by a read that
+    // would only find nothing: one system call less per keep-alive request.
+    bool drained = false;
     for (;;) {
         switch (c->state) {
         case Connection::State::Head: {
@@ -384,7 +393,11 @@ void HttpServer::Loop::pump(Connection *c)
                     break;
                 }
             }
-            if (!readSome(c))
+            if (drained) {
+                want(c, EPOLLIN);
+                return;
+            }
+            if (!readSome(c, &drained))
                 return;
             break;
         }
@@ -407,6 +420,7 @@ void HttpServer::Loop::pump(Connection *c)
                     c->file = -1;
                 }
                 c->out.clear();
+                c->body.clear();
                 c->outSent = 0;
                 if (c->closeAfter) {
                     ::shutdown(c->fd, SHUT_WR);
@@ -496,7 +510,6 @@ void HttpServer::Loop::startReply(Connection *c, HttpReply &reply)
                      });
     std::string &out = c->out;
     out.clear();
-    out.reserve(256 + (fromFile || c->head ? 0 : reply.body.size()));
     out += "HTTP/1.1 ";
     out += std::to_string(reply.status);
     out += ' ';
@@ -509,8 +522,9 @@ void HttpServer::Loop::startReply(Connection *c, HttpReply &reply)
         out += "\r\n";
     }
     out += "\r\n";
+    c->body.clear();
     if (!c->head && !fromFile)
-        out += reply.body;
+        c->body = std::move(reply.body);
     c->outSent = 0;
     if (fromFile && !c->head) {
         c->file = reply.file;
@@ -535,10 +549,23 @@ void HttpServer::Loop::startReply(Connection *c, HttpReply &reply)
 HttpServer::Loop::Sent HttpServer::Loop::writeSome(Connection *c)
 {
     qint64 budget = kTurnBytes;
-    while (c->outSent < c->out.size()) {
+    const size_t total = c->out.size() + size_t(c->body.size());
+    while (c->outSent < total) {
+        // Head and body in one call, without copying the body behind the head.
+        iovec parts[2];
+        msghdr message{};
+        message.msg_iov = parts;
+        if (c->outSent < c->out.size()) {
+            parts[message.msg_iovlen++] = {c->out.data() + c->outSent,
+                                           c->out.size() - c->outSent};
+        }
+        const size_t bodySent = c->outSent > c->out.size() ? c->outSent - c->out.size() : 0;
+        if (bodySent < size_t(c->body.size())) {
+            parts[message.msg_iovlen++] = {const_cast<char *>(c->body.constData()) + bodySent,
+                                           size_t(c->body.size()) - bodySent};
+        }
         const int more = c->fileLeft > 0 && c->pace <= 0 ? MSG_MORE : 0;
-        const ssize_t n = ::send(c->fd, c->out.data() + c->outSent, c->out.size() - c->outSent,
-                                 MSG_NOSIGNAL | more);
+        const ssize_t n = ::sendmsg(c->fd, &message, MSG_NOSIGNAL | more);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -2,6 +2,7 @@
 
 #include "httprequest.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <atomic>
@@ -18,7 +19,7 @@ struct HttpReply
 {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    QByteArray body; // shared with the page it came from, never copied
     // A file whose bytes [fileOffset, fileOffset + fileLength) are the body
     // instead, sent from the kernel's cache; the server closes it.
     int file = -1;
