@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <strings.h>
 #include <thread>
 #include <unordered_map>
@@ -108,6 +109,10 @@ public:
     Loop(HttpServer &server) : m_server(server) {}
     ~Loop()
     {
+        for (int fd : m_inbox)
+            ::close(fd);
+        if (m_inboxWake >= 0)
+            ::close(m_inboxWake);
         if (m_epoll >= 0)
             ::close(m_epoll);
     }
@@ -115,7 +120,13 @@ public:
     bool open()
     {
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        if (m_epoll < 0)
+        m_inboxWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_epoll < 0 || m_inboxWake < 0)
+            return false;
+        epoll_event inbox{};
+        inbox.events = EPOLLIN;
+        inbox.data.ptr = &m_inboxTag;
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_inboxWake, &inbox) != 0)
             return false;
         epoll_event listen{};
         listen.events = EPOLLIN | EPOLLEXCLUSIVE;
@@ -128,9 +139,17 @@ public:
     }
 
     void run();
+    // Gives this loop a connection accepted by another; any thread.
+    void hand(int fd);
+
+    // The connections this loop owns or has been handed; read by every loop.
+    std::atomic<int> m_load{0};
 
 private:
     void acceptAll();
+    // Takes an accepted connection as this loop's own.
+    void adopt(int fd);
+    void takeInbox();
     // Out of descriptors: stop taking connections for a moment, while idle
     // ones time out and free some.
     void pauseAccepting();
@@ -155,6 +174,10 @@ private:
     int m_epoll = -1;
     char m_listenTag = 0;
     char m_wakeTag = 0;
+    char m_inboxTag = 0;
+    int m_inboxWake = -1; // an eventfd, readable once the inbox has connections
+    std::mutex m_inboxLock;
+    std::vector<int> m_inbox; // handed connections not yet adopted
     std::unordered_map<Connection *, std::unique_ptr<Connection>> m_connections;
     std::unordered_set<Connection *> m_paced;
     Clock::time_point m_lastSweep = Clock::now();
@@ -172,6 +195,8 @@ void HttpServer::Loop::run()
             void *tag = events[i].data.ptr;
             if (tag == &m_listenTag)
                 acceptAll();
+            else if (tag == &m_inboxTag)
+                takeInbox();
             else if (tag == &m_wakeTag)
                 continue;
             else if ((events[i].events & (EPOLLHUP | EPOLLERR))
@@ -255,29 +280,72 @@ void HttpServer::Loop::sweep(Clock::time_point now)
 void HttpServer::Loop::acceptAll()
 {
     // One connection per wake-up, as the listening socket wakes one loop at a
-    // time: a burst of connections is then shared out among the loops.
-    for (int i = 0; i < 1; ++i) {
-        const int fd = ::accept4(m_server.m_listen, nullptr, nullptr,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                pauseAccepting(); // else the listening socket wakes this loop at once again
-            return;
-        }
-        const int yes = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        auto owned = std::make_unique<Connection>();
-        Connection *c = owned.get();
-        c->fd = fd;
-        c->since = Clock::now();
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.ptr = c;
-        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
-            continue; // the connection closes with owned
-        c->events = EPOLLIN;
-        m_connections.emplace(c, std::move(owned));
+    // time. The kernel wakes the loops unevenly (one may get six times the
+    // connections of another, and its peers wait the longer), so each new
+    // connection goes to the loop that has the fewest; keep-alive makes the
+    // hand-over rare beside the requests.
+    const int fd = ::accept4(m_server.m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            pauseAccepting(); // else the listening socket wakes this loop at once again
+        return;
     }
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    Loop *target = this;
+    int fewest = m_load.load(std::memory_order_relaxed);
+    for (Loop *loop : m_server.m_loops) {
+        const int load = loop->m_load.load(std::memory_order_relaxed);
+        if (load < fewest) {
+            fewest = load;
+            target = loop;
+        }
+    }
+    target->m_load.fetch_add(1, std::memory_order_relaxed);
+    if (target == this)
+        adopt(fd);
+    else
+        target->hand(fd);
+}
+
+void HttpServer::Loop::hand(int fd)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        m_inbox.push_back(fd);
+    }
+    const uint64_t one = 1;
+    (void)!::write(m_inboxWake, &one, sizeof one);
+}
+
+void HttpServer::Loop::takeInbox()
+{
+    uint64_t count = 0;
+    (void)!::read(m_inboxWake, &count, sizeof count);
+    std::vector<int> handed;
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        handed.swap(m_inbox);
+    }
+    for (int fd : handed)
+        adopt(fd);
+}
+
+void HttpServer::Loop::adopt(int fd)
+{
+    auto owned = std::make_unique<Connection>();
+    Connection *c = owned.get();
+    c->fd = fd;
+    c->since = Clock::now();
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = c;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        m_load.fetch_sub(1, std::memory_order_relaxed);
+        return; // the connection closes with owned
+    }
+    c->events = EPOLLIN;
+    m_connections.emplace(c, std::move(owned));
 }
 
 void HttpServer::Loop::pauseAccepting()
@@ -314,6 +382,7 @@ void HttpServer::Loop::drop(Connection *c)
     m_paced.erase(c);
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c->fd, nullptr);
     m_connections.erase(c);
+    m_load.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool HttpServer::Loop::readSome(Connection *c, bool *drained)
@@ -675,11 +744,14 @@ bool HttpServer::serve(int loops)
         if (!all.back()->open())
             return false;
     }
+    for (auto &loop : all)
+        m_loops.push_back(loop.get());
     std::vector<std::thread> threads;
     for (auto &loop : all)
         threads.emplace_back([&loop] { loop->run(); });
     for (std::thread &t : threads)
         t.join();
+    m_loops.clear();
     return true;
 }
 

@@ -77,6 +77,7 @@ private:
     Handler m_handler;
     Logger m_logger;
     TurnEnd m_turnEnd;
+    std::vector<Loop *> m_loops; // while serving; the loops hand connections to each other
     int m_listen = -1;
     int m_wake = -1; // an eventfd, readable once stopping
     std::atomic<bool> m_stopping{false};
