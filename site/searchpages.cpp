@@ -54,8 +54,10 @@ void appendRow(QString *out, int number, const Song &song, const Library &librar
     const qsizetype missing =
         kResultSpacing - SiteText::gbkSize(QStringView(*out).sliced(tail)) - 8; // "<!---->\n"
     if (missing > 0) {
+        // Copied from a row's worth of blanks: a fill of the string is slower.
+        static const QString blanks(kResultSpacing, QLatin1Char(' '));
         out->append(QLatin1String("<!--"));
-        out->resize(out->size() + missing, QLatin1Char(' '));
+        out->append(QStringView(blanks).first(missing));
         out->append(QLatin1String("-->"));
     } else {
         out->append(QLatin1String("<!---->"));
