@@ -33,7 +33,8 @@ struct HttpReply
 };
 
 // Tunvale's small HTTP/1.1 server: a few event loops (one thread each) own
-// every connection, read request heads without blocking, call the handler
+// every connection (a new one goes to the loop that has the fewest), read
+// request heads without blocking, call the handler
 // on the loop's thread and send the reply (head and body in one write, or
 // the head then the file with sendfile), so that a slow or idle peer holds
 // no thread. Keep-alive and pipelined requests are answered in order.
