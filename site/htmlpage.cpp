@@ -136,6 +136,23 @@ Page page(const QString &title, const QString &content, int status)
     return page;
 }
 
+std::optional<Page> gbkPage(const QString &title, const QByteArray &gbkContent, int status)
+{
+    const Frame &f = frame();
+    Page page;
+    page.body.reserve(f.beforeTitle.size() + f.afterTitle.size() + f.footer.size()
+                      + 2 * title.size() + gbkContent.size() + 64);
+    page.body += f.beforeTitle;
+    if (!appendEncoded(&page.body, SiteText::htmlText(title)))
+        return std::nullopt;
+    page.body += f.afterTitle;
+    page.body += gbkContent;
+    page.body += f.footer;
+    page.status = status;
+    page.contentType = QByteArrayLiteral("text/html; charset=GBK");
+    return page;
+}
+
 QString searchForm(const QString &word)
 {
     return QStringLiteral(
