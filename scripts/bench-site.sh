@@ -5,15 +5,18 @@
 # library (build/bench/bench_sitescan) and the time Brotli adds to a 3 KB page.
 # Prints one table. Talks to the site over HTTP only, so any build of it does.
 #
-#   scripts/bench-site.sh [BUILD_DIR] [SECONDS]
+#   scripts/bench-site.sh [BUILD_DIR] [SECONDS] [TURNS]
 #
-# SECONDS (default 5) is the length of each wrk run. Everything it starts ends
+# SECONDS (default 5) is the length of each wrk run; each figure is the median
+# of TURNS (default 3) interleaved turns of the site and nginx, the ratio the
+# median of the per-turn ratios. Everything it starts ends
 # with it; nothing listens beyond 127.0.0.1. Needs nginx, wrk, ffmpeg, curl and
 # python3 (scripts/install-deps.sh --bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 seconds=${2:-5}
+turns=${3:-3}
 site=$build/program/tunvale-site
 scan_bench=$build/bench/bench_sitescan
 [ -x "$site" ] || { echo "no $site: build first" >&2; exit 1; }
@@ -186,7 +189,9 @@ http {
     sendfile on;
     tcp_nopush on;
     tcp_nodelay on;
-    keepalive_requests 100000;
+    # The site's own bound on requests per connection, so both run under the
+    # same connection policy (also nginx's default).
+    keepalive_requests 1000;
     client_body_temp_path $work/nginx/temp/body;
     proxy_temp_path $work/nginx/temp/proxy;
     fastcgi_temp_path $work/nginx/temp/fastcgi;
@@ -252,20 +257,38 @@ EOF
 
 rows=()
 measure() { # NAME SITE_URL NGINX_URL [wrk options...]
-    local name=$1 site_url=$2 nginx_url=$3 clients t n
+    local name=$1 site_url=$2 nginx_url=$3 clients turn
     shift 3
     for clients in 1 16 256; do
-        wrk_run "$clients" "$site_url" "$@" >"$work/site.row"
-        wrk_run "$clients" "$nginx_url" "$@" >"$work/nginx.row"
-        read -r -a t <"$work/site.row"
-        read -r -a n <"$work/nginx.row"
-        rows+=("$(python3 -c '
-import sys
-name, c, tr, t50, t99, te, nr, n50, n99, ne = sys.argv[1:]
-ratio = float(tr) / float(nr) if float(nr) else 0
-print("| %s | %s | %.0f | %.0f | %.3fx | %s / %s ms | %s / %s ms | %s / %s |"
-      % (name, c, float(tr), float(nr), ratio, t50, t99, n50, n99, te, ne))
-' "$name" "$clients" "${t[@]}" "${n[@]}")")
+        : >"$work/turns"
+        # Interleaved turns, the first server of a turn taking turns too, so
+        # that a change of the machine's load falls on both alike.
+        for ((turn = 0; turn < turns; turn++)); do
+            if ((turn % 2 == 0)); then
+                wrk_run "$clients" "$site_url" "$@" >"$work/site.row"
+                wrk_run "$clients" "$nginx_url" "$@" >"$work/nginx.row"
+            else
+                wrk_run "$clients" "$nginx_url" "$@" >"$work/nginx.row"
+                wrk_run "$clients" "$site_url" "$@" >"$work/site.row"
+            fi
+            echo "$(cat "$work/site.row") $(cat "$work/nginx.row")" >>"$work/turns"
+        done
+        rows+=("$(python3 - "$name" "$clients" "$work/turns" <<'EOF'
+import statistics, sys
+name, clients, path = sys.argv[1:]
+turns = [line.split() for line in open(path) if line.strip()]
+def med(i):
+    values = [float(t[i]) for t in turns]
+    return statistics.median(values) if values else 0.0
+ratios = [float(t[0]) / float(t[4]) for t in turns if float(t[4]) > 0]
+ratio = statistics.median(ratios) if ratios else 0.0
+def errors(i):  # "failed" (wrk printed no figures) counts as one error
+    return sum(int(t[i]) if t[i].isdigit() else 1 for t in turns)
+print("| %s | %s | %.0f | %.0f | %.3fx | %.2f / %.2f ms | %.2f / %.2f ms | %d / %d |"
+      % (name, clients, med(0), med(4), ratio, med(1), med(2), med(5), med(6),
+         errors(3), errors(7)))
+EOF
+)")
     done
 }
 
@@ -290,7 +313,8 @@ print("| search page of %s B asked with Accept-Encoding: br (Content-Encoding: %
 ' "$small_size" "${encoding:-}" "${plain[1]}" "${brotli[1]}")
 
 echo
-echo "tunvale-site against nginx 127.0.0.1, wrk keep-alive, ${seconds} s per run, $(nproc) cores"
+echo "tunvale-site against nginx 127.0.0.1, wrk keep-alive, ${seconds} s per run," \
+    "medians of $turns interleaved turns, $(nproc) cores"
 echo
 echo "| measure | clients | Tunvale req/s | nginx req/s | ratio |" \
     "Tunvale p50 / p99 | nginx p50 / p99 | errors |"

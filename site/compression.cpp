@@ -85,7 +85,7 @@ bool compressible(const std::string &contentType)
         || type == "application/xhtml+xml";
 }
 
-bool compress(Coding coding, const std::string &body, std::string *out)
+bool compress(Coding coding, std::string_view body, std::string *out)
 {
     if (coding == Coding::Brotli) {
         size_t size = BrotliEncoderMaxCompressedSize(body.size());

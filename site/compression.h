@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <string>
+#include <string_view>
 
 // The content codings the site sends text in, chosen from a request's
 // Accept-Encoding as HTTP says: a coding the peer gives q=0 is never used, "*"
@@ -22,6 +23,6 @@ bool compressible(const std::string &contentType);
 
 // body in coding, at a quality that keeps a page well under a millisecond;
 // false when the encoder failed (send the body as it is).
-bool compress(Coding coding, const std::string &body, std::string *out);
+bool compress(Coding coding, std::string_view body, std::string *out);
 
 } // namespace Compression

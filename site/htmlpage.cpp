@@ -136,6 +136,23 @@ Page page(const QString &title, const QString &content, int status)
     return page;
 }
 
+std::optional<Page> gbkPage(const QString &title, const QByteArray &gbkContent, int status)
+{
+    const Frame &f = frame();
+    Page page;
+    page.body.reserve(f.beforeTitle.size() + f.afterTitle.size() + f.footer.size()
+                      + 2 * title.size() + gbkContent.size() + 64);
+    page.body += f.beforeTitle;
+    if (!appendEncoded(&page.body, SiteText::htmlText(title)))
+        return std::nullopt;
+    page.body += f.afterTitle;
+    page.body += gbkContent;
+    page.body += f.footer;
+    page.status = status;
+    page.contentType = QByteArrayLiteral("text/html; charset=GBK");
+    return page;
+}
+
 QString searchForm(const QString &word)
 {
     return QStringLiteral(
@@ -181,7 +198,11 @@ QString playLength(int seconds)
 {
     if (seconds <= 0)
         return QString();
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    QString out = QString::number(seconds / 60);
+    out += QLatin1Char(':');
+    out += QLatin1Char(char('0' + seconds % 60 / 10));
+    out += QLatin1Char(char('0' + seconds % 10));
+    return out;
 }
 
 } // namespace Html

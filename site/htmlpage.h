@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // A reply of the site: status, Content-Type and body bytes.
 struct Page
 {
@@ -19,6 +21,12 @@ namespace Html {
 // it is written in its GB18030 form and the page says charset GB18030. The
 // charset is named in the Content-Type and in a <meta> element.
 Page page(const QString &title, const QString &content, int status = 200);
+
+// page(title, content) for content already converted: gbkContent holds the
+// GBK bytes of ASCII and two-byte characters only, as GbkTable::encode writes
+// them. Nothing when the tables refuse the title (then call page()).
+std::optional<Page> gbkPage(const QString &title, const QByteArray &gbkContent,
+                            int status = 200);
 
 // The song search form (action "/m"), prefilled with word.
 QString searchForm(const QString &word = QString());

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <strings.h>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +31,10 @@ constexpr auto kIdleTimeout = std::chrono::seconds(5);
 constexpr auto kStallTimeout = std::chrono::seconds(30);
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kSweepEvery = std::chrono::milliseconds(250);
-constexpr int kKeepAliveRequests = 100;
+// Requests one connection may carry before it is closed; a bound keeps any
+// per-connection state from living for ever, and 1000 is what common web
+// servers allow by default.
+constexpr int kKeepAliveRequests = 1000;
 constexpr qint64 kMaxBody = 64 * 1024;
 constexpr qint64 kLingerBytes = 1024 * 1024;
 // What one connection may send or read in one turn, so that a fast peer of a
@@ -71,8 +76,9 @@ struct Connection
     int loggedStatus = 0;
     int served = 0;
     bool head = false;     // the reply is to HEAD: no body
-    std::string out;       // the reply's head (and body, for a page)
-    size_t outSent = 0;
+    std::string out;       // the reply's head
+    QByteArray body;       // the reply's body, for a page
+    size_t outSent = 0;    // of out and body, in this order
     int file = -1;
     qint64 fileOffset = 0;
     qint64 fileLeft = 0;
@@ -103,6 +109,10 @@ public:
     Loop(HttpServer &server) : m_server(server) {}
     ~Loop()
     {
+        for (int fd : m_inbox)
+            ::close(fd);
+        if (m_inboxWake >= 0)
+            ::close(m_inboxWake);
         if (m_epoll >= 0)
             ::close(m_epoll);
     }
@@ -110,7 +120,13 @@ public:
     bool open()
     {
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        if (m_epoll < 0)
+        m_inboxWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_epoll < 0 || m_inboxWake < 0)
+            return false;
+        epoll_event inbox{};
+        inbox.events = EPOLLIN;
+        inbox.data.ptr = &m_inboxTag;
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_inboxWake, &inbox) != 0)
             return false;
         epoll_event listen{};
         listen.events = EPOLLIN | EPOLLEXCLUSIVE;
@@ -123,15 +139,24 @@ public:
     }
 
     void run();
+    // Gives this loop a connection accepted by another; any thread.
+    void hand(int fd);
+
+    // The connections this loop owns or has been handed; read by every loop.
+    std::atomic<int> m_load{0};
 
 private:
     void acceptAll();
+    // Takes an accepted connection as this loop's own.
+    void adopt(int fd);
+    void takeInbox();
     // Out of descriptors: stop taking connections for a moment, while idle
     // ones time out and free some.
     void pauseAccepting();
     void pump(Connection *c);
     // Reads what the peer sent; false when the connection must wait or went.
-    bool readSome(Connection *c);
+    // *drained: the read took less than it could, so the socket is empty.
+    bool readSome(Connection *c, bool *drained = nullptr);
     void dispatch(Connection *c, const HttpRequest &request);
     void refuse(Connection *c, int status);
     void startReply(Connection *c, HttpReply &reply);
@@ -149,6 +174,10 @@ private:
     int m_epoll = -1;
     char m_listenTag = 0;
     char m_wakeTag = 0;
+    char m_inboxTag = 0;
+    int m_inboxWake = -1; // an eventfd, readable once the inbox has connections
+    std::mutex m_inboxLock;
+    std::vector<int> m_inbox; // handed connections not yet adopted
     std::unordered_map<Connection *, std::unique_ptr<Connection>> m_connections;
     std::unordered_set<Connection *> m_paced;
     Clock::time_point m_lastSweep = Clock::now();
@@ -166,6 +195,8 @@ void HttpServer::Loop::run()
             void *tag = events[i].data.ptr;
             if (tag == &m_listenTag)
                 acceptAll();
+            else if (tag == &m_inboxTag)
+                takeInbox();
             else if (tag == &m_wakeTag)
                 continue;
             else if ((events[i].events & (EPOLLHUP | EPOLLERR))
@@ -249,29 +280,72 @@ void HttpServer::Loop::sweep(Clock::time_point now)
 void HttpServer::Loop::acceptAll()
 {
     // One connection per wake-up, as the listening socket wakes one loop at a
-    // time: a burst of connections is then shared out among the loops.
-    for (int i = 0; i < 1; ++i) {
-        const int fd = ::accept4(m_server.m_listen, nullptr, nullptr,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                pauseAccepting(); // else the listening socket wakes this loop at once again
-            return;
-        }
-        const int yes = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        auto owned = std::make_unique<Connection>();
-        Connection *c = owned.get();
-        c->fd = fd;
-        c->since = Clock::now();
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.ptr = c;
-        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
-            continue; // the connection closes with owned
-        c->events = EPOLLIN;
-        m_connections.emplace(c, std::move(owned));
+    // time. The kernel wakes the loops unevenly (one may get six times the
+    // connections of another, and its peers wait the longer), so each new
+    // connection goes to the loop that has the fewest; keep-alive makes the
+    // hand-over rare beside the requests.
+    const int fd = ::accept4(m_server.m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            pauseAccepting(); // else the listening socket wakes this loop at once again
+        return;
     }
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    Loop *target = this;
+    int fewest = m_load.load(std::memory_order_relaxed);
+    for (Loop *loop : m_server.m_loops) {
+        const int load = loop->m_load.load(std::memory_order_relaxed);
+        if (load < fewest) {
+            fewest = load;
+            target = loop;
+        }
+    }
+    target->m_load.fetch_add(1, std::memory_order_relaxed);
+    if (target == this)
+        adopt(fd);
+    else
+        target->hand(fd);
+}
+
+void HttpServer::Loop::hand(int fd)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        m_inbox.push_back(fd);
+    }
+    const uint64_t one = 1;
+    (void)!::write(m_inboxWake, &one, sizeof one);
+}
+
+void HttpServer::Loop::takeInbox()
+{
+    uint64_t count = 0;
+    (void)!::read(m_inboxWake, &count, sizeof count);
+    std::vector<int> handed;
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        handed.swap(m_inbox);
+    }
+    for (int fd : handed)
+        adopt(fd);
+}
+
+void HttpServer::Loop::adopt(int fd)
+{
+    auto owned = std::make_unique<Connection>();
+    Connection *c = owned.get();
+    c->fd = fd;
+    c->since = Clock::now();
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = c;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        m_load.fetch_sub(1, std::memory_order_relaxed);
+        return; // the connection closes with owned
+    }
+    c->events = EPOLLIN;
+    m_connections.emplace(c, std::move(owned));
 }
 
 void HttpServer::Loop::pauseAccepting()
@@ -308,13 +382,16 @@ void HttpServer::Loop::drop(Connection *c)
     m_paced.erase(c);
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c->fd, nullptr);
     m_connections.erase(c);
+    m_load.fetch_sub(1, std::memory_order_relaxed);
 }
 
-bool HttpServer::Loop::readSome(Connection *c)
+bool HttpServer::Loop::readSome(Connection *c, bool *drained)
 {
     char buffer[kReadChunk];
     const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
     if (n > 0) {
+        if (drained)
+            *drained = size_t(n) < sizeof buffer;
         if (c->state == Connection::State::Head && !c->headBegun) {
             c->headBegun = true;
             c->since = Clock::now();
@@ -334,6 +411,10 @@ void HttpServer::Loop::pump(Connection *c)
 {
     // Pipelined requests answered in one turn, before the others get theirs.
     int answered = 0;
+    // Once a read left the socket empty, the next bytes are waited for in
+    // epoll (level-triggered, so none are missed) rather than by a read that
+    // would only find nothing: one system call less per keep-alive request.
+    bool drained = false;
     for (;;) {
         switch (c->state) {
         case Connection::State::Head: {
@@ -381,7 +462,11 @@ void HttpServer::Loop::pump(Connection *c)
                     break;
                 }
             }
-            if (!readSome(c))
+            if (drained) {
+                want(c, EPOLLIN);
+                return;
+            }
+            if (!readSome(c, &drained))
                 return;
             break;
         }
@@ -404,6 +489,7 @@ void HttpServer::Loop::pump(Connection *c)
                     c->file = -1;
                 }
                 c->out.clear();
+                c->body.clear();
                 c->outSent = 0;
                 if (c->closeAfter) {
                     ::shutdown(c->fd, SHUT_WR);
@@ -486,14 +572,13 @@ void HttpServer::Loop::startReply(Connection *c, HttpReply &reply)
     if (reply.close)
         reply.headers.emplace_back("Connection", "close");
     else
-        reply.headers.emplace_back("Keep-Alive", "timeout=5, max=100");
+        reply.headers.emplace_back("Keep-Alive", "timeout=5, max=1000");
     std::stable_sort(reply.headers.begin(), reply.headers.end(),
                      [](const auto &a, const auto &b) {
                          return ::strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
                      });
     std::string &out = c->out;
     out.clear();
-    out.reserve(256 + (fromFile || c->head ? 0 : reply.body.size()));
     out += "HTTP/1.1 ";
     out += std::to_string(reply.status);
     out += ' ';
@@ -506,8 +591,9 @@ void HttpServer::Loop::startReply(Connection *c, HttpReply &reply)
         out += "\r\n";
     }
     out += "\r\n";
+    c->body.clear();
     if (!c->head && !fromFile)
-        out += reply.body;
+        c->body = std::move(reply.body);
     c->outSent = 0;
     if (fromFile && !c->head) {
         c->file = reply.file;
@@ -532,10 +618,23 @@ void HttpServer::Loop::startReply(Connection *c, HttpReply &reply)
 HttpServer::Loop::Sent HttpServer::Loop::writeSome(Connection *c)
 {
     qint64 budget = kTurnBytes;
-    while (c->outSent < c->out.size()) {
+    const size_t total = c->out.size() + size_t(c->body.size());
+    while (c->outSent < total) {
+        // Head and body in one call, without copying the body behind the head.
+        iovec parts[2];
+        msghdr message{};
+        message.msg_iov = parts;
+        if (c->outSent < c->out.size()) {
+            parts[message.msg_iovlen++] = {c->out.data() + c->outSent,
+                                           c->out.size() - c->outSent};
+        }
+        const size_t bodySent = c->outSent > c->out.size() ? c->outSent - c->out.size() : 0;
+        if (bodySent < size_t(c->body.size())) {
+            parts[message.msg_iovlen++] = {const_cast<char *>(c->body.constData()) + bodySent,
+                                           size_t(c->body.size()) - bodySent};
+        }
         const int more = c->fileLeft > 0 && c->pace <= 0 ? MSG_MORE : 0;
-        const ssize_t n = ::send(c->fd, c->out.data() + c->outSent, c->out.size() - c->outSent,
-                                 MSG_NOSIGNAL | more);
+        const ssize_t n = ::sendmsg(c->fd, &message, MSG_NOSIGNAL | more);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -645,11 +744,14 @@ bool HttpServer::serve(int loops)
         if (!all.back()->open())
             return false;
     }
+    for (auto &loop : all)
+        m_loops.push_back(loop.get());
     std::vector<std::thread> threads;
     for (auto &loop : all)
         threads.emplace_back([&loop] { loop->run(); });
     for (std::thread &t : threads)
         t.join();
+    m_loops.clear();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "httprequest.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <atomic>
@@ -11,14 +12,14 @@
 #include <vector>
 
 // What a handler answers to one request. The server adds Content-Length and
-// either "Keep-Alive: timeout=5, max=100" or "Connection: close", sends the
+// either "Keep-Alive: timeout=5, max=1000" or "Connection: close", sends the
 // headers in the order of their names (compared without case), and leaves
 // the body out for HEAD.
 struct HttpReply
 {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    QByteArray body; // shared with the page it came from, never copied
     // A file whose bytes [fileOffset, fileOffset + fileLength) are the body
     // instead, sent from the kernel's cache; the server closes it.
     int file = -1;
@@ -32,14 +33,15 @@ struct HttpReply
 };
 
 // Tunvale's small HTTP/1.1 server: a few event loops (one thread each) own
-// every connection, read request heads without blocking, call the handler
+// every connection (a new one goes to the loop that has the fewest), read
+// request heads without blocking, call the handler
 // on the loop's thread and send the reply (head and body in one write, or
 // the head then the file with sendfile), so that a slow or idle peer holds
 // no thread. Keep-alive and pipelined requests are answered in order.
 //
 // Bounds: a request head must be complete within 10 s of its first byte and
 // within 32 KiB and 100 headers (else 431; a request line over 8 KiB is 414);
-// an idle connection is closed after 5 s, and one after 100 requests; a GET
+// an idle connection is closed after 5 s, and one after 1000 requests; a GET
 // or HEAD body is read and dropped up to 64 KiB (a longer one is 413), a
 // chunked one is left unread and its connection closed after the reply; a
 // peer that reads nothing of a reply for 30 s loses it. A malformed head is
@@ -76,6 +78,7 @@ private:
     Handler m_handler;
     Logger m_logger;
     TurnEnd m_turnEnd;
+    std::vector<Loop *> m_loops; // while serving; the loops hand connections to each other
     int m_listen = -1;
     int m_wake = -1; // an eventfd, readable once stopping
     std::atomic<bool> m_stopping{false};

@@ -440,40 +440,8 @@ QList<const Song *> Library::search(const QString &rawWord, int limit) const
     if (!SearchIndex::searchable(word))
         return searchByFields(m_songs, word, parts, limit);
 
-    // Ranks as searchByFields gives them: 0 equal title, 1 title, 2 singer,
-    // 3 album, 4 every part somewhere; kNone no match.
-    constexpr signed char kNone = -1;
-    const size_t count = size_t(m_songs.size());
-    std::vector<signed char> rank(count, kNone);
-    const QString folded = SearchIndex::folded(word);
-    std::vector<unsigned char> fields;
-    m_searchIndex.firstFields(folded, &fields);
-    for (size_t i = 0; i < count; ++i) {
-        if (fields[i] == SearchIndex::Title)
-            rank[i] = m_searchIndex.fieldLength(qsizetype(i), SearchIndex::Title) == folded.size()
-                ? 0
-                : 1;
-        else if (fields[i] != SearchIndex::FieldCount)
-            rank[i] = static_cast<signed char>(fields[i] + 1);
-    }
-    if (parts.size() > 1) {
-        std::vector<unsigned char> everyPart(count, 1);
-        for (const QString &part : parts) {
-            m_searchIndex.firstFields(SearchIndex::folded(part), &fields);
-            for (size_t i = 0; i < count; ++i)
-                everyPart[i] &= fields[i] != SearchIndex::FieldCount;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            if (rank[i] == kNone && everyPart[i])
-                rank[i] = 4;
-        }
-    }
     QList<const Song *> out;
-    for (signed char r = 0; r <= 4 && out.size() < limit; ++r) {
-        for (size_t i = 0; i < count && out.size() < limit; ++i) {
-            if (rank[i] == r)
-                out << &m_songs.at(qsizetype(i));
-        }
-    }
+    for (const qsizetype i : m_searchIndex.ranked(word, limit))
+        out << &m_songs.at(i);
     return out;
 }

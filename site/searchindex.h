@@ -9,8 +9,9 @@
 struct Song;
 
 // The case-folded title, singer and album of every song of a library, laid out
-// in one buffer, so that a search is one plain scan of it instead of a
-// case-insensitive comparison per field.
+// in one buffer, with the songs each UTF-16 unit of that text occurs in, so
+// that a search compares plain text in the songs holding the word's rarest
+// unit only, instead of a case-insensitive comparison per field of every song.
 //
 // A character is folded as QString's case-insensitive comparisons fold it:
 // code point by code point, by simple case folding, which never changes the
@@ -32,18 +33,34 @@ public:
     // QString::contains finds word.
     static bool searchable(QStringView word);
 
-    // For each song (in the order given to the constructor), the first field
-    // whose folded text holds foldedWord, else FieldCount. foldedWord must be
-    // searchable and not empty.
-    void firstFields(QStringView foldedWord, std::vector<unsigned char> *fields) const;
-    // The length of a song's folded field; folded fields keep the length of
-    // the original text.
-    qsizetype fieldLength(qsizetype song, Field field) const;
+    // The songs (as indices in the order given to the constructor) whose
+    // title, singer or album holds word, best first, at most limit: title
+    // equal to word, title holding it, singer, album, then, for a word of
+    // several blank-separated parts, the songs holding every part in some
+    // field; songs in their order within each rank. word must be simplified
+    // (QString::simplified), searchable and not empty.
+    QList<qsizetype> ranked(QStringView word, int limit) const;
 
 private:
+    struct Hit
+    {
+        quint32 song;
+        quint8 field;
+    };
+    // The songs whose folded fields hold foldedWord (not empty), each with the
+    // first such field, in song order.
+    void find(QStringView foldedWord, std::vector<Hit> *hits) const;
+    QStringView field(size_t song, int field) const;
+
     // m_text: per song the three folded fields, each followed by kSeparator.
     // m_starts: per song the offset of each field, then the end of the text.
+    // m_units: every unit of m_text but the separator, ascending; the songs
+    // whose fields hold m_units[i] are m_songsOf[m_unitStarts[i]] up to
+    // m_songsOf[m_unitStarts[i + 1]], in song order.
     QString m_text;
     std::vector<qsizetype> m_starts;
+    std::vector<char16_t> m_units;
+    std::vector<quint32> m_unitStarts;
+    std::vector<quint32> m_songsOf;
     qsizetype m_songs = 0;
 };

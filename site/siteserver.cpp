@@ -76,33 +76,33 @@ void flushLog()
     t_logLines.clear();
 }
 
-void setContent(HttpReply *reply, std::string body, const std::string &contentType)
+void setContent(HttpReply *reply, const QByteArray &body, const std::string &contentType)
 {
-    reply->body = std::move(body);
+    reply->body = body;
     reply->headers.emplace_back("Content-Type", contentType);
 }
 
 void setPage(HttpReply *reply, const Page &page)
 {
     reply->status = page.status;
-    setContent(reply, page.body.toStdString(), page.contentType.toStdString());
+    setContent(reply, page.body, page.contentType.toStdString());
 }
 
 // Text bodies in the coding the request asks for.
 void encode(const HttpRequest &request, HttpReply *reply)
 {
-    if (reply->file >= 0 || reply->body.empty())
+    if (reply->file >= 0 || reply->body.isEmpty())
         return;
     const auto type = std::find_if(reply->headers.cbegin(), reply->headers.cend(),
                                    [](const auto &h) { return h.first == "Content-Type"; });
     if (type == reply->headers.cend() || !Compression::compressible(type->second))
         return;
     const Compression::Coding coding = Compression::choose(request.header("Accept-Encoding"));
+    const std::string_view body(reply->body.constData(), size_t(reply->body.size()));
     std::string packed;
-    if (coding == Compression::Coding::Identity
-        || !Compression::compress(coding, reply->body, &packed))
+    if (coding == Compression::Coding::Identity || !Compression::compress(coding, body, &packed))
         return;
-    reply->body = std::move(packed);
+    reply->body = QByteArray(packed.data(), qsizetype(packed.size()));
     reply->headers.emplace_back("Content-Encoding", Compression::name(coding));
 }
 
@@ -146,7 +146,7 @@ void SiteServer::handle(const HttpRequest &request, HttpReply *reply) const
         reply->status = 405;
         reply->headers.emplace_back("Allow", "GET, HEAD");
         reply->close = true;
-        setContent(reply, "Method not allowed\n", "text/plain");
+        setContent(reply, QByteArrayLiteral("Method not allowed\n"), "text/plain");
         encode(request, reply);
         return;
     }
@@ -208,7 +208,7 @@ void SiteServer::sendMedia(const HttpRequest &request, HttpReply *reply,
         ::close(fd);
         reply->status = 416;
         reply->headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-        setContent(reply, "Requested range not satisfiable\n", "text/plain");
+        setContent(reply, QByteArrayLiteral("Requested range not satisfiable\n"), "text/plain");
         return;
     }
     if (range.kind == ByteRange::Kind::Partial) {

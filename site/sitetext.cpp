@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 
 namespace SiteText {
 
@@ -104,6 +106,11 @@ QStringList timedLyricLines(const QString &fileText)
 
 QString htmlText(const QString &text)
 {
+    const auto special = [](QChar c) {
+        return c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&');
+    };
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -124,11 +131,11 @@ QString htmlText(const QString &text)
     return out;
 }
 
-int gbkSize(const QString &text)
+int gbkSize(QStringView text)
 {
     if (const qsizetype size = GbkTable::encodedSize(text); size >= 0)
         return int(size);
-    return int(Text::toGbk(text).size());
+    return int(Text::toGbk(text.toString()).size());
 }
 
 QString clipGbk(const QString &text, int maxBytes)

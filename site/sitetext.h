@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Text rules of Tunvale's local site: how it reads the bytes it is given
 // (search words, lyric and chart files) and how it writes text into markup.
@@ -43,6 +44,6 @@ QString htmlText(const QString &text);
 QString clipGbk(const QString &text, int maxBytes);
 
 // Size of the GB18030 form of text in bytes.
-int gbkSize(const QString &text);
+int gbkSize(QStringView text);
 
 } // namespace SiteText

@@ -7,6 +7,10 @@
 #include <array>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace GbkTable {
 namespace {
 
@@ -17,6 +21,34 @@ constexpr int LastLead = 0xfe;
 constexpr int FirstTrail = 0x40;
 constexpr int LastTrail = 0xfe;
 constexpr int Trails = LastTrail - FirstTrail + 1;
+
+// The length of the run of ASCII units at the start of [at, end), looked at
+// eight units at a time where the processor allows; a whole page of padding
+// and markup is mostly such runs. Copies the run to out when out is set.
+qsizetype asciiRun(const char16_t *at, const char16_t *end, char *out)
+{
+    const char16_t *const first = at;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    while (end - at >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i wide = _mm_and_si128(units, high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xffff)
+            break;
+        if (out) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+            out += 8;
+        }
+        at += 8;
+    }
+#endif
+    while (at < end && *at < 0x80) {
+        if (out)
+            *out++ = char(*at);
+        ++at;
+    }
+    return at - first;
+}
 
 bool isLead(unsigned char byte)
 {
@@ -187,11 +219,12 @@ qsizetype encode(QStringView text, char *out)
     char *const first = out;
     const char16_t *const end = text.utf16() + text.size();
     for (const char16_t *at = text.utf16(); at < end; ++at) {
+        const qsizetype run = asciiRun(at, end, out);
+        at += run;
+        out += run;
+        if (at == end)
+            break;
         const char16_t unit = *at;
-        if (unit < 0x80) {
-            *out++ = char(unit);
-            continue;
-        }
         const quint16 code = table.codes[unit];
         if (code == 0)
             return -1;
@@ -207,11 +240,12 @@ qsizetype encodedSize(QStringView text)
     qsizetype size = 0;
     const char16_t *const end = text.utf16() + text.size();
     for (const char16_t *at = text.utf16(); at < end; ++at) {
+        const qsizetype run = asciiRun(at, end, nullptr);
+        at += run;
+        size += run;
+        if (at == end)
+            break;
         const char16_t unit = *at;
-        if (unit < 0x80) {
-            ++size;
-            continue;
-        }
         if (table.codes[unit] == 0)
             return -1;
         size += 2;

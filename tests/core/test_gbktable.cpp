@@ -94,3 +94,25 @@ TEST(GbkTable, RandomTextsMatchIconv)
         }
     }
 }
+
+// ASCII runs of every length around a two-byte and a refused character: the
+// runs are taken several units at a time, and every boundary must hold.
+TEST(GbkTable, AsciiRunsOfEveryLength)
+{
+    for (int before = 0; before <= 19; ++before) {
+        for (int after = 0; after <= 19; ++after) {
+            const QString ascii = QStringLiteral("<td>abcdefghijklmnopqrst");
+            const QString text = ascii.left(before) + QStringLiteral("月") + ascii.right(after);
+            QByteArray out(text.size() * 2, '\0');
+            const qsizetype written = GbkTable::encode(text, out.data());
+            ASSERT_EQ(out.first(written), Text::toGbk(text)) << before << ' ' << after;
+            EXPECT_EQ(GbkTable::encodedSize(text), written);
+            const QString refused = ascii.left(before) + QChar(0xd800) + ascii.right(after);
+            EXPECT_EQ(GbkTable::encode(refused, out.data()), -1) << before << ' ' << after;
+            EXPECT_EQ(GbkTable::encodedSize(refused), -1);
+            const QString plain = ascii.left(before) + ascii.right(after);
+            EXPECT_EQ(GbkTable::encode(plain, out.data()), plain.size());
+            EXPECT_EQ(out.first(plain.size()), plain.toLatin1());
+        }
+    }
+}

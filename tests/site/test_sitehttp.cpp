@@ -230,3 +230,50 @@ TEST(SiteHttp, HttpDatesAreImfFixdates)
                             "Sun, 06 Nov 1994 24:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT"})
         EXPECT_EQ(MediaValidators::parseHttpDate(bad), -1) << bad;
 }
+
+// One connection carries 1000 requests: each reply but the last says so in
+// Keep-Alive, the last says "Connection: close", and nothing after it is read.
+TEST(SiteHttp, AConnectionCarriesAThousandRequests)
+{
+    const QString demo =
+        QDir::cleanPath(QStringLiteral(TUNVALE_PROGRAM_DIR "/../site-test-library"));
+    {
+        QLockFile lock(demo + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        ASSERT_TRUE(lock.tryLock(120000));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("bash"),
+                                    {QStringLiteral(TUNVALE_SOURCE_DIR
+                                                    "/scripts/make-demo-library.sh"),
+                                     demo}),
+                  0);
+    }
+    SiteRun site;
+    ASSERT_TRUE(site.start(demo));
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(site.port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    QByteArray requests;
+    for (int i = 0; i < 1001; ++i)
+        requests += "GET /no/such/page?" + QByteArray::number(i) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+    socket.write(requests);
+    QByteArray replies;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        replies += socket.readAll();
+    replies += socket.readAll();
+    // The replies one after the other: each head, then Content-Length bytes.
+    QList<QByteArray> heads;
+    for (qsizetype at = 0; at < replies.size();) {
+        const qsizetype end = replies.indexOf("\r\n\r\n", at);
+        ASSERT_GT(end, at);
+        heads << replies.mid(at, end - at);
+        static const QRegularExpression length("\r\nContent-Length: (\\d+)");
+        const QRegularExpressionMatch m = length.match(QString::fromLatin1(heads.last()));
+        ASSERT_TRUE(m.hasMatch());
+        at = end + 4 + m.captured(1).toLongLong();
+    }
+    ASSERT_EQ(heads.size(), 1000);
+    EXPECT_TRUE(heads.first().contains("\r\nKeep-Alive: timeout=5, max=1000"));
+    EXPECT_TRUE(heads.at(998).contains("\r\nKeep-Alive: timeout=5, max=1000"));
+    EXPECT_TRUE(heads.last().contains("\r\nConnection: close"));
+    EXPECT_FALSE(heads.last().contains("Keep-Alive"));
+}
