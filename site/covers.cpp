@@ -51,7 +51,7 @@ QString address(const Song &song)
 SiteReply reply(const Song *song)
 {
     if (!song)
-        return {InfoPages::notFound(), nullptr};
+        return {InfoPages::notFound(), nullptr, std::nullopt};
     QString source = song->filePath;
     QByteArray bytes = stillInside(*song) ? TagPicture::embedded(source) : QByteArray();
     if (bytes.isEmpty()) {
@@ -60,7 +60,7 @@ SiteReply reply(const Song *song)
             bytes = readPicture(rootOf(*song), source);
     }
     if (bytes.isEmpty())
-        return {InfoPages::notFound(), nullptr};
+        return {InfoPages::notFound(), nullptr, std::nullopt};
     const QFileInfo info(source);
     SiteReply r;
     r.page.contentType = TagPicture::imageType(bytes);

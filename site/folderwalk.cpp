@@ -189,7 +189,7 @@ private:
 
 } // namespace
 
-Listing::File Listing::at(qsizetype i) const
+Listing::File Listing::file(qsizetype i) const
 {
     const char *entry = m_bytes.constData() + m_offsets[size_t(i)];
     const auto length = qsizetype(getBytes(entry, 4));
@@ -364,10 +364,10 @@ Listing walk(const QString &root, NameFilter filter)
 Files filesOf(const QString &root, const Listing &listing)
 {
     Files files;
-    files.reserve(listing.size());
+    files.reserve(listing.fileCount());
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    for (qsizetype i = 0; i < listing.size(); ++i) {
-        const Listing::File f = listing.at(i);
+    for (qsizetype i = 0; i < listing.fileCount(); ++i) {
+        const Listing::File f = listing.file(i);
         files.insert(prefix + f.pathText(), Entry{f.stamp, f.link});
     }
     return files;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scanindex.h"
+#include "filestamp.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -49,8 +49,8 @@ public:
     // (cut, paths unsorted or repeated, a flag other than 0 or 1).
     static bool fromBytes(QByteArray bytes, Listing *listing);
 
-    qsizetype size() const { return qsizetype(m_offsets.size()); }
-    File at(qsizetype i) const;
+    qsizetype fileCount() const { return qsizetype(m_offsets.size()); }
+    File file(qsizetype i) const;
     const QByteArray &bytes() const { return m_bytes; }
     bool hasLinks() const { return m_links; }
 

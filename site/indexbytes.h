@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scanindex.h"
+#include "filestamp.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

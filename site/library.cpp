@@ -159,6 +159,16 @@ QList<const Song *> searchByFields(const QList<Song> &songs, const QString &word
     return out;
 }
 
+// What the search index reads of each song.
+std::vector<SearchIndex::Fields> searchFields(const QList<Song> &songs)
+{
+    std::vector<SearchIndex::Fields> fields;
+    fields.reserve(size_t(songs.size()));
+    for (const Song &s : songs)
+        fields.push_back({s.title, s.singer, s.album});
+    return fields;
+}
+
 } // namespace
 
 Library::Library(QList<Song> songs, const ChartsFile &charts)
@@ -175,7 +185,7 @@ Library::Library(QList<Song> songs, const ChartsFile &charts)
     buildSingers();
     buildCategories(charts);
     buildCharts(charts);
-    m_searchIndex = SearchIndex(m_songs);
+    m_searchIndex = SearchIndex(searchFields(m_songs));
 }
 
 bool Library::fromBuilt(QList<Song> songs, QList<Singer> singers, QList<Album> albums,
@@ -209,7 +219,7 @@ bool Library::fromBuilt(QList<Song> songs, QList<Singer> singers, QList<Album> a
             || !out.m_singerIndex.contains(out.m_albums.at(i).singerId))
             return false;
     }
-    out.m_searchIndex = SearchIndex(out.m_songs);
+    out.m_searchIndex = SearchIndex(searchFields(out.m_songs));
     *library = std::move(out);
     return true;
 }

@@ -54,9 +54,9 @@ bool put(QByteArray *out, const FolderWalk::Listing &listing, const QString &roo
          const Library &library, const QStringList &warnings)
 {
     QHash<QString, quint32> places;
-    places.reserve(listing.size());
-    for (qsizetype i = 0; i < listing.size(); ++i)
-        places.insert(listing.at(i).pathText(), quint32(i));
+    places.reserve(listing.fileCount());
+    for (qsizetype i = 0; i < listing.fileCount(); ++i)
+        places.insert(listing.file(i).pathText(), quint32(i));
     const QString inside = insideOf(root);
     QByteArray o;
     const QList<Song> &songs = library.songs();
@@ -65,7 +65,7 @@ bool put(QByteArray *out, const FolderWalk::Listing &listing, const QString &roo
         const quint32 place = places.value(s.relativePath, kNone);
         if (place == kNone || s.filePath != inside + s.relativePath)
             return false;
-        const FolderWalk::Listing::File file = listing.at(place);
+        const FolderWalk::Listing::File file = listing.file(place);
         if (s.size != file.stamp.size || s.modified != file.stamp.modifiedNs / 1000000)
             return false;
         putU32(&o, place);
@@ -140,17 +140,17 @@ bool read(QByteArrayView bytes, const QString &root, const FolderWalk::Listing &
 
     // Songs, in the order of their paths, each a file of the listing.
     const quint32 songCount = in.u32();
-    if (!in.fits(songCount, 4 + kIdSize + 4 + 4 + 4 + 4) || songCount > quint64(listing.size()))
+    if (!in.fits(songCount, 4 + kIdSize + 4 + 4 + 4 + 4) || songCount > quint64(listing.fileCount()))
         return false;
     QList<Song> songs;
     songs.reserve(songCount);
-    std::vector<unsigned char> taken(size_t(listing.size()), 0);
+    std::vector<unsigned char> taken(size_t(listing.fileCount()), 0);
     for (quint32 i = 0; i < songCount && in.ok(); ++i) {
         const quint32 place = in.u32();
-        if (!in.ok() || place >= quint64(listing.size()) || taken[place])
+        if (!in.ok() || place >= quint64(listing.fileCount()) || taken[place])
             return false;
         taken[place] = 1;
-        const FolderWalk::Listing::File file = listing.at(place);
+        const FolderWalk::Listing::File file = listing.file(place);
         Song s;
         Library::place(&s, inside, file.pathText(),
                        songs.isEmpty() ? nullptr : &songs.constLast());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filestamp.h"
+
 #include "library.h"
 
 #include <QByteArray>
@@ -25,15 +27,6 @@
 // anything a scan could not have written, is dropped whole, and the scan
 // reads every file again.
 namespace ScanIndex {
-
-// Size and times of a file as stat() gives them, times in nanoseconds.
-struct FileStamp
-{
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    bool operator==(const FileStamp &other) const = default;
-};
 
 struct Record
 {

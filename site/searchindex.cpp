@@ -1,7 +1,5 @@
 #include "searchindex.h"
 
-#include "library.h"
-
 #include <algorithm>
 #include <iterator>
 
@@ -64,22 +62,22 @@ void foldInto(QStringView text, QChar *to)
 
 } // namespace
 
-SearchIndex::SearchIndex(const QList<Song> &songs)
-    : m_songs(songs.size())
+SearchIndex::SearchIndex(const std::vector<Fields> &songs)
+    : m_songs(qsizetype(songs.size()))
 {
     qsizetype length = 0;
-    for (const Song &s : songs)
-        length += s.title.size() + s.singer.size() + s.album.size() + FieldCount;
+    for (const Fields &s : songs)
+        length += s[Title].size() + s[Singer].size() + s[Album].size() + FieldCount;
     // Folded in place: folding keeps the length of the text.
     m_text.resize(length);
     QChar *to = m_text.data();
     qsizetype at = 0;
     m_starts.reserve(size_t(songs.size()) * FieldCount + 1);
-    for (const Song &s : songs) {
-        for (const QString *field : {&s.title, &s.singer, &s.album}) {
+    for (const Fields &s : songs) {
+        for (QStringView field : s) {
             m_starts.push_back(at);
-            foldInto(*field, to + at);
-            at += field->size();
+            foldInto(field, to + at);
+            at += field.size();
             to[at++] = QChar(kSeparator);
         }
     }

@@ -4,9 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <vector>
-
-struct Song;
 
 // The case-folded title, singer and album of every song of a library, laid out
 // in one buffer, with the songs each UTF-16 unit of that text occurs in, so
@@ -24,8 +23,12 @@ class SearchIndex
 public:
     enum Field { Title, Singer, Album, FieldCount };
 
+    // A song's title, singer and album, in the order of Field.
+    using Fields = std::array<QStringView, FieldCount>;
+
     SearchIndex() = default;
-    explicit SearchIndex(const QList<Song> &songs);
+    // The views need to live only while the index is made.
+    explicit SearchIndex(const std::vector<Fields> &songs);
 
     // The text as the index folds it.
     static QString folded(QStringView text);

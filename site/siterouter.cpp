@@ -25,7 +25,7 @@ QString idText(const QByteArray &text)
 
 SiteReply reply(const Page &page)
 {
-    return SiteReply{page, nullptr};
+    return SiteReply{page, nullptr, std::nullopt};
 }
 
 } // namespace

@@ -404,10 +404,10 @@ TEST(SiteFolderWalk, WideAndDeepTreesAreListedWholeOnSeveralThreads)
 
     const FolderWalk::Listing listing = FolderWalk::walk(root);
     QStringList listed;
-    for (qsizetype i = 0; i < listing.size(); ++i) {
-        listed << root + "/" + listing.at(i).pathText();
+    for (qsizetype i = 0; i < listing.fileCount(); ++i) {
+        listed << root + "/" + listing.file(i).pathText();
         if (i > 0) {
-            EXPECT_TRUE(listing.at(i - 1).path < listing.at(i).path);
+            EXPECT_TRUE(listing.file(i - 1).path < listing.file(i).path);
         }
     }
     listed.sort();
@@ -417,14 +417,14 @@ TEST(SiteFolderWalk, WideAndDeepTreesAreListedWholeOnSeveralThreads)
     FolderWalk::Listing back;
     ASSERT_TRUE(FolderWalk::Listing::fromBytes(listing.bytes(), &back));
     EXPECT_EQ(back.bytes(), listing.bytes());
-    ASSERT_EQ(back.size(), listing.size());
-    EXPECT_EQ(back.at(3).stamp, listing.at(3).stamp);
-    EXPECT_EQ(back.at(3).path, listing.at(3).path);
+    ASSERT_EQ(back.fileCount(), listing.fileCount());
+    EXPECT_EQ(back.file(3).stamp, listing.file(3).stamp);
+    EXPECT_EQ(back.file(3).path, listing.file(3).path);
 
     // Only the names the filter takes, with the same stamps.
     const FolderWalk::Listing songs =
         FolderWalk::walk(root, [](QByteArrayView name) { return name.endsWith(".mp3"); });
-    EXPECT_EQ(songs.size(), listing.size() / 2 + 1);
+    EXPECT_EQ(songs.fileCount(), listing.fileCount() / 2 + 1);
 }
 
 TEST(SiteFolderWalk, ListingBytesNoWalkWritesAreRefused)
@@ -435,7 +435,7 @@ TEST(SiteFolderWalk, ListingBytesNoWalkWritesAreRefused)
     const QByteArray good = FolderWalk::walk(canonical(dir.path())).bytes();
     FolderWalk::Listing back;
     ASSERT_TRUE(FolderWalk::Listing::fromBytes(good, &back));
-    ASSERT_EQ(back.size(), 2);
+    ASSERT_EQ(back.fileCount(), 2);
     const qsizetype second = good.indexOf("b.mp3") - 4;
     for (qsizetype n = 1; n < good.size(); ++n) {
         if (n != second) { // the first file alone is a listing
