@@ -6,8 +6,9 @@
 # timing front in Python sits before tunvale-site: it stamps each request as it
 # arrives and passes every request, the search page included, on to the real
 # site, headers and all, and its answer back as the site gave it (compressed
-# when the site compresses it). Every trial starts a fresh process; prints the
-# medians.
+# when the site compresses it). Every trial starts a fresh process. The three
+# trials of a turn run one after the other; prints the medians and the median
+# of the per-turn ratios to mpv's trial of the same turn.
 #
 #   scripts/bench-request.sh [BUILD_DIR] [TRIALS]     (needs Xvfb, xdotool, mpv, python3)
 set -euo pipefail
@@ -210,12 +211,18 @@ def mpv_trial():
         stop(process)
 
 results = {"command line": [], "typed": [], "mpv loadfile": []}
+ratios = {"command line": [], "typed": []}
 for _ in range(trials):
+    turn = {}
     for name, trial in (("command line", command_line_trial), ("typed", typed_trial),
                         ("mpv loadfile", mpv_trial)):
         ms = trial()
         if ms is not None:
             results[name].append(ms)
+            turn[name] = ms
+    for name in ratios:
+        if name in turn and turn.get("mpv loadfile"):
+            ratios[name].append(turn[name] / turn["mpv loadfile"])
 print("trials: %d (media %s); every request through the real site" % (trials, media))
 for name, values in results.items():
     if values:
@@ -223,4 +230,8 @@ for name, values in results.items():
             name, statistics.median(values), min(values), max(values), len(values)))
     else:
         print("%-13s no trial completed" % name)
+for name, values in ratios.items():
+    if values:
+        print("%-13s / mpv loadfile, median of per-turn ratios %.2fx (n %d)" % (
+            name, statistics.median(values), len(values)))
 PY

@@ -403,8 +403,10 @@ void Application::preparePlayer()
         m_watchingInput = false;
         qApp->removeEventFilter(this);
     }
-    if (!m_closed)
-        m_player->prepare();
+    if (m_closed)
+        return;
+    m_player->prepare();
+    m_search->prepare();
 }
 
 void Application::playerPrepared()

@@ -34,6 +34,11 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, 0, INT_MAX));
 }
 
+// Decoding takes about 17 us a KiB (140 ms for 8 MiB): a page up to this size
+// is decoded on the user-interface thread within a few milliseconds, where
+// the hop to a worker and back would cost more than the decoding itself.
+constexpr qsizetype InlineDecodeBytes = 256 * 1024;
+
 } // namespace
 
 HttpPageLoader::HttpPageLoader(QObject *parent)
@@ -60,7 +65,7 @@ void HttpPageLoader::navigate(const QString &address)
         Trace::line("page", QStringLiteral("start ") + address);
     if (!m_url.isValid() || !Schemes::allows(m_url.scheme(), Schemes::Use::Fetch)
         || m_url.host().isEmpty()) {
-        endLoad();
+        endLoad(Delivery::Queued);
         return;
     }
 
@@ -153,7 +158,7 @@ bool HttpPageLoader::readAvailable()
     }
     // At the cap the rest of the page is not fetched: the load ends with what came.
     if (m_received.size() >= m_sizeLimit) {
-        endLoad();
+        endLoad(Delivery::Direct);
         return false;
     }
     return true;
@@ -162,19 +167,18 @@ bool HttpPageLoader::readAvailable()
 void HttpPageLoader::onFinished()
 {
     if (readAvailable())
-        endLoad();
+        endLoad(Delivery::Direct);
 }
 
 // The load fails like a stalled one: it completes with what has arrived.
 void HttpPageLoader::onDeadline()
 {
     if (m_reply && readAvailable())
-        endLoad();
+        endLoad(Delivery::Direct);
 }
 
-// Ends the load in progress with what has arrived; the completion follows
-// through the event loop.
-void HttpPageLoader::endLoad()
+// Ends the load in progress with what has arrived.
+void HttpPageLoader::endLoad(Delivery delivery)
 {
     QByteArray contentType;
     QUrl url = m_url;
@@ -189,16 +193,22 @@ void HttpPageLoader::endLoad()
     m_busy = false;
     const QString address = QString::fromLatin1(url.toEncoded());
     const quint64 navigation = m_navigation;
-    if (!isMarkupType(contentType)) {
-        m_received.clear();
+    if (!isMarkupType(contentType) || m_received.size() <= InlineDecodeBytes) {
+        const QByteArray page = std::exchange(m_received, {});
+        const QByteArray markup =
+            isMarkupType(contentType) ? BodyMarkup::fromPage(page, contentType) : QByteArray();
+        if (delivery == Delivery::Direct) {
+            deliver(navigation, markup, address);
+            return;
+        }
         QMetaObject::invokeMethod(
-            this, [this, navigation, address] { deliver(navigation, {}, address); },
+            this, [this, navigation, markup, address] { deliver(navigation, markup, address); },
             Qt::QueuedConnection);
         return;
     }
-    // Decoding a page up to the size cap takes longer than a user-interface
-    // turn may (about 140 ms for 8 MiB), so it runs on a worker; the watcher
-    // goes with the loader, so a result for a loader that is gone is dropped.
+    // A larger page, up to the size cap, takes longer than a user-interface
+    // turn may, so it is decoded on a worker; the watcher goes with the
+    // loader, so a result for a loader that is gone is dropped.
     auto promise = std::make_shared<QPromise<QByteArray>>();
     auto *watcher = new QFutureWatcher<QByteArray>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, navigation, address] {

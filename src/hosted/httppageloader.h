@@ -17,9 +17,11 @@ class QNetworkReply;
 // the body of whatever arrived (often nothing). stop() and a newer navigate()
 // end a navigation without completion, also when its completion is already
 // on its way. bodyMarkup() and address() change only when documentComplete()
-// is emitted; busy() is already false then. The page is decoded into its body
-// markup on a worker thread, so a page at the size cap never stalls the
-// user-interface thread.
+// is emitted; busy() is already false then. A page of up to 256 KiB is
+// decoded into its body markup and completed at once, in the turn of the
+// event loop that saw its last byte (its decoding takes a few milliseconds at
+// most); a larger one is decoded on a worker thread, so a page at the size
+// cap never stalls the user-interface thread.
 //
 // progressChange(received, total) follows the transfer in bytes, clamped to
 // int; total is 0 while the size is unknown.
@@ -52,7 +54,10 @@ private:
     bool readAvailable();
     void onFinished();
     void onDeadline();
-    void endLoad();
+    // Direct: the completion is emitted inside this call (the caller is a
+    // slot of the reply or of the deadline); Queued: through the event loop.
+    enum class Delivery { Direct, Queued };
+    void endLoad(Delivery delivery);
     // One trace line for the load that ends now (before its reply is dropped).
     void traceEnd() const;
     void deliver(quint64 navigation, const QByteArray &markup, const QString &address);

@@ -69,6 +69,8 @@ MpvPlayer::~MpvPlayer()
     // The load reports to this player: it ends first (its report is then dropped).
     if (m_libraryLoad.joinable())
         m_libraryLoad.join();
+    if (m_preparedCore)
+        MpvLibrary::load()->terminateDestroy(m_preparedCore);
     destroyCore();
 }
 
@@ -99,6 +101,9 @@ void MpvPlayer::ensureStarted() const
 
 void MpvPlayer::start(const QString &options)
 {
+    // A core that prepare() is making is waited for and taken.
+    if (m_libraryLoad.joinable())
+        m_libraryLoad.join();
     m_core = Core::Failed;
     m_lib = MpvLibrary::load();
     if (!m_lib) {
@@ -106,7 +111,13 @@ void MpvPlayer::start(const QString &options)
                            .arg(QString::fromLocal8Bit(MpvLibrary::loadError()));
         return;
     }
-    m_mpv = createCore(*m_lib, options, m_startError);
+    if (m_preparing) {
+        m_mpv = std::exchange(m_preparedCore, nullptr);
+        m_startError = m_preparedFailure;
+    } else {
+        std::setlocale(LC_NUMERIC, "C");
+        m_mpv = createCore(*m_lib, options, m_startError);
+    }
     if (!m_mpv)
         return;
     m_lib->requestLogMessages(m_mpv, "warn");
@@ -134,9 +145,6 @@ void MpvPlayer::start(const QString &options)
 mpv_handle *MpvPlayer::createCore(const MpvLibrary &lib, const QString &options,
                                   QString &failure)
 {
-    // libmpv refuses to start unless numbers are formatted the C way; only
-    // LC_NUMERIC is touched, the rest of Qt's locale stays.
-    std::setlocale(LC_NUMERIC, "C");
     mpv_handle *mpv = lib.create();
     if (!mpv) {
         failure = QStringLiteral("播放器无法启动：播放核心未能创建");
@@ -176,6 +184,7 @@ QString MpvPlayer::probe()
             .arg(QString::fromLocal8Bit(MpvLibrary::loadError()));
     }
     QString failure;
+    std::setlocale(LC_NUMERIC, "C");
     if (mpv_handle *mpv = createCore(*lib, qEnvironmentVariable(OptionsVariable), failure))
         lib->terminateDestroy(mpv);
     return failure;
@@ -183,7 +192,7 @@ QString MpvPlayer::probe()
 
 void MpvPlayer::prepare()
 {
-    if (m_libraryLoad.joinable())
+    if (m_preparing)
         return;
     if (m_core != Core::Unstarted) {
         QMetaObject::invokeMethod(this, [this] {
@@ -192,7 +201,16 @@ void MpvPlayer::prepare()
         }, Qt::QueuedConnection);
         return;
     }
-    m_libraryLoad = MpvLibrary::loadInBackground([this] {
+    m_preparing = true;
+    // libmpv refuses to start unless numbers are formatted the C way; only
+    // LC_NUMERIC is touched, the rest of Qt's locale stays. Set here, on the
+    // user-interface thread, since the locale is the whole process's.
+    std::setlocale(LC_NUMERIC, "C");
+    // The worker writes only the prepared core and its failure; the player
+    // reads them after joining it (start() and the destructor).
+    m_libraryLoad = std::thread([this, options = m_options] {
+        if (const MpvLibrary *lib = MpvLibrary::load())
+            m_preparedCore = createCore(*lib, options, m_preparedFailure);
         QMetaObject::invokeMethod(this, [this] {
             if (m_core == Core::Closed)
                 return;

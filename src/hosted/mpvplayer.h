@@ -71,8 +71,10 @@ public:
 
     bool isAvailable() const override;
     bool mayBeAvailable() const override;
-    // Loads libmpv on a thread of its own; the player starts on this thread
-    // once it is in, then prepared() is raised (not after shutdown()).
+    // Loads libmpv and makes and initialises its core on a thread of its own
+    // (tens of milliseconds that no user-interface turn waits for); the
+    // player takes the core on this thread once it is made, then prepared()
+    // is raised (not after shutdown()).
     void prepare() override;
     void shutdown() override;
     void setUrl(const QString &url) override;
@@ -121,11 +123,12 @@ private:
     };
 
     // libmpv is loaded and started on the first call that needs it; a call
-    // that comes while the library loads in the background waits for it.
+    // that comes while prepare() loads it in the background waits for it.
     void ensureStarted() const;
     void start(const QString &options);
     // A core with Tunvale's options and then options, initialised; null with
-    // the reason in failure when it cannot start.
+    // the reason in failure when it cannot start. Any thread may call it, once
+    // LC_NUMERIC is "C".
     static mpv_handle *createCore(const MpvLibrary &lib, const QString &options,
                                   QString &failure);
     void check() const;
@@ -206,8 +209,13 @@ private:
     bool m_volumeSet = false; // a volume was given before libmpv started
     QString m_audioDevice = autoAudioDevice();
     bool m_audioDeviceSet = false; // a device was chosen before libmpv started
-    // prepare()'s load of libmpv; joined before the player goes away.
+    // prepare()'s load of libmpv and making of the core; joined before the
+    // core is taken and before the player goes away.
     std::thread m_libraryLoad;
+    bool m_preparing = false;
+    // Written by that thread only, read after it was joined.
+    mpv_handle *m_preparedCore = nullptr;
+    QString m_preparedFailure;
     const MpvLibrary *m_lib = nullptr;
     QString m_startError;
     std::atomic<bool> m_drainQueued{false};

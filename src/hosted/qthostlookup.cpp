@@ -53,7 +53,8 @@ void QtHostLookup::start(const QString &text)
     // "127.0.0.1:8080" names the address 127.0.0.1: the resolver knows no ports.
     const QString host = hostName(text);
     if (isAddress(host)) {
-        Trace::line("lookup", host + QStringLiteral(": found (address)"));
+        if (Trace::enabled())
+            Trace::line("lookup", host + QStringLiteral(": found (address)"));
         emit lookupDone(0);
         return;
     }
@@ -63,7 +64,8 @@ void QtHostLookup::start(const QString &text)
             [this, generation] {
                 if (generation != m_generation)
                     return;
-                Trace::line("lookup", QStringLiteral("(empty host): not found"));
+                if (Trace::enabled())
+                    Trace::line("lookup", QStringLiteral("(empty host): not found"));
                 emit lookupDone(QHostInfo::HostNotFound);
             },
             Qt::QueuedConnection);

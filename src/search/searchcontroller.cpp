@@ -14,6 +14,8 @@
 #include "search/resultparser.h"
 #include "search/sitesource.h"
 
+#include <QThreadPool>
+
 SearchController::SearchController(PlaybackAttempt &attempt, MainPanel &panel,
                                    const Options &options, CandidateList &candidates,
                                    MediaPlayer &player, PageLoader &loader, HostLookup &lookup,
@@ -43,6 +45,15 @@ SearchController::SearchController(PlaybackAttempt &attempt, MainPanel &panel,
 QString SearchController::searchAddress(const QString &requestText) const
 {
     return SiteSource::searchAddress(m_siteHost, requestText);
+}
+
+void SearchController::prepare()
+{
+    if (std::exchange(m_prepared, true))
+        return;
+    // The tables are built once per process, at the first text converted; a
+    // search that comes meanwhile waits for them rather than building its own.
+    QThreadPool::globalInstance()->start([] { Text::toGbk(QStringLiteral("点歌")); });
 }
 
 void SearchController::request()

@@ -58,6 +58,12 @@ public:
     // The search address for a request text: its GB18030 bytes percent-encoded.
     QString searchAddress(const QString &requestText) const;
 
+    // Gets the first search ready ahead of it, without making the caller
+    // wait: the GB18030 tables that the search address and the result page
+    // need (about 10 ms to build) are built on a worker thread. Only the
+    // first call does anything.
+    void prepare();
+
     // "点歌" and Enter: searches for the request box's text; the song does not
     // come from the playlist (requestedOutsidePlaylist() comes first).
     void request();
@@ -131,6 +137,7 @@ private:
     QByteArray m_capturedPage;
     SourceRequest m_sources;
     Waiting m_waiting = Waiting::Nothing;
+    bool m_prepared = false;
     // The attempt's request the sources answer for.
     quint64 m_sourcesRequest = 0;
 };

@@ -612,6 +612,20 @@ TEST(MpvPlayer, PlayerThatCannotStartThrowsOnEveryCall)
         EXPECT_THROW(call(), HostedError);
 }
 
+// A core that prepare() could not make in the background says why, as one
+// made at the first call does.
+TEST(MpvPlayer, APreparedPlayerThatCannotStartSaysWhy)
+{
+    MpvPlayer player(QStringLiteral("ao=null,no-such-option=1"));
+    int prepared = 0;
+    QObject::connect(&player, &MediaPlayer::prepared, &player, [&] { ++prepared; });
+    player.prepare();
+    ASSERT_TRUE(waitUntil([&] { return prepared > 0; }, 10000));
+    EXPECT_FALSE(player.isAvailable());
+    EXPECT_TRUE(player.startError().contains(QStringLiteral("no-such-option=1")));
+    EXPECT_THROW(player.setUrl(QStringLiteral("/a.mp3")), HostedError);
+}
+
 // A medium cut short in transit (the full length announced, half sent, the
 // connection closed) ends at the cut, long before the position rule of
 // "length - 1 s" could see it, so the player's own end must end the song.
