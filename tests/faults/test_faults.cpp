@@ -399,8 +399,9 @@ void Faults::runPageRoad()
 {
     // The search page lists a song of the good site, which then plays.
     GoodSite good;
-    if (road() == Road::SearchPage)
+    if (road() == Road::SearchPage) {
         ASSERT_TRUE(good.start());
+    }
     const QByteArray page = road() == Road::SearchPage
         ? makeResultPage({{QStringLiteral("realsong"), good.songUrl()}})
         : road() == Road::LyricPage ? lyricPage()

@@ -21,7 +21,7 @@ namespace {
 
 SourceSong song(const QString &title, const QString &host = QStringLiteral("src.example"))
 {
-    return {title, QStringLiteral("http://%1/%2.mp3").arg(host, title), QString()};
+    return {title, QStringLiteral("http://%1/%2.mp3").arg(host, title), QString(), QString()};
 }
 
 // The search road with three further sources beside the search site.
@@ -188,7 +188,7 @@ TEST_F(Sources, RememberedFormsPlayThroughAFreshAddress)
     search.search(QStringLiteral("x"));
     ASSERT_TRUE(loader.complete(makeResultPage({})));
     const QString remembered = a.streamPrefix + "7";
-    a.answer({{QStringLiteral("seven"), remembered + "&t=old", remembered}});
+    a.answer({{QStringLiteral("seven"), remembered + "&t=old", remembered, QString()}});
     EXPECT_EQ(candidates.address(1), remembered);
     EXPECT_EQ(attempt.currentSong().address, remembered);
     EXPECT_EQ(player.url(), remembered + "&t=fresh");
