@@ -161,75 +161,121 @@ QString resolveAddress(const QString &written, const QString &folder)
     return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
 }
 
-M3uReader::M3uReader(QByteArray bytes, QString folder, bool utf8Only)
-    : m_bytes(std::move(bytes)), m_folder(std::move(folder))
+namespace {
+
+// True when resolveAddress() keeps written as it is, told without a string:
+// the common line of a long list (a web address or a clean full path). False
+// says nothing; resolveAddress() then decides.
+bool keptAsWritten(QStringView written)
 {
-    if (m_bytes.startsWith("\xEF\xBB\xBF"))
-        m_at = 3;
-    // Valid UTF-8 decodes piece by piece as it decodes whole: no line end
-    // lies inside a character. Other bytes are decoded whole at the first
-    // piece, as a bad sequence may take in the line end after it.
-    m_whole = !QByteArrayView(m_bytes).sliced(m_at).isValidUtf8();
-    m_utf8Only = utf8Only;
+    if (written.startsWith(QLatin1StringView("file:"), Qt::CaseInsensitive))
+        return false;
+    if (hasScheme(written))
+        return true;
+    // A path from the root names no scheme and no drive.
+    return written.startsWith(QLatin1Char('/')) && isCleanAbsolutePath(written);
 }
 
-bool M3uReader::read(qsizetype bytes, QList<Entry> *out)
+} // namespace
+
+M3uReader::M3uReader(QString folder, bool utf8Only, Song song)
+    : m_folder(std::move(folder)), m_song(std::move(song)), m_utf8Only(utf8Only)
 {
-    if (atEnd())
-        return false;
-    QString text;
-    if (m_whole) {
-        text = decode(m_bytes, m_utf8Only);
-        m_at = m_bytes.size();
-    } else {
-        // Whole lines: the piece ends after the first LF past the size asked.
-        const qsizetype from = std::min(m_at + std::max<qsizetype>(bytes, 1), m_bytes.size());
-        qsizetype end = m_bytes.indexOf('\n', from - 1);
-        end = end < 0 ? m_bytes.size() : end + 1;
-        const QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
-        // One decoder for every piece, so that only the file's first
-        // byte-order mark is dropped, as when the file decodes whole.
-        text = m_utf8(piece);
-        m_at = end;
+}
+
+bool M3uReader::readPiece(QByteArrayView piece)
+{
+    if (!m_started) {
+        m_started = true;
+        if (piece.startsWith("\xEF\xBB\xBF"))
+            piece = piece.sliced(3);
     }
-    forEachLine(text, [&](QStringView line) {
-        if (m_songs >= MaxEntries) {
-            m_at = m_bytes.size();
+    // Valid UTF-8 decodes piece by piece as it decodes whole: no line end
+    // lies inside a character. One decoder for every piece, so that a mark
+    // is dropped only at the file's start, as when the file decodes whole.
+    m_text.resize(piece.size()); // never more units than bytes
+    char16_t *const units = reinterpret_cast<char16_t *>(m_text.data());
+    const qsizetype size = m_utf8.appendToBuffer(m_text.data(), piece) - m_text.constData();
+    if (m_utf8.hasError())
+        return false;
+    // The file's last piece may end inside a character the decoder holds back.
+    if (!piece.endsWith('\n')) {
+        const qsizetype lineEnd = piece.lastIndexOf('\n');
+        if (!piece.sliced(lineEnd + 1).isValidUtf8())
             return false;
-        }
-        if (line.isEmpty())
-            return true;
-        if (line.startsWith(TitleOnly)) {
-            out->append({line.sliced(TitleOnly.size()).toString(), QString()});
-            ++m_songs;
-            m_title.clear();
-        } else if (line.startsWith(ExtInf)) {
-            // "#EXTINF:SECONDS[ ATTRIBUTES],TITLE": the title follows the first
-            // comma outside quoted attribute values.
-            bool quoted = false;
-            qsizetype comma = -1;
-            for (qsizetype i = ExtInf.size(); i < line.size() && comma < 0; ++i) {
-                if (line[i] == QLatin1Char('"'))
-                    quoted = !quoted;
-                else if (line[i] == QLatin1Char(',') && !quoted)
-                    comma = i;
-            }
-            m_title = comma < 0 ? QString() : line.sliced(comma + 1).trimmed().toString();
-        } else if (!line.startsWith(QLatin1Char('#'))) {
-            out->append(entryOf(m_title, line.toString(), m_folder));
-            ++m_songs;
-            m_title.clear();
-        }
+    }
+    takeText(QStringView(units, size));
+    return true;
+}
+
+void M3uReader::readWhole(const QByteArray &bytes)
+{
+    m_started = true;
+    takeText(decode(bytes, m_utf8Only));
+}
+
+void M3uReader::takeText(QStringView text)
+{
+    if (isFull())
+        return;
+    forEachLine(text, [this](QStringView line) { return takeLine(line); });
+}
+
+bool M3uReader::takeLine(QStringView line)
+{
+    if (isFull())
+        return false;
+    if (line.isEmpty())
         return true;
-    });
-    return !atEnd();
+    if (line.startsWith(TitleOnly)) {
+        m_song(line.sliced(TitleOnly.size()), QStringView());
+        ++m_songs;
+        m_title.clear();
+    } else if (line.startsWith(ExtInf)) {
+        // "#EXTINF:SECONDS[ ATTRIBUTES],TITLE": the title follows the first
+        // comma outside quoted attribute values.
+        bool quoted = false;
+        qsizetype comma = -1;
+        for (qsizetype i = ExtInf.size(); i < line.size() && comma < 0; ++i) {
+            if (line[i] == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (line[i] == QLatin1Char(',') && !quoted)
+                comma = i;
+        }
+        const QStringView title = comma < 0 ? QStringView() : line.sliced(comma + 1).trimmed();
+        m_title.assign(title.utf16(), size_t(title.size()));
+    } else if (!line.startsWith(QLatin1Char('#'))) {
+        takeAddress(line);
+        ++m_songs;
+        m_title.clear();
+    }
+    return true;
+}
+
+void M3uReader::takeAddress(QStringView written)
+{
+    const QStringView title(m_title);
+    if (keptAsWritten(written)) {
+        if (title.isEmpty())
+            m_song(titleFromAddress(written.toString()), written);
+        else
+            m_song(title, written);
+        return;
+    }
+    const Entry entry = entryOf(title.toString(), written.toString(), m_folder);
+    m_song(entry.title, entry.address);
 }
 
 QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only)
 {
     QList<Entry> entries;
-    M3uReader reader(bytes, folder, utf8Only);
-    while (reader.read(M3uReader::PieceBytes, &entries)) {
+    const auto song = [&entries](QStringView title, QStringView address) {
+        entries.append({title.toString(), address.toString()});
+    };
+    M3uReader reader(folder, utf8Only, song);
+    if (!reader.readPiece(bytes)) {
+        M3uReader whole(folder, utf8Only, song);
+        whole.readWhole(bytes);
     }
     return entries;
 }

@@ -6,6 +6,9 @@
 #include <QStringDecoder>
 #include <QStringView>
 
+#include <functional>
+#include <string>
+
 // The playlist files other players write, beside Tunvale's own ".tvp" grid
 // files. Pure: bytes in, entries out, and back.
 //
@@ -53,30 +56,43 @@ constexpr qint64 MaxBytes = 64 * 1024 * 1024;
 // exhaust memory. A line over 65,536 characters is skipped.
 constexpr int MaxEntries = 1'000'000;
 
-// Reads an M3U list a piece at a time, so that a long list can be taken in
-// while events run in between; the songs come as readM3u() gives them.
+// Reads an M3U list a piece at a time, so that a long list is read in the
+// memory of a piece and its songs go straight where they are kept; the songs
+// come as readM3u() gives them.
 class M3uReader
 {
 public:
     // About this many bytes of the file per piece: a few milliseconds of work.
     static constexpr qsizetype PieceBytes = 512 * 1024;
+    // Called for each song read, in order; the texts are valid during the call.
+    using Song = std::function<void(QStringView title, QStringView address)>;
 
     // folder and utf8Only as for readM3u().
-    M3uReader(QByteArray bytes, QString folder, bool utf8Only);
-    // Appends the songs of the next whole lines of about `bytes` bytes to *out;
-    // false once every line was read (the songs of the last piece included).
-    bool read(qsizetype bytes, QList<Entry> *out);
-    bool atEnd() const { return m_at >= m_bytes.size(); }
+    M3uReader(QString folder, bool utf8Only, Song song);
+    // Takes the next piece of the file, taken as UTF-8: whole lines, each
+    // piece but the file's last ending with LF. Returns false, having taken
+    // nothing of the piece, when it is not valid UTF-8: the whole file must
+    // then be read again by a new reader's readWhole(), because such a file
+    // is decoded whole (a bad GBK sequence may take in the line end after it).
+    bool readPiece(QByteArrayView piece);
+    // Takes the whole file at once, by readM3u()'s rule for its text.
+    void readWhole(const QByteArray &bytes);
+    // MaxEntries songs were taken: the rest of the file is not read.
+    bool isFull() const { return m_songs >= MaxEntries; }
 
 private:
-    QByteArray m_bytes;
+    void takeText(QStringView text);
+    bool takeLine(QStringView line);
+    void takeAddress(QStringView written);
+
     QString m_folder;
-    QString m_title; // the #EXTINF title waiting for its address
+    Song m_song;
+    std::u16string m_title; // the #EXTINF title waiting for its address
     QStringDecoder m_utf8{QStringDecoder::Utf8};
-    qsizetype m_at = 0;
+    QString m_text; // the piece decoded, reused
     qsizetype m_songs = 0;
     bool m_utf8Only = false;
-    bool m_whole = false; // not UTF-8: decoded at once
+    bool m_started = false;
 };
 
 // folder: the playlist's folder, for relative paths (no trailing "/" needed).
