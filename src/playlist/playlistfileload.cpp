@@ -79,6 +79,8 @@ private:
 void readM3uFile(QFile &file, const QString &path, PlaylistModel &grid, bool utf8Only)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    // The texts take about the file's bytes, less its "#EXTINF:" parts.
+    grid.reserveText(file.size());
     SongRows rows(grid);
     const auto song = [&rows](QStringView title, QStringView address) {
         rows.add(title, address);

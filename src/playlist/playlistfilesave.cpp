@@ -23,7 +23,7 @@ void write(const TextGridModel::Snapshot &playlist, const QString &path)
         SaveGridFile(playlist, path);
         return;
     }
-    QStringView texts[PlaylistModel::ColumnCount];
+    QAnyStringView texts[PlaylistModel::ColumnCount];
     playlist.cellViews(0, texts);
     // One row without a title or an address is the empty list.
     const bool empty = playlist.rows() == 1 && texts[PlaylistModel::Title].isEmpty()

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace PlaylistFormats {
 
@@ -294,6 +295,34 @@ char *appendLine(char *out, QStringView text, QStringEncoder &utf8)
     std::replace(out, end, '\r', ' ');
     std::replace(out, end, '\n', ' ');
     return end;
+}
+
+// The same for Latin-1 text: ASCII as it stands, the rest in two bytes.
+char *appendLine(char *out, QLatin1StringView text, QStringEncoder &)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            *out++ = char(0xc0 | (byte >> 6));
+            *out++ = char(0x80 | (byte & 0x3f));
+        } else {
+            *out++ = c == '\r' || c == '\n' ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+char *appendLine(char *out, QAnyStringView text, QStringEncoder &utf8)
+{
+    return text.visit([&](auto view) -> char * {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>
+                      || std::is_same_v<decltype(view), QStringView>) {
+            return appendLine(out, view, utf8);
+        } else {
+            const QString copy = QAnyStringView(view).toString();
+            return appendLine(out, QStringView(copy), utf8);
+        }
+    });
 }
 
 template <qsizetype Size>

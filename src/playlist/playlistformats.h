@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -45,8 +46,8 @@ struct Entry
 // copies no text.
 struct EntryView
 {
-    QStringView title;
-    QStringView address;
+    QAnyStringView title;
+    QAnyStringView address;
 };
 
 // The bound on a playlist file read: far beyond any real list.
