@@ -348,6 +348,45 @@ TextGridModel::Snapshot TextGridModel::takeSnapshot()
     return taken;
 }
 
+void TextGridModel::appendRows(const Snapshot &more, int count)
+{
+    beforeUse();
+    count = std::clamp(count, 0, more.rows());
+    if (count == 0)
+        return;
+    const Block &from = *more.m_block;
+    Block &block = own();
+    const qsizetype size = qsizetype(block.texts.size());
+    const qsizetype base = size + (size & 1); // rows start at even offsets
+    const int old = rowsHeld();
+    block.rows.reserve(block.rows.size() + size_t(count));
+    block.texts.reserve(size_t(base) + from.texts.size());
+    beginInsertRows({}, old, old + count - 1);
+    block.texts.resize(size_t(base) + from.texts.size());
+    std::memcpy(block.texts.data() + base, from.texts.data(), from.texts.size());
+    qsizetype kept = 0;
+    const int columns = m_columns;
+    for (int r = 0; r < count; ++r) {
+        Row row = from.rows[size_t(r)];
+        row.start += base;
+        if (row.count > columns) {
+            // Cut to the grid's columns, as setColumns() cuts.
+            const char *const start = block.texts.data() + row.start;
+            qsizetype end = 0;
+            for (int c = 0; c < columns; ++c)
+                end = readEntry(start, end).end;
+            row.size = qint32(end);
+            row.count = columns;
+        }
+        kept += row.size;
+        block.rows.push_back(row);
+    }
+    // What the rows appended do not hold is left behind.
+    block.garbage += (base - size) + (qsizetype(from.texts.size()) - kept);
+    squeezeTexts();
+    endInsertRows();
+}
+
 void TextGridModel::adopt(Snapshot &&contents)
 {
     std::shared_ptr<Block> block = std::move(contents.m_block);
@@ -554,6 +593,15 @@ void TextGridModel::reserveText(qsizetype bytes)
     try {
         Bytes &texts = own().texts;
         texts.reserve(texts.size() + size_t(std::max<qsizetype>(0, bytes)));
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+}
+
+void TextGridModel::reserveRows(int rows)
+{
+    try {
+        own().rows.reserve(size_t(std::max(0, rows)));
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {
     }

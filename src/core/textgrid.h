@@ -69,6 +69,9 @@ public:
     // bytes of text (a Latin-1 character takes one, any other two). Only a
     // hint: when the memory is not there, nothing happens.
     void reserveText(qsizetype bytes);
+    // A hint before rows are added a batch at a time (a load): room for rows
+    // rows, so that they are never copied to grow. Only a hint, as reserveText().
+    void reserveRows(int rows);
     QStringList rowTexts(int row) const;
 
     // For a loader that stores many cells: between beginCellBatch() and
@@ -109,6 +112,10 @@ public:
     // worker and is handed whole to another. The grid is left with one row
     // and no texts.
     Snapshot takeSnapshot();
+    // Appends the first count rows of more (clamped to its rows), with their
+    // texts in the columns the grid has: for a load whose pieces were read
+    // apart. One insertion; throws std::bad_alloc as setRows().
+    void appendRows(const Snapshot &more, int count);
     // Takes the counts, widths and cells of contents (one reset of the model),
     // without a copy; the current row and the minimum of columns stay.
     void adopt(Snapshot &&contents);

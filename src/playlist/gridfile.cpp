@@ -622,8 +622,9 @@ void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
         ~Batch() { grid.endCellBatch(); }
         TextGridModel &grid;
     } batch(grid);
-    // A file holds at least about as many bytes as its cells' texts take.
-    constexpr qint64 MaxTextHint = MaxFileBytes;
+    // A file holds at least about as many bytes as its cells' texts take; a
+    // file of gigabytes (mostly no cells) is not taken at its word.
+    constexpr qint64 MaxTextHint = 64 * 1024 * 1024;
     grid.reserveText(qsizetype(std::min(device->bytesAvailable(), MaxTextHint)));
     Gb18030Cells codec;
     LineReader reader(device);

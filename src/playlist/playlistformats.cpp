@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QMap>
 #include <QRegularExpression>
 #include <QByteArrayView>
@@ -27,8 +28,6 @@ const QString PlsTitleOnly = QStringLiteral(";TUNVALE-TITLE:");
 // PLS numbers beyond this are not songs anyone wrote; they are ignored so that
 // "File999999999=" cannot make a sparse list of a billion rows.
 constexpr int MaxPlsEntries = 1'000'000;
-// Lines longer than this are skipped, as the grid file cuts its lines.
-constexpr qsizetype MaxLineChars = 64 * 1024;
 
 QString decode(QByteArray bytes, bool utf8Only)
 {
@@ -50,18 +49,30 @@ void forEachLine(QStringView text, const Take &take)
 {
     const char16_t *const units = text.utf16();
     const qsizetype size = text.size();
+    // The next LF and CR are each found by one vectorised search over the
+    // text, not by a look at every unit per line: a lone CR is rare.
+    qsizetype nextLf = -1;
+    qsizetype nextCr = -1;
+    const auto next = [&](qsizetype *found, char16_t unit, qsizetype from) {
+        if (*found != size && *found < from) {
+            *found = text.indexOf(QChar(unit), from);
+            if (*found < 0)
+                *found = size;
+        }
+    };
     qsizetype start = 0;
     while (start <= size) {
-        qsizetype end = start;
-        while (end < size && units[end] != u'\n' && units[end] != u'\r')
-            ++end;
+        next(&nextLf, u'\n', start);
+        next(&nextCr, u'\r', start);
+        const qsizetype end = std::min(nextLf, nextCr);
         // A line longer than any title or address is no song: skipped uncopied.
         const bool song = end - start <= MaxLineChars;
         if (song && !take(text.sliced(start, end - start).trimmed()))
             return;
+        qsizetype after = end + 1;
         if (end + 1 < size && units[end] == u'\r' && units[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
+            ++after;
+        start = after;
     }
 }
 
@@ -69,8 +80,18 @@ void forEachLine(QStringView text, const Take &take)
 // without "/".
 bool hasScheme(QStringView address)
 {
-    const qsizetype mark = address.indexOf(QLatin1StringView("://"));
-    return mark > 0 && !address.first(mark).contains(QLatin1Char('/'));
+    // A "/" before the first "://" is in its first part, and in the first
+    // part of every later one: the search ends at the first "/".
+    const qsizetype size = address.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = address[i];
+        if (c == QLatin1Char('/'))
+            return false;
+        if (c == QLatin1Char(':') && i + 2 < size && address[i + 1] == QLatin1Char('/')
+            && address[i + 2] == QLatin1Char('/'))
+            return i > 0;
+    }
+    return false;
 }
 
 // "C:\" or "C:/": a drive path of a list written on Windows.
@@ -169,18 +190,23 @@ namespace {
 // says nothing; resolveAddress() then decides.
 bool keptAsWritten(QStringView written)
 {
-    if (written.startsWith(QLatin1StringView("file:"), Qt::CaseInsensitive))
-        return false;
-    if (hasScheme(written))
-        return true;
-    // A path from the root names no scheme and no drive.
-    return written.startsWith(QLatin1Char('/')) && isCleanAbsolutePath(written);
+    // A path from the root names no scheme (its first part holds "/"), no
+    // drive and no scheme without slashes.
+    if (written.startsWith(QLatin1Char('/')))
+        return isCleanAbsolutePath(written);
+    return !written.startsWith(QLatin1StringView("file:"), Qt::CaseInsensitive)
+        && hasScheme(written);
 }
 
 } // namespace
 
-M3uReader::M3uReader(QString folder, bool utf8Only, Song song)
-    : m_folder(std::move(folder)), m_song(std::move(song)), m_utf8Only(utf8Only)
+M3uReader::M3uReader(QString folder, bool utf8Only, Song song, bool atFileStart)
+    : m_folder(std::move(folder)),
+      m_song(std::move(song)),
+      m_utf8(QStringDecoder::Utf8, atFileStart ? QStringDecoder::Flag::Default
+                                               : QStringDecoder::Flag::ConvertInitialBom),
+      m_utf8Only(utf8Only),
+      m_started(!atFileStart)
 {
 }
 
@@ -228,7 +254,11 @@ bool M3uReader::takeLine(QStringView line)
         return false;
     if (line.isEmpty())
         return true;
-    if (line.startsWith(TitleOnly)) {
+    if (line[0] != QLatin1Char('#')) {
+        takeAddress(line);
+        ++m_songs;
+        m_title.clear();
+    } else if (line.startsWith(TitleOnly)) {
         m_song(line.sliced(TitleOnly.size()), QStringView());
         ++m_songs;
         m_title.clear();
@@ -245,10 +275,6 @@ bool M3uReader::takeLine(QStringView line)
         }
         const QStringView title = comma < 0 ? QStringView() : line.sliced(comma + 1).trimmed();
         m_title.assign(title.utf16(), size_t(title.size()));
-    } else if (!line.startsWith(QLatin1Char('#'))) {
-        takeAddress(line);
-        ++m_songs;
-        m_title.clear();
     }
     return true;
 }
@@ -333,32 +359,70 @@ char *appendBytes(char *out, const char (&bytes)[Size])
 
 } // namespace
 
-QByteArray writeM3uViews(const QList<EntryView> &entries)
+namespace {
+
+// The M3U bytes of count entries, entryAt(i) giving each, handed to
+// flush(QByteArrayView) a block at a time; false once flush() refused one.
+// Three bytes at most per UTF-16 unit: each song's bytes are written in place
+// in the block, with no string per line.
+template <typename EntryAt, typename Flush>
+bool writeM3uBlocks(qsizetype count, const EntryAt &entryAt, const Flush &flush)
 {
-    // Three bytes at most per UTF-16 unit: the bytes are counted first and
-    // written in place, with no string per line.
+    constexpr qsizetype BlockBytes = 256 * 1024;
     constexpr qsizetype LineBytes = sizeof "#EXTINF:-1," + 2;
-    qsizetype room = sizeof "#EXTM3U\n";
-    for (const EntryView &entry : entries)
-        room += 3 * (entry.title.size() + entry.address.size()) + 2 * LineBytes;
-    QByteArray out(room, Qt::Uninitialized);
+    QByteArray block(BlockBytes, Qt::Uninitialized);
+    qsizetype used = 0;
+    bool ok = true;
+    const auto room = [&](qsizetype bytes) {
+        if (used + bytes > block.size()) {
+            ok = ok && flush(QByteArrayView(block.constData(), used));
+            used = 0;
+            if (bytes > block.size())
+                block.resize(bytes);
+        }
+        return block.data() + used;
+    };
     QStringEncoder utf8(QStringEncoder::Utf8);
-    char *at = appendBytes(out.data(), "#EXTM3U\n");
-    for (const EntryView &entry : entries) {
+    char *at = appendBytes(room(sizeof "#EXTM3U\n"), "#EXTM3U\n");
+    used = at - block.constData();
+    for (qsizetype i = 0; i < count && ok; ++i) {
+        const EntryView entry = entryAt(i);
+        at = room(3 * (entry.title.size() + entry.address.size()) + 2 * LineBytes);
         if (entry.address.isEmpty()) {
             at = appendBytes(at, "#TUNVALE-TITLE:");
             at = appendLine(at, entry.title, utf8);
             *at++ = '\n';
-            continue;
+        } else {
+            at = appendBytes(at, "#EXTINF:-1,");
+            at = appendLine(at, entry.title, utf8);
+            *at++ = '\n';
+            at = appendLine(at, entry.address, utf8);
+            *at++ = '\n';
         }
-        at = appendBytes(at, "#EXTINF:-1,");
-        at = appendLine(at, entry.title, utf8);
-        *at++ = '\n';
-        at = appendLine(at, entry.address, utf8);
-        *at++ = '\n';
+        used = at - block.constData();
     }
-    out.truncate(at - out.constData());
+    return ok && flush(QByteArrayView(block.constData(), used));
+}
+
+} // namespace
+
+QByteArray writeM3uViews(const QList<EntryView> &entries)
+{
+    QByteArray out;
+    writeM3uBlocks(
+        entries.size(), [&entries](qsizetype i) { return entries[i]; },
+        [&out](QByteArrayView bytes) {
+            out.append(bytes);
+            return true;
+        });
     return out;
+}
+
+bool writeM3u(QIODevice *device, qsizetype count, const std::function<EntryView(qsizetype)> &entryAt)
+{
+    return writeM3uBlocks(count, entryAt, [device](QByteArrayView bytes) {
+        return device->write(bytes.data(), bytes.size()) == bytes.size();
+    });
 }
 
 QByteArray writeM3u(const QList<Entry> &entries)

@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QStringView>
 
+class QIODevice;
+
 #include <functional>
 #include <string>
 
@@ -56,6 +58,9 @@ constexpr qint64 MaxBytes = 64 * 1024 * 1024;
 // file's later songs are not read, so that millions of short lines cannot
 // exhaust memory. A line over 65,536 characters is skipped.
 constexpr int MaxEntries = 1'000'000;
+// Lines longer than this many characters are skipped, as the grid file cuts
+// its lines.
+constexpr qsizetype MaxLineChars = 64 * 1024;
 
 // Reads an M3U list a piece at a time, so that a long list is read in the
 // memory of a piece and its songs go straight where they are kept; the songs
@@ -68,8 +73,10 @@ public:
     // Called for each song read, in order; the texts are valid during the call.
     using Song = std::function<void(QStringView title, QStringView address)>;
 
-    // folder and utf8Only as for readM3u().
-    M3uReader(QString folder, bool utf8Only, Song song);
+    // folder and utf8Only as for readM3u(). A reader that does not start at
+    // the file's start takes the lines after a song's address line (no title
+    // waits for an address there) and drops no byte-order mark.
+    M3uReader(QString folder, bool utf8Only, Song song, bool atFileStart = true);
     // Takes the next piece of the file, taken as UTF-8: whole lines, each
     // piece but the file's last ending with LF. Returns false, having taken
     // nothing of the piece, when it is not valid UTF-8: the whole file must
@@ -89,7 +96,7 @@ private:
     QString m_folder;
     Song m_song;
     std::u16string m_title; // the #EXTINF title waiting for its address
-    QStringDecoder m_utf8{QStringDecoder::Utf8};
+    QStringDecoder m_utf8;
     QString m_text; // the piece decoded, reused
     qsizetype m_songs = 0;
     bool m_utf8Only = false;
@@ -100,6 +107,11 @@ private:
 QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only);
 QByteArray writeM3u(const QList<Entry> &entries);
 QByteArray writeM3uViews(const QList<EntryView> &entries);
+// The same bytes written to device (open for writing) a block at a time, the
+// count entries given by entryAt(0) on: a long list is never held twice.
+// False when the device refused a write.
+bool writeM3u(QIODevice *device, qsizetype count,
+              const std::function<EntryView(qsizetype)> &entryAt);
 QList<Entry> readPls(const QByteArray &bytes, const QString &folder);
 QByteArray writePls(const QList<Entry> &entries);
 
