@@ -195,7 +195,7 @@ QVariant TextGridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowsHeld() || index.column() >= m_columns)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
-        return textHeld(index.row(), index.column()).toString();
+        return stringHeld(index.row(), index.column());
     return {};
 }
 
@@ -273,6 +273,11 @@ void TextGridModel::setMinimumColumns(int columns)
 QString TextGridModel::cell(int row, int column) const
 {
     beforeUse();
+    return stringHeld(row, column);
+}
+
+QString TextGridModel::stringHeld(int row, int column) const
+{
     if (row < 0 || row >= rowsHeld() || column < 0 || column >= m_columns)
         return {};
     const Row &stored = m_block->rows[size_t(row)];

@@ -217,6 +217,7 @@ private:
     void flushCellBatch();
     int rowsHeld() const { return int(m_block->rows.size()); }
     QAnyStringView textHeld(int row, int column) const;
+    QString stringHeld(int row, int column) const;
     void beforeUse() const
     {
         if (m_beforeUse)

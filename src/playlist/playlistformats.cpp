@@ -326,6 +326,12 @@ char *appendLine(char *out, QStringView text, QStringEncoder &utf8)
 // The same for Latin-1 text: ASCII as it stands, the rest in two bytes.
 char *appendLine(char *out, QLatin1StringView text, QStringEncoder &)
 {
+    // The common text, printable ASCII, is copied whole.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) - 0x20u < 0x60u;
+    });
+    if (plain)
+        return std::copy(text.begin(), text.end(), out);
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
