@@ -3,6 +3,7 @@
 #include "playlistrig.h"
 #include "support/files.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -301,5 +302,39 @@ TEST(PlaylistFormats, LongListsLoadOnAWorker)
             ASSERT_EQ(rig.playlist.title(r), want[r].title) << r;
             ASSERT_EQ(rig.playlist.address(r), want[r].address) << r;
         }
+    }
+}
+
+// The file command reads an M3U list in pieces on several threads: whatever
+// its lines (titles waiting across comments and blank lines, lone CRs, marks
+// and blanks at line starts, relative paths, lines too long to be songs), the
+// rows are those of the whole file read at once.
+TEST(PlaylistFormats, PiecesReadByThreadsGiveTheWholeFilesRows)
+{
+    const QList<QByteArray> lines = {
+        "#EXTINF:-1,Song", "/m/a.mp3", "http://h:1/b.mp3", "#EXTINF:3,歌名", "#comment", "",
+        "  /m/c.mp3  ", "rel/d.mp3", "#TUNVALE-TITLE:只有歌名", "\xEF\xBB\xBFhttp://h/e.mp3",
+        "a\rb", "#EXTINF:1,\"x,y\",T", "\xC2\xA0/m/f.mp3", "file:///m/g.mp3", "C:\\m\\h.mp3",
+        "/m/../i.mp3", QByteArray(70'000, 'z'), "9.mp3",
+        // Mostly lines after which a title waits, so that a piece cut in the
+        // wrong place would show.
+        "#EXTINF:-1,A", "#EXTINF:-1,B", "#EXTINF:-1,C", "#x", "#y", "", "", "#EXTINF:2,D",
+    };
+    QRandomGenerator random(2311);
+    QByteArray bytes = "\xEF\xBB\xBF#EXTM3U\n";
+    while (bytes.size() < 8 * M3uReader::PieceBytes) {
+        bytes += lines[random.bounded(int(lines.size()))];
+        bytes += random.bounded(3) == 0 ? "\r\n" : "\n";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("mixed.m3u"));
+    writeFile(path, bytes);
+    const QList<Entry> want = readM3u(bytes, dir.path(), false);
+    PlaylistRig rig;
+    rig.actions.loadPlaylistFile(path);
+    ASSERT_EQ(rig.playlist.rows(), want.size());
+    for (int r = 0; r < rig.playlist.rows(); ++r) {
+        ASSERT_EQ(rig.playlist.title(r), want[r].title) << r;
+        ASSERT_EQ(rig.playlist.address(r), want[r].address) << r;
     }
 }
