@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,9 @@ public:
     }
     void start()
     {
+        // Memory freed before is handed back first, so that the growth counts
+        // every page the work touches, not only those beyond what the heap held.
+        malloc_trim(0);
         m_longest = 0;
         m_peakKiB = m_baseKiB = residentKiB();
         m_clock.start();

@@ -171,13 +171,9 @@ TextGridModel::TextGridModel(int rows, int columns, QObject *parent)
     m_widths.fill(DefaultColumnWidth, m_columns);
 }
 
-TextGridModel::Block &TextGridModel::own()
+void TextGridModel::detach()
 {
-    // Only this grid hands out references to its block, on this thread: a
-    // count of one cannot rise behind its back.
-    if (m_block.use_count() > 1)
-        m_block = std::make_shared<Block>(*m_block);
-    return *m_block;
+    m_block = std::make_shared<Block>(*m_block);
 }
 
 int TextGridModel::rowCount(const QModelIndex &parent) const
@@ -494,9 +490,13 @@ qsizetype entryBytes(qsizetype at, qsizetype length, bool wide)
 void TextGridModel::setText(int row, int column, const Incoming &text)
 {
     const qsizetype length = text.length();
-    const QAnyStringView held = textHeld(row, column);
-    if (held.size() == length && QAnyStringView::equal(held, text.view()))
-        return;
+    if (column < m_block->rows[size_t(row)].count) {
+        const QAnyStringView held = textHeld(row, column);
+        if (held.size() == length && QAnyStringView::equal(held, text.view()))
+            return;
+    } else if (length == 0) {
+        return; // empty already
+    }
     // Writes the entry at offset `at` of the row that starts at rowStart.
     const auto writeEntry = [&text, length](char *rowStart, qsizetype at) {
         char *out = putHeader(rowStart + at, (size_t(length) << 1) | size_t(text.wide));

@@ -201,8 +201,16 @@ private:
         QAnyStringView view() const;
     };
 
-    // The block, copied first when a snapshot shares it: call before any change.
-    Block &own();
+    // The block, copied first when a snapshot shares it: call before any
+    // change. Only this grid hands out references to its block, on this
+    // thread: a count of one cannot rise behind its back.
+    Block &own()
+    {
+        if (m_block.use_count() > 1)
+            detach();
+        return *m_block;
+    }
+    void detach();
     static std::shared_ptr<Block> emptyBlock(qsizetype rows);
     void setText(int row, int column, const Incoming &text);
     bool pointsIntoTexts(const void *at) const;

@@ -32,6 +32,7 @@ using namespace PlaylistFormats;
 // Rows are added this many at a time while songs come, the rest dropped at
 // the end: one insertion per batch instead of one per song.
 constexpr int GrowthRows = 64 * 1024;
+constexpr int PieceGrowthRows = 4 * 1024;
 
 GridFileError openFailure(const QString &path, const QString &reason)
 {
@@ -122,8 +123,9 @@ PieceSongs readM3uPiece(const QByteArray &piece, const QString &folder, bool utf
     grid.reserveRows(int(std::min<qsizetype>(MaxEntries, piece.size() / 2 + 1)));
     int filled = 0;
     const auto song = [&](QStringView title, QStringView address) {
+        // A piece holds thousands of songs, not a list's worth.
         if (filled >= grid.rows())
-            grid.setRows(filled + GrowthRows);
+            grid.setRows(filled + PieceGrowthRows);
         grid.setCell(filled, PlaylistModel::Title, title);
         grid.setCell(filled, PlaylistModel::Address, address);
         ++filled;
@@ -181,7 +183,7 @@ public:
             m_queue.push_back({index, std::move(piece)});
             m_wake.notify_one();
         }
-        const int most = 2 * std::max(1, int(m_threads.size()));
+        const int most = int(m_threads.size()) + 2;
         takeIn(most);
     }
     // Waits for every piece handed in and puts its songs in the grid, from
