@@ -262,7 +262,8 @@ int main(int argc, char **argv)
             trial(path, copy, f, watchdog);
         std::printf("%s (%.1f MB): load %.0f ms = %.1fx, save %.0f ms = %.1fx; longest UI gap "
                     "load %.0f ms, save %.0f ms; memory growth %.2fx the file\n",
-                    qPrintable(QStringLiteral("%1, %2 rows").arg(name).arg(rowsOf(path))), QFileInfo(path).size() / 1e6, median(f.loadMs),
+                    qPrintable(QStringLiteral("%1, %2 rows").arg(name).arg(rowsOf(path))),
+                    QFileInfo(path).size() / 1e6, median(f.loadMs),
                     median(f.loadRatio), median(f.saveMs), median(f.saveRatio),
                     median(f.loadGap), median(f.saveGap), median(f.memory));
     }

@@ -424,7 +424,8 @@ QByteArray writeM3uViews(const QList<EntryView> &entries)
     return out;
 }
 
-bool writeM3u(QIODevice *device, qsizetype count, const std::function<EntryView(qsizetype)> &entryAt)
+bool writeM3u(QIODevice *device, qsizetype count,
+              const std::function<EntryView(qsizetype)> &entryAt)
 {
     return writeM3uBlocks(count, entryAt, [device](QByteArrayView bytes) {
         return device->write(bytes.data(), bytes.size()) == bytes.size();
