@@ -78,6 +78,27 @@ void BM_LoadGridFile(benchmark::State &state)
 }
 BENCHMARK(BM_LoadGridFile)->Unit(benchmark::kMillisecond);
 
+// What a view reads: every cell's display text, as data() gives it, and every
+// title as a search through the list reads it (cell()).
+void BM_ReadCellsForTheView(benchmark::State &state)
+{
+    PlaylistModel playlist;
+    fill(playlist);
+    qint64 cells = 0;
+    for (auto _ : state) {
+        qsizetype units = 0;
+        for (int r = 0; r < playlist.rows(); ++r) {
+            for (int c = 0; c < playlist.columns(); ++c)
+                units += playlist.data(playlist.index(r, c), Qt::DisplayRole).toString().size();
+            units += playlist.cell(r, PlaylistModel::Title).size();
+        }
+        benchmark::DoNotOptimize(units);
+        cells += qint64(playlist.rows()) * (playlist.columns() + 1);
+    }
+    state.SetItemsProcessed(cells);
+}
+BENCHMARK(BM_ReadCellsForTheView)->Unit(benchmark::kMillisecond);
+
 // The floor: read(2) of the file's bytes and write(2) of them to a new file.
 void readWriteBytes(const QByteArray &from, const QByteArray &to, qsizetype size)
 {

@@ -1,11 +1,11 @@
 // A 1,000,000-row playlist loaded and saved the way the program does it
-// (PlaylistActions, the load callback letting events run every 200 songs),
-// in each format, the load against read(2) and the save against write(2) of
+// (PlaylistActions: read on a worker while the event loop runs), in each
+// format (.m3u, .tvp, .pls), the load against read(2) and the save against write(2) of
 // the same file's bytes. A watchdog timer on the user-interface thread
 // records the longest gap between its ticks during each load and save: the
 // longest time the window would not have answered. The .tvp save is the kept
-// list's save after a change (a snapshot written on a worker), the .m3u save
-// the file command's (also from a snapshot on a worker). The peak of the
+// list's save after a change (a snapshot written on a worker), the .m3u and
+// .pls saves the file command's (also from a snapshot on a worker). The peak of the
 // resident memory during the load, less what was resident before it, is set
 // against the file's size. Last, the .tvp read as the start reads the kept
 // list: on a worker, put in place when it ends.
@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,9 @@ public:
     }
     void start()
     {
+        // Memory freed before is handed back first, so that the growth counts
+        // every page the work touches, not only those beyond what the heap held.
+        malloc_trim(0);
         m_longest = 0;
         m_peakKiB = m_baseKiB = residentKiB();
         m_clock.start();
@@ -167,6 +171,14 @@ double secondsOf(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The songs of a list file, as the file command reads them.
+int rowsOf(const QString &path)
+{
+    Rig rig;
+    rig.actions.loadPlaylistFile(path);
+    return rig.playlist.rows();
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -224,11 +236,16 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int trials = argc > 2 ? std::atoi(argv[2]) : 5;
     QTemporaryDir dir;
-    const QStringList names = {QStringLiteral("list.m3u"), QStringLiteral("list.tvp")};
+    const QStringList names = {QStringLiteral("list.m3u"), QStringLiteral("list.tvp"),
+                               QStringLiteral("list.pls")};
     {
         Rig rig;
         fill(rig.playlist, rows);
         for (const QString &name : names) {
+            // A PLS row takes three lines: half the rows keep the file inside
+            // the 64 MiB a list file may have.
+            if (name.endsWith(QStringLiteral(".pls")))
+                rig.playlist.setRows(std::max(1, rows / 2));
             rig.dialogs.saveAnswer = dir.filePath(name);
             rig.actions.savePlaylistFile();
         }
@@ -245,7 +262,8 @@ int main(int argc, char **argv)
             trial(path, copy, f, watchdog);
         std::printf("%s (%.1f MB): load %.0f ms = %.1fx, save %.0f ms = %.1fx; longest UI gap "
                     "load %.0f ms, save %.0f ms; memory growth %.2fx the file\n",
-                    qPrintable(name), QFileInfo(path).size() / 1e6, median(f.loadMs),
+                    qPrintable(QStringLiteral("%1, %2 rows").arg(name).arg(rowsOf(path))),
+                    QFileInfo(path).size() / 1e6, median(f.loadMs),
                     median(f.loadRatio), median(f.saveMs), median(f.saveRatio),
                     median(f.loadGap), median(f.saveGap), median(f.memory));
     }

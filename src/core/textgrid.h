@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QAnyStringView>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,19 +55,23 @@ public:
 
     QString cell(int row, int column) const;
     // The text of a cell without a copy, for a reader that walks the whole
-    // grid (a save); valid until the grid next changes. Empty outside the grid.
-    QStringView cellView(int row, int column) const;
+    // grid (a save): Latin-1 when every character of it is Latin-1, else
+    // UTF-16. Valid until the grid next changes; empty outside the grid.
+    QAnyStringView cellView(int row, int column) const;
     // The texts of the first texts.size() cells of row in one walk, as cellView().
-    void cellViews(int row, std::span<QStringView> texts) const;
+    void cellViews(int row, std::span<QAnyStringView> texts) const;
     void setCell(int row, int column, const QString &text);
     void setCell(int row, int column, QStringView text);
     // Latin-1 text, such as the ASCII a loader reads, stored without a
     // string in between.
     void setCell(int row, int column, QLatin1StringView text);
-    // A hint before many cells are stored (a load): room for about `units`
-    // UTF-16 units of text. Only a hint: when the memory is not there, nothing
-    // happens.
-    void reserveText(qsizetype units);
+    // A hint before many cells are stored (a load): room for about `bytes`
+    // bytes of text (a Latin-1 character takes one, any other two). Only a
+    // hint: when the memory is not there, nothing happens.
+    void reserveText(qsizetype bytes);
+    // A hint before rows are added a batch at a time (a load): room for rows
+    // rows, so that they are never copied to grow. Only a hint, as reserveText().
+    void reserveRows(int rows);
     QStringList rowTexts(int row) const;
 
     // For a loader that stores many cells: between beginCellBatch() and
@@ -96,17 +102,22 @@ public:
     void setCurrentRow(int row);
 
     class Snapshot;
-    // The counts, widths and cells as they are now, in a copy that no later
-    // change touches and that any thread may read: what a save writes while
-    // the grid goes on changing. One copy of the grid's blocks, no string per
-    // cell. Throws std::bad_alloc when the memory is not there.
+    // The counts, widths and cells as they are now, in a snapshot that no
+    // later change touches and that any thread may read: what a save writes
+    // while the grid goes on changing. The grid's blocks are shared, not
+    // copied: the grid copies them at its next change while a snapshot still
+    // holds them.
     Snapshot snapshot() const;
-    // The counts, widths and cells moved out, without a copy: for a grid that
-    // was filled on a worker and is handed whole to another. The grid is left
-    // with one row and no texts.
+    // The counts, widths and cells moved out: for a grid that was filled on a
+    // worker and is handed whole to another. The grid is left with one row
+    // and no texts.
     Snapshot takeSnapshot();
-    // Takes the counts, widths and cells of contents (one reset of the model);
-    // the current row and the minimum of columns stay.
+    // Appends the first count rows of more (clamped to its rows), with their
+    // texts in the columns the grid has: for a load whose pieces were read
+    // apart. One insertion; throws std::bad_alloc as setRows().
+    void appendRows(const Snapshot &more, int count);
+    // Takes the counts, widths and cells of contents (one reset of the model),
+    // without a copy; the current row and the minimum of columns stay.
     void adopt(Snapshot &&contents);
     // hook runs once, before the grid is next read or changed through this
     // interface (its counts, cells, texts, snapshot; the model interface that
@@ -121,23 +132,28 @@ signals:
     void columnWidthChanged(int column, int width);
 
 private:
-    // A row's texts lie back to back in m_texts from start on, one entry per
-    // column up to count: the text's length in LengthUnits units, then its
-    // units. A row holds no entries until a text is stored in it, and the
-    // columns past its count are empty. Storing a text rewrites the row at the
-    // end of m_texts unless it fits where it stands or the row already ends
-    // there (a load, row by row); what was left behind is counted in
-    // m_garbage and squeezed out once it outweighs the live texts. One block
-    // for all texts instead of a string per cell: a long list loads, saves
-    // and goes away in a few allocations.
+    // A row's texts lie back to back in the block's bytes from start on (an
+    // even offset), one entry per column up to count: a header, then the
+    // text. The header is the text's length in characters shifted left by
+    // one, its lowest bit set when the text is kept as UTF-16 units, written
+    // seven bits a byte from the lowest up (a set top bit: another byte
+    // follows). A text whose every character is Latin-1 is kept as one byte
+    // a character, any other as its UTF-16 units from an even offset (a pad
+    // byte after the header where needed). A row holds no entries until a
+    // text is stored in it, and the columns past its count are empty.
+    // Storing a text rewrites the row at the end of the bytes unless it fits
+    // where it stands or the row already ends there (a load, row by row);
+    // what was left behind is counted in garbage and squeezed out once it
+    // outweighs the live texts. One block for all texts instead of a string
+    // per cell, mostly a byte a character: a long list loads, saves and goes
+    // away in a few allocations, in about the memory of its file.
     struct Row
     {
         qsizetype start = 0;
-        qsizetype size = 0; // units, lengths included
-        int count = 0;
+        qint32 size = 0; // bytes
+        qint32 count = 0;
     };
-    static constexpr qsizetype LengthUnits = sizeof(qsizetype) / sizeof(char16_t);
-    // Leaves the units resize() adds as they are: the grid writes them at once.
+    // Leaves the elements resize() adds as they are: the grid writes them at once.
     template <typename T>
     struct UninitialisedAllocator : std::allocator<T>
     {
@@ -162,24 +178,54 @@ private:
             ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
         }
     };
-    using Texts = std::vector<char16_t, UninitialisedAllocator<char16_t>>;
+    using Bytes = std::vector<char, UninitialisedAllocator<char>>;
+    // The rows and their texts: shared by the grid and its snapshots until the
+    // grid changes (see own()).
+    struct Block
+    {
+        Block() = default;
+        Block(const Block &other);
+        std::vector<Row> rows;
+        Bytes texts;
+        qsizetype garbage = 0;
+    };
+    // A text on its way in: Latin-1 bytes, or UTF-16 units kept as Latin-1
+    // (narrow) when every unit fits, else as they are.
+    struct Incoming
+    {
+        QLatin1StringView latin1;
+        QStringView utf16;
+        bool fromUtf16 = false;
+        bool wide = false;
+        qsizetype length() const { return fromUtf16 ? utf16.size() : latin1.size(); }
+        QAnyStringView view() const;
+    };
 
-    qsizetype entryLength(qsizetype at) const;
-    bool endsTexts(const Row &row) const;
-    template <typename Text>
-    void appendEntries(Row &row, int column, Text text);
+    // The block, copied first when a snapshot shares it: call before any
+    // change. Only this grid hands out references to its block, on this
+    // thread: a count of one cannot rise behind its back.
+    Block &own()
+    {
+        if (m_block.use_count() > 1)
+            detach();
+        return *m_block;
+    }
+    void detach();
+    static std::shared_ptr<Block> emptyBlock(qsizetype rows);
+    void setText(int row, int column, const Incoming &text);
+    bool pointsIntoTexts(const void *at) const;
     void announceCell(int row, int column);
-    QStringView textAt(const Row &row, int column) const;
     // The views of one stored row's texts, as cellViews() gives them; shared
     // by the grid and its snapshots.
-    static void rowViews(const std::vector<Row> &rows, const Texts &texts, int columns, int row,
-                         std::span<QStringView> views);
+    static void rowViews(const Block &block, int columns, int row,
+                         std::span<QAnyStringView> views);
     void dropRows(qsizetype first, qsizetype last);
     void squeezeTexts();
     void noteBatchedRow(int row);
     void flushCellBatch();
-    int rowsHeld() const { return int(m_rows.size()); }
-    QStringView textHeld(int row, int column) const;
+    int rowsHeld() const { return int(m_block->rows.size()); }
+    QAnyStringView textHeld(int row, int column) const;
+    QString stringHeld(int row, int column) const;
     void beforeUse() const
     {
         if (m_beforeUse)
@@ -189,9 +235,7 @@ private:
 
     int m_columns;
     int m_minimumColumns = 1;
-    std::vector<Row> m_rows;
-    Texts m_texts;
-    qsizetype m_garbage = 0;
+    std::shared_ptr<Block> m_block;
     QList<int> m_widths;
     int m_currentRow = -1;
     bool m_batching = false;
@@ -207,16 +251,15 @@ private:
 class TextGridModel::Snapshot
 {
 public:
-    int rows() const { return int(m_rows.size()); }
+    int rows() const { return m_block ? int(m_block->rows.size()) : 0; }
     int columns() const { return m_columns; }
     int columnWidth(int column) const;
     // As TextGridModel::cellViews(); valid as long as the snapshot.
-    void cellViews(int row, std::span<QStringView> texts) const;
+    void cellViews(int row, std::span<QAnyStringView> texts) const;
 
 private:
     friend class TextGridModel;
     int m_columns = 1;
-    std::vector<Row> m_rows;
-    Texts m_texts;
+    std::shared_ptr<Block> m_block; // read only while shared
     QList<int> m_widths;
 };

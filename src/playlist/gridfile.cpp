@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 GridFileError::GridFileError(const QString &message, const QString &reason)
     : std::runtime_error(
@@ -274,6 +275,25 @@ char *writeCellText(char *out, QStringView text, Gb18030Cells &codec)
     char *const end = out + codec.encode(text, out);
     std::transform(out, end, out, escaped);
     return end;
+}
+
+// The same for a text as the grid keeps it: printable ASCII as it stands,
+// any other through its UTF-16 form.
+char *writeCellText(char *out, QAnyStringView text, Gb18030Cells &codec)
+{
+    return text.visit([&](auto view) -> char * {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+            const QByteArrayView bytes(view.data(), view.size());
+            if (isPlainAscii(bytes))
+                return std::copy(bytes.cbegin(), bytes.cend(), out);
+            return writeCellText(out, QStringView(QString(view)), codec);
+        } else if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            return writeCellText(out, view, codec);
+        } else {
+            const QString copy = QAnyStringView(view).toString();
+            return writeCellText(out, QStringView(copy), codec);
+        }
+    });
 }
 
 // Collects the bytes of a save in a block and hands the device whole blocks.
@@ -561,12 +581,12 @@ bool writeGrid(const Grid &grid, QIODevice *device)
     for (int c = 0; c < columns; ++c)
         columnFields[c] = Field(c);
     Gb18030Cells codec;
-    QVarLengthArray<QStringView, 16> texts(columns);
+    QVarLengthArray<QAnyStringView, 16> texts(columns);
     for (int r = 0; r < rows; ++r) {
         grid.cellViews(r, texts);
         const Field rowField(r);
         for (int c = 0; c < columns; ++c) {
-            const QStringView text = texts[c];
+            const QAnyStringView text = texts[c];
             if (text.isEmpty())
                 continue;
             at = out.room(2 * sizeof(Field::bytes) + MaxBytesPerUnit * text.size() + LineEnd);
@@ -602,8 +622,9 @@ void read(TextGridModel &grid, QIODevice *device, const LineCallback &afterLine)
         ~Batch() { grid.endCellBatch(); }
         TextGridModel &grid;
     } batch(grid);
-    // A file holds at least as many bytes as its cells' texts hold units.
-    constexpr qint64 MaxTextHint = 32 * 1024 * 1024;
+    // A file holds at least about as many bytes as its cells' texts take; a
+    // file of gigabytes (mostly no cells) is not taken at its word.
+    constexpr qint64 MaxTextHint = 64 * 1024 * 1024;
     grid.reserveText(qsizetype(std::min(device->bytesAvailable(), MaxTextHint)));
     Gb18030Cells codec;
     LineReader reader(device);

@@ -6,6 +6,7 @@
 #include "core/userdialogs.h"
 #include "core/savefile.h"
 #include "core/smallfile.h"
+#include "playlist/playlistfileload.h"
 #include "playlist/playlistfilesave.h"
 #include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
@@ -27,21 +28,10 @@ const QString PlaylistActions::ReplacedPlaylistFileName = QStringLiteral("list_r
 
 namespace {
 
-// Cells, counts and widths of from into to.
+// Cells, counts and widths of from into to, in one copy of the grid's blocks.
 void copyList(const PlaylistModel &from, PlaylistModel &to)
 {
-    to.clearCells();
-    to.setRows(from.rows());
-    to.setColumns(from.columns());
-    for (int c = 0; c < from.columns(); ++c)
-        to.setColumnWidth(c, from.columnWidth(c));
-    for (int r = 0; r < from.rows(); ++r) {
-        for (int c = 0; c < from.columns(); ++c) {
-            const QString text = from.cell(r, c);
-            if (!text.isEmpty())
-                to.setCell(r, c, text);
-        }
-    }
+    to.adopt(from.snapshot());
 }
 
 } // namespace
@@ -205,7 +195,6 @@ void PlaylistActions::openPlaylistFile()
     if (path.isEmpty())
         return;
     keepReplacedList();
-    m_playlist.clearCells();
     m_playlist.setPlayingRow(-1);
     try {
         loadAnyFormat(path);
@@ -234,77 +223,23 @@ void PlaylistActions::savePlaylistFile()
 
 void PlaylistActions::loadPlaylistFile(const QString &path)
 {
-    m_playlist.clearCells();
     m_playlist.setPlayingRow(-1);
     loadAnyFormat(path);
 }
 
 void PlaylistActions::loadAnyFormat(const QString &path)
 {
-    using namespace PlaylistFormats;
-    const Format format = formatOf(path);
-    if (format == Format::Grid) {
-        LoadGridFile(m_playlist, path, m_afterLine);
-        m_playlist.clearMarker();
-        return;
+    // Read on a worker while the window goes on drawing, then put in the list
+    // in one step: the list is never seen half read. A failed read leaves it
+    // empty.
+    TextGridModel::Snapshot contents;
+    try {
+        contents = PlaylistFileLoad::read(m_playlist, path);
+    } catch (...) {
+        m_playlist.clearCells();
+        throw;
     }
-    QFile file(path);
-    const QString failure = QStringLiteral("Cannot open file ") + path;
-    const QString refused = SmallFile::open(file, path);
-    if (!refused.isEmpty())
-        throw GridFileError(failure, refused);
-    // Read with one byte to spare, so that a file over the bound is told apart.
-    const QByteArray bytes = file.read(MaxBytes + 1);
-    if (bytes.size() > MaxBytes)
-        throw GridFileError(failure, QStringLiteral("文件太大"));
-    const QString folder = QFileInfo(path).absolutePath();
-    if (format == Format::Pls) {
-        fillRows(readPls(bytes, folder));
-        return;
-    }
-    // A piece of the file at a time, its songs stored at once, with the load
-    // callback after each song: a long list never holds the window up, and
-    // the songs read are never all held twice.
-    // The texts take about as many units as the file has bytes, and the
-    // lengths of the five cells of each of about one row per 40 bytes.
-    m_playlist.reserveText(bytes.size() + bytes.size() / 2);
-    M3uReader reader(bytes, folder, format == Format::M3u8);
-    QList<Entry> songs;
-    int filled = 0;
-    m_playlist.beginCellBatch();
-    struct EndBatch
-    {
-        ~EndBatch() { playlist.endCellBatch(); }
-        PlaylistModel &playlist;
-    } endBatch{m_playlist};
-    for (bool more = true; more;) {
-        more = reader.read(M3uReader::PieceBytes, &songs);
-        if (songs.isEmpty())
-            continue;
-        const int rows = int(filled + songs.size());
-        if (m_playlist.rows() < rows)
-            m_playlist.setRows(rows);
-        for (const Entry &song : std::as_const(songs)) {
-            m_playlist.setTitle(filled, song.title);
-            m_playlist.setAddress(filled, song.address);
-            ++filled;
-            if (m_afterLine)
-                m_afterLine();
-        }
-        songs.clear();
-    }
-    m_playlist.setRows(std::max(1, filled));
-}
-
-void PlaylistActions::fillRows(const QList<PlaylistFormats::Entry> &entries)
-{
-    m_playlist.setRows(std::max<int>(1, int(entries.size())));
-    m_playlist.beginCellBatch();
-    for (int i = 0; i < entries.size(); ++i) {
-        m_playlist.setTitle(i, entries[i].title);
-        m_playlist.setAddress(i, entries[i].address);
-    }
-    m_playlist.endCellBatch();
+    m_playlist.adopt(std::move(contents));
 }
 
 void PlaylistActions::saveAnyFormat(const QString &path) const

@@ -42,8 +42,9 @@ public:
     PlaylistActions(PlaylistModel &playlist, MediaPlayer &player, PageLoader &searchLoader,
                     Sequencer &sequencer, UserDialogs &dialogs, QObject *parent = nullptr);
 
-    // Run after every line of a playlist load; the program passes one that
-    // lets pending events run (GridFile::pendingEventsEvery).
+    // Run after every line of restoreKeptPlaylist()'s read; the program passes
+    // one that lets pending events run (GridFile::pendingEventsEvery). The
+    // file commands read on a worker and need none.
     void setLoadCallback(GridFile::LineCallback afterLine);
 
     // Puts text (exactly as typed) into the empty playlist's row 0, otherwise
@@ -108,9 +109,6 @@ private:
     // Into the list as it stands (the caller empties it first); throws GridFileError.
     void loadAnyFormat(const QString &path);
     void saveAnyFormat(const QString &path) const;
-    // Rows 0 on hold the entries' titles and addresses; the list has as many
-    // rows (at least one).
-    void fillRows(const QList<PlaylistFormats::Entry> &entries);
     // Before an import: the list as it stands becomes replacedList(), unless
     // it is empty.
     void keepReplacedList();

@@ -23,30 +23,31 @@ void write(const TextGridModel::Snapshot &playlist, const QString &path)
         SaveGridFile(playlist, path);
         return;
     }
-    QStringView texts[PlaylistModel::ColumnCount];
+    QAnyStringView texts[PlaylistModel::ColumnCount];
     playlist.cellViews(0, texts);
     // One row without a title or an address is the empty list.
     const bool empty = playlist.rows() == 1 && texts[PlaylistModel::Title].isEmpty()
                     && texts[PlaylistModel::Address].isEmpty();
+    const int rows = empty ? 0 : playlist.rows();
     // The snapshot's own texts, uncopied, until the bytes are made.
-    QList<EntryView> entries;
-    entries.reserve(empty ? 0 : playlist.rows());
-    for (int r = 0; !empty && r < playlist.rows(); ++r) {
-        playlist.cellViews(r, texts);
-        entries.append({texts[PlaylistModel::Title], texts[PlaylistModel::Address]});
-    }
-    QByteArray bytes;
-    if (format == Format::Pls) {
-        QList<Entry> copies;
-        copies.reserve(entries.size());
-        for (const EntryView &entry : entries)
-            copies.append({entry.title.toString(), entry.address.toString()});
-        bytes = writePls(copies);
-    } else {
-        bytes = writeM3uViews(entries);
-    }
+    const auto entryAt = [&playlist, &texts](qsizetype row) {
+        playlist.cellViews(int(row), texts);
+        return EntryView{texts[PlaylistModel::Title], texts[PlaylistModel::Address]};
+    };
     try {
-        SaveFile::write(path, bytes);
+        if (format == Format::Pls) {
+            QList<Entry> copies;
+            copies.reserve(rows);
+            for (int r = 0; r < rows; ++r) {
+                const EntryView entry = entryAt(r);
+                copies.append({entry.title.toString(), entry.address.toString()});
+            }
+            SaveFile::write(path, writePls(copies));
+        } else {
+            SaveFile::write(path, [&](QIODevice *device) {
+                return writeM3u(device, rows, entryAt);
+            });
+        }
     } catch (const SaveFileError &error) {
         throw GridFileError(QStringLiteral("Cannot Create ") + path, error.reason());
     }

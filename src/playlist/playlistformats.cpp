@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QMap>
 #include <QRegularExpression>
 #include <QByteArrayView>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace PlaylistFormats {
 
@@ -26,8 +28,6 @@ const QString PlsTitleOnly = QStringLiteral(";TUNVALE-TITLE:");
 // PLS numbers beyond this are not songs anyone wrote; they are ignored so that
 // "File999999999=" cannot make a sparse list of a billion rows.
 constexpr int MaxPlsEntries = 1'000'000;
-// Lines longer than this are skipped, as the grid file cuts its lines.
-constexpr qsizetype MaxLineChars = 64 * 1024;
 
 QString decode(QByteArray bytes, bool utf8Only)
 {
@@ -49,18 +49,30 @@ void forEachLine(QStringView text, const Take &take)
 {
     const char16_t *const units = text.utf16();
     const qsizetype size = text.size();
+    // The next LF and CR are each found by one vectorised search over the
+    // text, not by a look at every unit per line: a lone CR is rare.
+    qsizetype nextLf = -1;
+    qsizetype nextCr = -1;
+    const auto next = [&](qsizetype *found, char16_t unit, qsizetype from) {
+        if (*found != size && *found < from) {
+            *found = text.indexOf(QChar(unit), from);
+            if (*found < 0)
+                *found = size;
+        }
+    };
     qsizetype start = 0;
     while (start <= size) {
-        qsizetype end = start;
-        while (end < size && units[end] != u'\n' && units[end] != u'\r')
-            ++end;
+        next(&nextLf, u'\n', start);
+        next(&nextCr, u'\r', start);
+        const qsizetype end = std::min(nextLf, nextCr);
         // A line longer than any title or address is no song: skipped uncopied.
         const bool song = end - start <= MaxLineChars;
         if (song && !take(text.sliced(start, end - start).trimmed()))
             return;
+        qsizetype after = end + 1;
         if (end + 1 < size && units[end] == u'\r' && units[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
+            ++after;
+        start = after;
     }
 }
 
@@ -68,8 +80,18 @@ void forEachLine(QStringView text, const Take &take)
 // without "/".
 bool hasScheme(QStringView address)
 {
-    const qsizetype mark = address.indexOf(QLatin1StringView("://"));
-    return mark > 0 && !address.first(mark).contains(QLatin1Char('/'));
+    // A "/" before the first "://" is in its first part, and in the first
+    // part of every later one: the search ends at the first "/".
+    const qsizetype size = address.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = address[i];
+        if (c == QLatin1Char('/'))
+            return false;
+        if (c == QLatin1Char(':') && i + 2 < size && address[i + 1] == QLatin1Char('/')
+            && address[i + 2] == QLatin1Char('/'))
+            return i > 0;
+    }
+    return false;
 }
 
 // "C:\" or "C:/": a drive path of a list written on Windows.
@@ -161,75 +183,126 @@ QString resolveAddress(const QString &written, const QString &folder)
     return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
 }
 
-M3uReader::M3uReader(QByteArray bytes, QString folder, bool utf8Only)
-    : m_bytes(std::move(bytes)), m_folder(std::move(folder))
+namespace {
+
+// True when resolveAddress() keeps written as it is, told without a string:
+// the common line of a long list (a web address or a clean full path). False
+// says nothing; resolveAddress() then decides.
+bool keptAsWritten(QStringView written)
 {
-    if (m_bytes.startsWith("\xEF\xBB\xBF"))
-        m_at = 3;
-    // Valid UTF-8 decodes piece by piece as it decodes whole: no line end
-    // lies inside a character. Other bytes are decoded whole at the first
-    // piece, as a bad sequence may take in the line end after it.
-    m_whole = !QByteArrayView(m_bytes).sliced(m_at).isValidUtf8();
-    m_utf8Only = utf8Only;
+    // A path from the root names no scheme (its first part holds "/"), no
+    // drive and no scheme without slashes.
+    if (written.startsWith(QLatin1Char('/')))
+        return isCleanAbsolutePath(written);
+    return !written.startsWith(QLatin1StringView("file:"), Qt::CaseInsensitive)
+        && hasScheme(written);
 }
 
-bool M3uReader::read(qsizetype bytes, QList<Entry> *out)
+} // namespace
+
+M3uReader::M3uReader(QString folder, bool utf8Only, Song song, bool atFileStart)
+    : m_folder(std::move(folder)),
+      m_song(std::move(song)),
+      m_utf8(QStringDecoder::Utf8, atFileStart ? QStringDecoder::Flag::Default
+                                               : QStringDecoder::Flag::ConvertInitialBom),
+      m_utf8Only(utf8Only),
+      m_started(!atFileStart)
 {
-    if (atEnd())
-        return false;
-    QString text;
-    if (m_whole) {
-        text = decode(m_bytes, m_utf8Only);
-        m_at = m_bytes.size();
-    } else {
-        // Whole lines: the piece ends after the first LF past the size asked.
-        const qsizetype from = std::min(m_at + std::max<qsizetype>(bytes, 1), m_bytes.size());
-        qsizetype end = m_bytes.indexOf('\n', from - 1);
-        end = end < 0 ? m_bytes.size() : end + 1;
-        const QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
-        // One decoder for every piece, so that only the file's first
-        // byte-order mark is dropped, as when the file decodes whole.
-        text = m_utf8(piece);
-        m_at = end;
+}
+
+bool M3uReader::readPiece(QByteArrayView piece)
+{
+    if (!m_started) {
+        m_started = true;
+        if (piece.startsWith("\xEF\xBB\xBF"))
+            piece = piece.sliced(3);
     }
-    forEachLine(text, [&](QStringView line) {
-        if (m_songs >= MaxEntries) {
-            m_at = m_bytes.size();
+    // Valid UTF-8 decodes piece by piece as it decodes whole: no line end
+    // lies inside a character. One decoder for every piece, so that a mark
+    // is dropped only at the file's start, as when the file decodes whole.
+    m_text.resize(piece.size()); // never more units than bytes
+    char16_t *const units = reinterpret_cast<char16_t *>(m_text.data());
+    const qsizetype size = m_utf8.appendToBuffer(m_text.data(), piece) - m_text.constData();
+    if (m_utf8.hasError())
+        return false;
+    // The file's last piece may end inside a character the decoder holds back.
+    if (!piece.endsWith('\n')) {
+        const qsizetype lineEnd = piece.lastIndexOf('\n');
+        if (!piece.sliced(lineEnd + 1).isValidUtf8())
             return false;
-        }
-        if (line.isEmpty())
-            return true;
-        if (line.startsWith(TitleOnly)) {
-            out->append({line.sliced(TitleOnly.size()).toString(), QString()});
-            ++m_songs;
-            m_title.clear();
-        } else if (line.startsWith(ExtInf)) {
-            // "#EXTINF:SECONDS[ ATTRIBUTES],TITLE": the title follows the first
-            // comma outside quoted attribute values.
-            bool quoted = false;
-            qsizetype comma = -1;
-            for (qsizetype i = ExtInf.size(); i < line.size() && comma < 0; ++i) {
-                if (line[i] == QLatin1Char('"'))
-                    quoted = !quoted;
-                else if (line[i] == QLatin1Char(',') && !quoted)
-                    comma = i;
-            }
-            m_title = comma < 0 ? QString() : line.sliced(comma + 1).trimmed().toString();
-        } else if (!line.startsWith(QLatin1Char('#'))) {
-            out->append(entryOf(m_title, line.toString(), m_folder));
-            ++m_songs;
-            m_title.clear();
-        }
+    }
+    takeText(QStringView(units, size));
+    return true;
+}
+
+void M3uReader::readWhole(const QByteArray &bytes)
+{
+    m_started = true;
+    takeText(decode(bytes, m_utf8Only));
+}
+
+void M3uReader::takeText(QStringView text)
+{
+    if (isFull())
+        return;
+    forEachLine(text, [this](QStringView line) { return takeLine(line); });
+}
+
+bool M3uReader::takeLine(QStringView line)
+{
+    if (isFull())
+        return false;
+    if (line.isEmpty())
         return true;
-    });
-    return !atEnd();
+    if (line[0] != QLatin1Char('#')) {
+        takeAddress(line);
+        ++m_songs;
+        m_title.clear();
+    } else if (line.startsWith(TitleOnly)) {
+        m_song(line.sliced(TitleOnly.size()), QStringView());
+        ++m_songs;
+        m_title.clear();
+    } else if (line.startsWith(ExtInf)) {
+        // "#EXTINF:SECONDS[ ATTRIBUTES],TITLE": the title follows the first
+        // comma outside quoted attribute values.
+        bool quoted = false;
+        qsizetype comma = -1;
+        for (qsizetype i = ExtInf.size(); i < line.size() && comma < 0; ++i) {
+            if (line[i] == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (line[i] == QLatin1Char(',') && !quoted)
+                comma = i;
+        }
+        const QStringView title = comma < 0 ? QStringView() : line.sliced(comma + 1).trimmed();
+        m_title.assign(title.utf16(), size_t(title.size()));
+    }
+    return true;
+}
+
+void M3uReader::takeAddress(QStringView written)
+{
+    const QStringView title(m_title);
+    if (keptAsWritten(written)) {
+        if (title.isEmpty())
+            m_song(titleFromAddress(written.toString()), written);
+        else
+            m_song(title, written);
+        return;
+    }
+    const Entry entry = entryOf(title.toString(), written.toString(), m_folder);
+    m_song(entry.title, entry.address);
 }
 
 QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only)
 {
     QList<Entry> entries;
-    M3uReader reader(bytes, folder, utf8Only);
-    while (reader.read(M3uReader::PieceBytes, &entries)) {
+    const auto song = [&entries](QStringView title, QStringView address) {
+        entries.append({title.toString(), address.toString()});
+    };
+    M3uReader reader(folder, utf8Only, song);
+    if (!reader.readPiece(bytes)) {
+        M3uReader whole(folder, utf8Only, song);
+        whole.readWhole(bytes);
     }
     return entries;
 }
@@ -250,6 +323,40 @@ char *appendLine(char *out, QStringView text, QStringEncoder &utf8)
     return end;
 }
 
+// The same for Latin-1 text: ASCII as it stands, the rest in two bytes.
+char *appendLine(char *out, QLatin1StringView text, QStringEncoder &)
+{
+    // The common text, printable ASCII, is copied whole.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) - 0x20u < 0x60u;
+    });
+    if (plain)
+        return std::copy(text.begin(), text.end(), out);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            *out++ = char(0xc0 | (byte >> 6));
+            *out++ = char(0x80 | (byte & 0x3f));
+        } else {
+            *out++ = c == '\r' || c == '\n' ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+char *appendLine(char *out, QAnyStringView text, QStringEncoder &utf8)
+{
+    return text.visit([&](auto view) -> char * {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>
+                      || std::is_same_v<decltype(view), QStringView>) {
+            return appendLine(out, view, utf8);
+        } else {
+            const QString copy = QAnyStringView(view).toString();
+            return appendLine(out, QStringView(copy), utf8);
+        }
+    });
+}
+
 template <qsizetype Size>
 char *appendBytes(char *out, const char (&bytes)[Size])
 {
@@ -258,32 +365,71 @@ char *appendBytes(char *out, const char (&bytes)[Size])
 
 } // namespace
 
-QByteArray writeM3uViews(const QList<EntryView> &entries)
+namespace {
+
+// The M3U bytes of count entries, entryAt(i) giving each, handed to
+// flush(QByteArrayView) a block at a time; false once flush() refused one.
+// Three bytes at most per UTF-16 unit: each song's bytes are written in place
+// in the block, with no string per line.
+template <typename EntryAt, typename Flush>
+bool writeM3uBlocks(qsizetype count, const EntryAt &entryAt, const Flush &flush)
 {
-    // Three bytes at most per UTF-16 unit: the bytes are counted first and
-    // written in place, with no string per line.
+    constexpr qsizetype BlockBytes = 256 * 1024;
     constexpr qsizetype LineBytes = sizeof "#EXTINF:-1," + 2;
-    qsizetype room = sizeof "#EXTM3U\n";
-    for (const EntryView &entry : entries)
-        room += 3 * (entry.title.size() + entry.address.size()) + 2 * LineBytes;
-    QByteArray out(room, Qt::Uninitialized);
+    QByteArray block(BlockBytes, Qt::Uninitialized);
+    qsizetype used = 0;
+    bool ok = true;
+    const auto room = [&](qsizetype bytes) {
+        if (used + bytes > block.size()) {
+            ok = ok && flush(QByteArrayView(block.constData(), used));
+            used = 0;
+            if (bytes > block.size())
+                block.resize(bytes);
+        }
+        return block.data() + used;
+    };
     QStringEncoder utf8(QStringEncoder::Utf8);
-    char *at = appendBytes(out.data(), "#EXTM3U\n");
-    for (const EntryView &entry : entries) {
+    char *at = appendBytes(room(sizeof "#EXTM3U\n"), "#EXTM3U\n");
+    used = at - block.constData();
+    for (qsizetype i = 0; i < count && ok; ++i) {
+        const EntryView entry = entryAt(i);
+        at = room(3 * (entry.title.size() + entry.address.size()) + 2 * LineBytes);
         if (entry.address.isEmpty()) {
             at = appendBytes(at, "#TUNVALE-TITLE:");
             at = appendLine(at, entry.title, utf8);
             *at++ = '\n';
-            continue;
+        } else {
+            at = appendBytes(at, "#EXTINF:-1,");
+            at = appendLine(at, entry.title, utf8);
+            *at++ = '\n';
+            at = appendLine(at, entry.address, utf8);
+            *at++ = '\n';
         }
-        at = appendBytes(at, "#EXTINF:-1,");
-        at = appendLine(at, entry.title, utf8);
-        *at++ = '\n';
-        at = appendLine(at, entry.address, utf8);
-        *at++ = '\n';
+        used = at - block.constData();
     }
-    out.truncate(at - out.constData());
+    return ok && flush(QByteArrayView(block.constData(), used));
+}
+
+} // namespace
+
+QByteArray writeM3uViews(const QList<EntryView> &entries)
+{
+    QByteArray out;
+    writeM3uBlocks(
+        entries.size(), [&entries](qsizetype i) { return entries[i]; },
+        [&out](QByteArrayView bytes) {
+            out.append(bytes);
+            return true;
+        });
     return out;
+}
+
+bool writeM3u(QIODevice *device, qsizetype count,
+              const std::function<EntryView(qsizetype)> &entryAt)
+{
+    return writeM3uBlocks(count, entryAt, [device](QByteArrayView bytes) {
+        return device->write(bytes.data(), bytes.size()) == bytes.size();
+    });
 }
 
 QByteArray writeM3u(const QList<Entry> &entries)

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringView>
+
+class QIODevice;
+
+#include <functional>
+#include <string>
 
 // The playlist files other players write, beside Tunvale's own ".tvp" grid
 // files. Pure: bytes in, entries out, and back.
@@ -42,8 +48,8 @@ struct Entry
 // copies no text.
 struct EntryView
 {
-    QStringView title;
-    QStringView address;
+    QAnyStringView title;
+    QAnyStringView address;
 };
 
 // The bound on a playlist file read: far beyond any real list.
@@ -52,37 +58,60 @@ constexpr qint64 MaxBytes = 64 * 1024 * 1024;
 // file's later songs are not read, so that millions of short lines cannot
 // exhaust memory. A line over 65,536 characters is skipped.
 constexpr int MaxEntries = 1'000'000;
+// Lines longer than this many characters are skipped, as the grid file cuts
+// its lines.
+constexpr qsizetype MaxLineChars = 64 * 1024;
 
-// Reads an M3U list a piece at a time, so that a long list can be taken in
-// while events run in between; the songs come as readM3u() gives them.
+// Reads an M3U list a piece at a time, so that a long list is read in the
+// memory of a piece and its songs go straight where they are kept; the songs
+// come as readM3u() gives them.
 class M3uReader
 {
 public:
     // About this many bytes of the file per piece: a few milliseconds of work.
     static constexpr qsizetype PieceBytes = 512 * 1024;
+    // Called for each song read, in order; the texts are valid during the call.
+    using Song = std::function<void(QStringView title, QStringView address)>;
 
-    // folder and utf8Only as for readM3u().
-    M3uReader(QByteArray bytes, QString folder, bool utf8Only);
-    // Appends the songs of the next whole lines of about `bytes` bytes to *out;
-    // false once every line was read (the songs of the last piece included).
-    bool read(qsizetype bytes, QList<Entry> *out);
-    bool atEnd() const { return m_at >= m_bytes.size(); }
+    // folder and utf8Only as for readM3u(). A reader that does not start at
+    // the file's start takes the lines after a song's address line (no title
+    // waits for an address there) and drops no byte-order mark.
+    M3uReader(QString folder, bool utf8Only, Song song, bool atFileStart = true);
+    // Takes the next piece of the file, taken as UTF-8: whole lines, each
+    // piece but the file's last ending with LF. Returns false, having taken
+    // nothing of the piece, when it is not valid UTF-8: the whole file must
+    // then be read again by a new reader's readWhole(), because such a file
+    // is decoded whole (a bad GBK sequence may take in the line end after it).
+    bool readPiece(QByteArrayView piece);
+    // Takes the whole file at once, by readM3u()'s rule for its text.
+    void readWhole(const QByteArray &bytes);
+    // MaxEntries songs were taken: the rest of the file is not read.
+    bool isFull() const { return m_songs >= MaxEntries; }
 
 private:
-    QByteArray m_bytes;
+    void takeText(QStringView text);
+    bool takeLine(QStringView line);
+    void takeAddress(QStringView written);
+
     QString m_folder;
-    QString m_title; // the #EXTINF title waiting for its address
-    QStringDecoder m_utf8{QStringDecoder::Utf8};
-    qsizetype m_at = 0;
+    Song m_song;
+    std::u16string m_title; // the #EXTINF title waiting for its address
+    QStringDecoder m_utf8;
+    QString m_text; // the piece decoded, reused
     qsizetype m_songs = 0;
     bool m_utf8Only = false;
-    bool m_whole = false; // not UTF-8: decoded at once
+    bool m_started = false;
 };
 
 // folder: the playlist's folder, for relative paths (no trailing "/" needed).
 QList<Entry> readM3u(const QByteArray &bytes, const QString &folder, bool utf8Only);
 QByteArray writeM3u(const QList<Entry> &entries);
 QByteArray writeM3uViews(const QList<EntryView> &entries);
+// The same bytes written to device (open for writing) a block at a time, the
+// count entries given by entryAt(0) on: a long list is never held twice.
+// False when the device refused a write.
+bool writeM3u(QIODevice *device, qsizetype count,
+              const std::function<EntryView(qsizetype)> &entryAt);
 QList<Entry> readPls(const QByteArray &bytes, const QString &folder);
 QByteArray writePls(const QList<Entry> &entries);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -27,7 +29,7 @@ void expectSame(const TextGridModel &grid, const Reference &reference, int step)
 {
     ASSERT_EQ(grid.rows(), reference.rows.size()) << step;
     ASSERT_EQ(grid.columns(), reference.columns) << step;
-    std::array<QStringView, 3> views;
+    std::array<QAnyStringView, 3> views;
     for (int r = 0; r < grid.rows(); ++r) {
         ASSERT_EQ(grid.rowTexts(r), reference.rows[r]) << step << " row " << r;
         grid.cellViews(r, views);
@@ -46,8 +48,17 @@ TEST(TextGrid, RandomEditsKeepEveryText)
     QRandomGenerator random(1221);
     TextGridModel grid(2, 3);
     Reference reference{3, 1, QList<QStringList>(2, QStringList(3))};
-    const QStringList samples = {QString(), QStringLiteral("a"), QStringLiteral("月亮"),
-                                 QString(20000, QLatin1Char('x')), QStringLiteral("Song B")};
+    const QStringList samples = {QString(),
+                                 QStringLiteral("a"),
+                                 QStringLiteral("月亮"),
+                                 QString(20000, QLatin1Char('x')),
+                                 QStringLiteral("Song B"),
+                                 QStringLiteral("café \u00ff"),
+                                 QString(200, QChar(0x6708)),
+                                 QString(70, QLatin1Char('y'))};
+    // Snapshots share the grid's texts: each must read at the end as the grid
+    // read when it was taken, whatever changed since.
+    std::vector<std::pair<TextGridModel::Snapshot, Reference>> snapshots;
     for (int step = 0; step < 4000; ++step) {
         const int rows = grid.rows();
         const int what = random.bounded(100);
@@ -61,7 +72,13 @@ TEST(TextGrid, RandomEditsKeepEveryText)
                 // A text of the grid itself, which moves when the block grows.
                 const int from = random.bounded(rows);
                 text = grid.cell(from, 0);
-                grid.setCell(row, column, grid.cellView(from, 0));
+                grid.cellView(from, 0).visit([&](auto view) {
+                    if constexpr (std::is_same_v<decltype(view), QLatin1StringView>
+                                  || std::is_same_v<decltype(view), QStringView>)
+                        grid.setCell(row, column, view);
+                    else
+                        grid.setCell(row, column, QAnyStringView(view).toString());
+                });
             } else if (random.bounded(3) == 0 && text.size() < 100
                        && std::all_of(text.cbegin(), text.cend(),
                                       [](QChar c) { return c.unicode() < 0x80; })) {
@@ -112,5 +129,16 @@ TEST(TextGrid, RandomEditsKeepEveryText)
         expectSame(grid, reference, step);
         if (HasFatalFailure())
             return;
+        if (step % 97 == 0)
+            snapshots.emplace_back(grid.snapshot(), reference);
+    }
+    for (const auto &[snapshot, then] : snapshots) {
+        ASSERT_EQ(snapshot.rows(), then.rows.size());
+        std::vector<QAnyStringView> views(size_t(then.columns));
+        for (int r = 0; r < snapshot.rows(); ++r) {
+            snapshot.cellViews(r, views);
+            for (int c = 0; c < then.columns; ++c)
+                ASSERT_EQ(views[size_t(c)].toString(), then.rows[r][c]) << r << "," << c;
+        }
     }
 }

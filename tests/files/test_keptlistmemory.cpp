@@ -27,14 +27,14 @@ TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
         rig.start();
         rig.app.reset();
         const QString path = rig.dir + name;
-        // A million rows take some 24 MB before a text is stored.
+        // A million rows take some 16 MB before a text is stored.
         const QByteArray kept = name == HistoryActions::HistoryFileName
                                     ? QByteArray("2,1000000\r\n0,0,a\r\n1,0,http://h/a.mp3\r\n")
                                     : QByteArray("5,1000000\r\n1,0,A\r\n");
         writeFile(path, kept);
         rig.messages.clear();
         {
-            AddressSpaceLimit limit(16 << 20);
+            AddressSpaceLimit limit(8 << 20);
             ASSERT_TRUE(limit.active());
             rig.start();
             // The kept playlist is read on a worker: its end is waited for
@@ -60,6 +60,8 @@ TEST(KeptListMemory, AListThatCannotBeReadIsNotWrittenOver)
 TEST(KeptListMemory, ACommandLinePlaylistThatCannotBeReadIsSaid)
 {
     SKIP_WHERE_NEW_CANNOT_FAIL();
+    // The file is read on a worker: one heap for every thread, as above.
+    mallopt(M_ARENA_MAX, 1);
     AppRig rig;
     rig.start();
     const QString path = rig.dir + "big.tvp";
@@ -67,7 +69,7 @@ TEST(KeptListMemory, ACommandLinePlaylistThatCannotBeReadIsSaid)
     rig.messages.clear();
     bool loaded = true;
     {
-        AddressSpaceLimit limit(16 << 20);
+        AddressSpaceLimit limit(8 << 20);
         ASSERT_TRUE(limit.active());
         loaded = rig.app->loadCommandLinePlaylist(path);
     }

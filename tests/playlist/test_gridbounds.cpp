@@ -136,8 +136,8 @@ TEST(GridBounds, RestoreSurvivesMemoryRunningOut)
 
     PlaylistRig rig;
     {
-        // A million rows take some 24 MB (a row holds no texts until one is stored).
-        AddressSpaceLimit limit(16 << 20);
+        // A million rows take some 16 MB (a row holds no texts until one is stored).
+        AddressSpaceLimit limit(8 << 20);
         ASSERT_TRUE(limit.active());
         EXPECT_NO_THROW(rig.actions.restoreKeptPlaylist(playlistPath));
         EXPECT_NO_THROW(rig.historyActions.restoreHistory(historyPath));

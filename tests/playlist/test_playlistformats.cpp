@@ -3,7 +3,9 @@
 #include "playlistrig.h"
 #include "support/files.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,29 @@ QList<Entry> entries(std::initializer_list<std::pair<const char *, const char *>
     for (const auto &[title, address] : list)
         out.append({u(title), u(address)});
     return out;
+}
+
+// bytes read as the file load reads them: pieces of about `piece` bytes, each
+// up to a line end, and the whole file again when a piece is not UTF-8.
+QList<Entry> readM3uInPieces(const QByteArray &bytes, bool utf8Only, qsizetype piece)
+{
+    QList<Entry> read;
+    const auto song = [&read](QStringView title, QStringView address) {
+        read.append({title.toString(), address.toString()});
+    };
+    M3uReader reader(u("/l"), utf8Only, song);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype lineEnd = bytes.indexOf('\n', std::min(at + piece, bytes.size()) - 1);
+        const qsizetype end = lineEnd < 0 ? bytes.size() : lineEnd + 1;
+        if (!reader.readPiece(QByteArrayView(bytes).sliced(at, end - at))) {
+            read.clear();
+            M3uReader whole(u("/l"), utf8Only, song);
+            whole.readWhole(bytes);
+            break;
+        }
+        at = end;
+    }
+    return read;
 }
 
 } // namespace
@@ -216,11 +241,8 @@ TEST(PlaylistFormats, PiecesReadAsTheWholeFile)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readM3u(c.bytes, u("/l"), c.utf8Only), c.want);
         for (qsizetype piece : {1, 2, 5, 13}) {
-            M3uReader reader(c.bytes, u("/l"), c.utf8Only);
-            QList<Entry> read;
-            while (reader.read(piece, &read)) {
-            }
-            EXPECT_EQ(read, c.want) << "pieces of " << piece;
+            EXPECT_EQ(readM3uInPieces(c.bytes, c.utf8Only, piece), c.want)
+                << "pieces of " << piece;
         }
     }
 }
@@ -242,33 +264,77 @@ TEST(PlaylistFormats, WritesM3uByteForByte)
     EXPECT_EQ(writeM3uViews(views), writeM3u(list));
 }
 
-// A list loaded by the file command lets events run while it loads and ends
-// as the whole file reads; the rows come in a few batches, not a signal per cell.
-TEST(PlaylistFormats, LongListsLoadWithEventsRunning)
+// A list loaded by the file command is read on a worker while events run: the
+// list shows its old rows until the file's rows replace them in one step. A
+// file that turns out not to be UTF-8 in its last piece reads as a whole GBK
+// file, with nothing of the pieces read before it left in the list.
+TEST(PlaylistFormats, LongListsLoadOnAWorker)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u("long.m3u"));
-    QByteArray bytes = "#EXTM3U\n";
-    constexpr int Songs = 30'000;
+    constexpr int Songs = 100'000;
+    QByteArray utf8 = "#EXTM3U\n";
     for (int i = 0; i < Songs; ++i)
-        bytes += "#EXTINF:-1,歌 " + QByteArray::number(i) + "\r\n/m/" + QByteArray::number(i)
-               + ".mp3\r\n";
+        utf8 += "#EXTINF:-1,歌 " + QByteArray::number(i) + "\r\n/m/" + QByteArray::number(i)
+              + ".mp3\r\n";
+    const QByteArray gbk = utf8 + "#EXTINF:-1," + Text::toGbk(u("海边")) + "\nx.mp3\n";
+    ASSERT_GT(utf8.size(), 4 * M3uReader::PieceBytes);
+    for (const QByteArray &bytes : {utf8, gbk}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u("long.m3u"));
+        writeFile(path, bytes);
+        const QList<Entry> want = readM3u(bytes, dir.path(), false);
+        ASSERT_GE(want.size(), Songs);
+
+        PlaylistRig rig;
+        rig.setList({u("old1"), u("old2")});
+        QString seenDuringLoad;
+        QTimer::singleShot(0, [&] { seenDuringLoad = rig.playlist.title(0); });
+        int changes = 0;
+        int resets = 0;
+        QObject::connect(&rig.playlist, &QAbstractItemModel::dataChanged,
+                         [&changes] { ++changes; });
+        QObject::connect(&rig.playlist, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        rig.actions.loadPlaylistFile(path);
+        EXPECT_EQ(seenDuringLoad, u("old1"));
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(resets, 1);
+        ASSERT_EQ(rig.playlist.rows(), want.size());
+        for (int r = 0; r < rig.playlist.rows(); ++r) {
+            ASSERT_EQ(rig.playlist.title(r), want[r].title) << r;
+            ASSERT_EQ(rig.playlist.address(r), want[r].address) << r;
+        }
+    }
+}
+
+// The file command reads an M3U list in pieces on several threads: whatever
+// its lines (titles waiting across comments and blank lines, lone CRs, marks
+// and blanks at line starts, relative paths, lines too long to be songs), the
+// rows are those of the whole file read at once.
+TEST(PlaylistFormats, PiecesReadByThreadsGiveTheWholeFilesRows)
+{
+    const QList<QByteArray> lines = {
+        "#EXTINF:-1,Song", "/m/a.mp3", "http://h:1/b.mp3", "#EXTINF:3,歌名", "#comment", "",
+        "  /m/c.mp3  ", "rel/d.mp3", "#TUNVALE-TITLE:只有歌名", "\xEF\xBB\xBFhttp://h/e.mp3",
+        "a\rb", "#EXTINF:1,\"x,y\",T", "\xC2\xA0/m/f.mp3", "file:///m/g.mp3", "C:\\m\\h.mp3",
+        "/m/../i.mp3", QByteArray(70'000, 'z'), "9.mp3",
+        // Mostly lines after which a title waits, so that a piece cut in the
+        // wrong place would show.
+        "#EXTINF:-1,A", "#EXTINF:-1,B", "#EXTINF:-1,C", "#x", "#y", "", "", "#EXTINF:2,D",
+    };
+    QRandomGenerator random(2311);
+    QByteArray bytes = "\xEF\xBB\xBF#EXTM3U\n";
+    while (bytes.size() < 8 * M3uReader::PieceBytes) {
+        bytes += lines[random.bounded(int(lines.size()))];
+        bytes += random.bounded(3) == 0 ? "\r\n" : "\n";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("mixed.m3u"));
     writeFile(path, bytes);
     const QList<Entry> want = readM3u(bytes, dir.path(), false);
-    ASSERT_EQ(want.size(), Songs);
-
     PlaylistRig rig;
-    rig.setList({u("old1"), u("old2")});
-    int calls = 0;
-    rig.actions.setLoadCallback([&calls] { ++calls; });
-    int changes = 0;
-    QObject::connect(&rig.playlist, &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
     rig.actions.loadPlaylistFile(path);
-    EXPECT_EQ(calls, Songs);
-    EXPECT_LT(changes, 10);
-    ASSERT_EQ(rig.playlist.rows(), Songs);
-    for (int r : {0, 1, Songs / 2, Songs - 1}) {
-        EXPECT_EQ(rig.playlist.title(r), want[r].title) << r;
-        EXPECT_EQ(rig.playlist.address(r), want[r].address) << r;
+    ASSERT_EQ(rig.playlist.rows(), want.size());
+    for (int r = 0; r < rig.playlist.rows(); ++r) {
+        ASSERT_EQ(rig.playlist.title(r), want[r].title) << r;
+        ASSERT_EQ(rig.playlist.address(r), want[r].address) << r;
     }
 }
