@@ -7,6 +7,7 @@
 #include "app/fileassociation.h"
 #include "app/mainwindow.h"
 #include "app/musicsources.h"
+#include "app/mprisadaptors.h"
 #include "app/mprisservice.h"
 #include "app/playerprobe.h"
 #include "app/songnotifier.h"
@@ -578,6 +579,9 @@ void Application::startDesktopServices()
     m_notifier = std::make_unique<SongNotifier>(*m_player, *m_attempt, m_options, bus);
     m_mpris = std::make_unique<MprisService>(m_commands, m_panel, *m_player, *m_attempt,
                                              m_playlist);
+    // Its two faces on the bus, which start() exports with it.
+    new MprisRootAdaptor(m_mpris.get());
+    new MprisPlayerAdaptor(m_mpris.get());
     if (!m_mpris->start())
         m_mpris.reset();
     startCovers();

@@ -1,7 +1,6 @@
 #include "app/mprisservice.h"
 
 #include "app/commandmap.h"
-#include "app/mprisadaptors.h"
 #include "core/mainpanel.h"
 #include "core/schemes.h"
 #include "hosted/mediaplayer.h"
@@ -67,9 +66,6 @@ MprisService::MprisService(CommandMap &commands, MainPanel &panel, MediaPlayer &
       m_attempt(attempt),
       m_playlist(playlist)
 {
-    new MprisRootAdaptor(this);
-    new MprisPlayerAdaptor(this);
-
     connect(&m_panel, &MainPanel::playStateTextChanged, this, &MprisService::scheduleRefresh);
     connect(&m_panel, &MainPanel::positionChanged, this, &MprisService::scheduleRefresh);
     connect(&m_panel, &MainPanel::positionMaximumChanged, this, &MprisService::scheduleRefresh);
