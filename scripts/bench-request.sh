@@ -3,10 +3,10 @@
 # site sees them, for (a) a playlist given on the command line, (b) a request
 # typed into the request box (xdotool), and, as the anchor, mpv's own
 # "loadfile" of the same media address (from the command to the GET). A small
-# timing front in Python sits before tunvale-site: it stamps each request as it
-# arrives and passes every request, the search page included, on to the real
-# site, headers and all, and its answer back as the site gave it (compressed
-# when the site compresses it). Every trial starts a fresh process. The three
+# timing front in Python sits before tunvale-site: it passes the bytes of
+# every connection, the search page's included, on to the real site and the
+# site's answer back as it came (compressed when the site compresses it), and
+# stamps each request head as its bytes arrive. Every trial starts a fresh process. The three
 # trials of a turn run one after the other; prints the medians and the median
 # of the per-turn ratios to mpv's trial of the same turn.
 #
@@ -37,7 +37,7 @@ site=$(grep -o 'listening on http://127\.0\.0\.1:[0-9]*' "$work/site.log" | grep
 [ -n "$site" ] || { echo "tunvale-site did not start" >&2; cat "$work/site.log" >&2; exit 1; }
 
 python3 - "$build/program" "$work" "$site" "$trials" <<'PY'
-import http.client, http.server, json, os, shutil, signal, socket, statistics
+import http.client, json, os, shutil, signal, socket, statistics
 import subprocess, sys, threading, time, urllib.parse
 
 program, work, site_port, trials = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
@@ -47,44 +47,77 @@ word = urllib.parse.quote(title.encode("gbk"))
 stamps = []          # (path, monotonic ns) of every request, as it arrives
 stamped = threading.Condition()
 
-class Front(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *args):
+# The front passes bytes, not requests: each connection to it gets one to the
+# site, and what either side sends goes on at once (Nagle off both ways), so
+# the front adds a copy per read and nothing else. It reads the request heads
+# going by (GETs carry no body) to stamp their targets as their bytes arrive.
+def stamp_heads(pending, now):
+    while True:
+        end = pending.find(b"\r\n\r\n")
+        if end < 0:
+            return pending
+        parts = pending[:pending.find(b"\r\n")].split(b" ")
+        if len(parts) >= 2:
+            with stamped:
+                stamps.append((parts[1].decode("latin-1"), now))
+                stamped.notify_all()
+        pending = pending[end + 4:]
+
+def pump(source, sink):
+    try:
+        while True:
+            data = source.recv(262144)
+            if not data:
+                break
+            sink.sendall(data)
+    except OSError:
         pass
-    def do_GET(self):
-        now = time.monotonic_ns()
-        with stamped:
-            stamps.append((self.path, now))
-            stamped.notify_all()
-        passed = {name: value for name, value in self.headers.items()
-                  if name.lower() in ("range", "accept-encoding", "user-agent", "accept")}
-        status, headers, body = fetch(self.path, passed)
-        self.send_response(status)
-        for name, value in headers:
-            if name.lower() not in ("connection", "transfer-encoding", "content-length"):
-                self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
+    for s in (sink, source):
         try:
-            self.wfile.write(body)
+            s.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
 
-def fetch(path, passed=None):
+def carry(client):
+    upstream = socket.create_connection(("127.0.0.1", site_port))
+    for s in (client, upstream):
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    threading.Thread(target=pump, args=(upstream, client), daemon=True).start()
+    pending = b""
+    try:
+        while True:
+            data = client.recv(65536)
+            if not data:
+                break
+            now = time.monotonic_ns()
+            upstream.sendall(data)
+            pending = stamp_heads(pending + data, now)
+    except OSError:
+        pass
+    for s in (upstream, client):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+def fetch(path):
     connection = http.client.HTTPConnection("127.0.0.1", site_port, timeout=30)
-    headers = dict(passed or {})
-    headers["Host"] = "127.0.0.1:%d" % front.server_port
-    connection.request("GET", path, headers=headers)
+    connection.request("GET", path, headers={"Host": "127.0.0.1:%d" % front_port})
     response = connection.getresponse()
-    # http.client hands the body over as sent: a compressed page stays compressed.
     return response.status, response.getheaders(), response.read()
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(64)
+front_port = listener.getsockname()[1]
 
-front = Server(("127.0.0.1", 0), Front)
-threading.Thread(target=front.serve_forever, daemon=True).start()
-host = "127.0.0.1:%d" % front.server_port
+def accept_forever():
+    while True:
+        client, _ = listener.accept()
+        threading.Thread(target=carry, args=(client,), daemon=True).start()
+
+threading.Thread(target=accept_forever, daemon=True).start()
+host = "127.0.0.1:%d" % front_port
 search = "/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word=%s&lm=-1" % word
 status, _, page = fetch(search)
 assert status == 200, status
