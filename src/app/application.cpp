@@ -308,6 +308,7 @@ void Application::createKeptFiles()
 
 void Application::createMainWindow()
 {
+    readSettingsFirst();
     m_mainWindow = std::make_unique<MainWindow>(m_panel, m_options, m_commands);
     runMainWindowStartUp();
     m_supervisor->start();
@@ -315,8 +316,10 @@ void Application::createMainWindow()
     connect(m_mainWindow.get(), &MainWindow::minimized, this, &Application::hideToTray);
 }
 
-// Runs while the main window is the only window: it reaches into no other.
-void Application::runMainWindowStartUp()
+// The first steps of the main window's start-up, run just before its widgets
+// are made: they are then made under the skin once, rather than made and
+// polished again when the skin loads.
+void Application::readSettingsFirst()
 {
     QStringList refusedKept;
     for (KeptFile *file : {m_settingsFile.get(), m_requestHistoryFile.get(), m_playlistFile.get(),
@@ -327,12 +330,16 @@ void Application::runMainWindowStartUp()
     }
     if (!refusedKept.isEmpty())
         m_errors.report(KeptFile::message(refusedKept));
-
     // Settings, as one guarded block: a skin that fails to load leaves the
     // media type unread.
+    loadKept(*m_settingsFile);
+}
+
+// Runs while the main window is the only window: it reaches into no other.
+void Application::runMainWindowStartUp()
+{
     connect(&m_skin, &SkinManager::currentPathChanged, this,
             [this] { m_mainWindow->setSkinCaption(m_skin.caption()); });
-    loadKept(*m_settingsFile);
     m_mainWindow->setSkinCaption(m_skin.caption());
     // A first start has no type; the MP3 button shown chosen then means "mp3".
     const QString type =
@@ -353,8 +360,10 @@ void Application::runMainWindowStartUp()
     m_options.set(Options::SongNotifications, m_settings.songNotifications);
     m_options.set(Options::ResumeAtStart, m_settings.resumeAtStart);
 
+    // On a thread of its own: the desktop's cache tools take longer than the
+    // start may wait. The closing sequence waits for it.
     if (!m_folders.installed)
-        guarded([this] { FileAssociation::write(m_executablePath); });
+        m_association = std::make_unique<FileAssociation::BackgroundWrite>(m_executablePath);
 
     // The volume of the last run; the player takes it when it starts.
     guarded([this] {
@@ -599,6 +608,8 @@ void Application::runClosingSequence()
     if (m_closed)
         return;
     m_closed = true;
+    if (m_association)
+        m_association->finish();
     // The closing save writes the whole list.
     finishKeptPlaylistLoad();
     m_attempt->clearWaitTicks();

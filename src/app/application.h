@@ -29,6 +29,9 @@
 #include <memory>
 #include <optional>
 
+namespace FileAssociation {
+class BackgroundWrite;
+}
 class AboutWindow;
 class AddressRenewal;
 class BatchDownload;
@@ -232,6 +235,7 @@ private:
     void createLogic();
     void connectLogic();
     void createMainWindow();
+    void readSettingsFirst();
     void runMainWindowStartUp();
     void reportMissingPlayer();
     void playerPrepared();
@@ -371,6 +375,7 @@ private:
     bool m_playListWhenPrepared = false; // the command-line playlist waits for the player
     bool m_playerPrepared = false; // prepared() came
     std::unique_ptr<PlayerProbe> m_probe;
+    std::unique_ptr<FileAssociation::BackgroundWrite> m_association;
     std::optional<Settings::LastSong> m_resume;
     // Seconds to seek to when the resumed song opens; 0: none.
     int m_resumeSeek = 0;
