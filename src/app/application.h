@@ -200,7 +200,6 @@ public:
     MainWindow &mainWindow() { return *m_mainWindow; }
     LyricActions &lyricActions() { return *m_lyricActions; }
     DesktopLyric &desktopLyric() { return *m_desktopLyric; }
-    DesktopLyricWindow &desktopLyricWindow() { return *m_desktopLyricWindow; }
     ChartActions &chartActions() { return *m_chartActions; }
     PageLoader &chartLoader() { return *m_chartLoader; }
     // The secondary windows and the tray icon are made at their first use
@@ -217,6 +216,7 @@ public:
     SongInfoWindow &songInfoWindow();
     AboutWindow &aboutWindow();
     TrayIcon &trayIcon();
+    DesktopLyricWindow &desktopLyricWindow(); // applicationdesktop.cpp
     MusicSources &musicSources() { return *m_musicSources; }
     QString programDir() const { return m_programDir; }
     const FileFolders &folders() const { return m_folders; }
@@ -273,11 +273,11 @@ private:
     void showFromTray();
     QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
-    // "桌面歌词" (applicationdesktop.cpp): made after the tray, shown with the
-    // main window while its switch is on, its switches and look kept.
+    // "桌面歌词" (applicationdesktop.cpp): shown with the main window while its
+    // switch is on, its switches and look kept.
     void createDesktopLyric();
     void showDesktopLyric(bool on);
-    DesktopLyricSettings keptDesktopLyric() const;
+    DesktopLyricSettings keptDesktopLyric();
     // The cover finder, following the current song, feeding MPRIS and the
     // song notification (applicationdesktop.cpp).
     void startCovers();
@@ -330,8 +330,8 @@ private:
     std::unique_ptr<BatchDownload> m_batchDownload;
     std::unique_ptr<MusicSources> m_musicSources;
 
-    // In their order of creation; all but the main window and the desktop
-    // lyric's are empty until their first use.
+    // In their order of creation; all but the main window are empty until
+    // their first use.
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<PlaylistWindow> m_playlistWindow;
     std::unique_ptr<CandidateWindow> m_candidateWindow;

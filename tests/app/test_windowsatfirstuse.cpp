@@ -4,6 +4,7 @@
 #include "browse/chartwindow.h"
 #include "browse/webwindow.h"
 #include "core/mainpanel.h"
+#include "lyrics/desktoplyricwindow.h"
 #include "lyrics/lyricwindow.h"
 #include "playback/songinfowindow.h"
 #include "playback/statuswindow.h"
@@ -37,7 +38,7 @@ int count()
 QString census()
 {
     return QStringLiteral("playlist %1, candidates %2, lyrics %3, web %4, status %5, "
-                          "history %6, song info %7, chart %8")
+                          "history %6, song info %7, chart %8, desktop lyric %9")
         .arg(count<PlaylistWindow>())
         .arg(count<CandidateWindow>())
         .arg(count<LyricWindow>())
@@ -45,11 +46,13 @@ QString census()
         .arg(count<StatusWindow>())
         .arg(count<HistoryWindow>())
         .arg(count<SongInfoWindow>())
-        .arg(count<ChartWindow>());
+        .arg(count<ChartWindow>())
+        .arg(count<DesktopLyricWindow>());
 }
 
 const QString NoneMade = QStringLiteral(
-    "playlist 0, candidates 0, lyrics 0, web 0, status 0, history 0, song info 0, chart 0");
+    "playlist 0, candidates 0, lyrics 0, web 0, status 0, history 0, song info 0, chart 0, "
+    "desktop lyric 0");
 
 struct WindowsAtFirstUse : ::testing::Test, AppRig
 {
@@ -90,6 +93,8 @@ TEST_F(WindowsAtFirstUse, EachCommandMakesItsWindowOnce)
                                  QVariant::fromValue(Options::StatusWindow));
              return app->statusWindow().isVisible();
          }},
+        {"desktop lyric", [&] { app->options().set(Options::DesktopLyric, true); },
+         count<DesktopLyricWindow>, [&] { return app->desktopLyricWindow().isVisible(); }},
         {"chart", [&] { app->commands().run(Command::Chart, QStringLiteral("最新流行")); },
          count<ChartWindow>, [&] { return app->chartWindow().isVisible(); }},
     };
@@ -126,7 +131,7 @@ TEST_F(WindowsAtFirstUse, ALateWindowShowsTheStateSoFar)
 }
 
 // Hiding to the tray and closing pass over windows that were never made, and
-// make none.
+// make none but the desktop lyric's, whose look the closing save keeps.
 TEST_F(WindowsAtFirstUse, ClosingMakesNoWindow)
 {
     start();
@@ -136,5 +141,7 @@ TEST_F(WindowsAtFirstUse, ClosingMakesNoWindow)
     QApplication::processEvents();
     app->closeMainWindow();
     EXPECT_TRUE(app->hasClosed());
-    EXPECT_EQ(census(), NoneMade);
+    EXPECT_EQ(census(), QString(NoneMade).replace(QStringLiteral("desktop lyric 0"),
+                                                  QStringLiteral("desktop lyric 1")));
+    EXPECT_FALSE(app->desktopLyricWindow().isVisible());
 }
