@@ -22,6 +22,11 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A runtime folder of the run's own: a Tunvale that another user of the
+# machine runs holds the one-per-user lock of the shared one, and a start
+# there would hand over and end instead of showing its window.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 
 # The floor: a bare Qt Widgets window, built here.
 cat > "$work/bare.cpp" <<'CPP'
@@ -64,7 +69,7 @@ measure() {
     "$@" >/dev/null 2>&1 &
     pid=$!
     until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "program ended" >&2; return 1; }
+        kill -0 "$pid" 2>/dev/null || { echo "$1 ended before its window showed" >&2; return 1; }
         sleep 0.002
     done
     shown=$(now_ms)

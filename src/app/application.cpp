@@ -226,7 +226,8 @@ void Application::connectLogic()
                     // A chart that did not load leaves the list as it is.
                     if (!m_playlistActions->replacePlaylist(songs))
                         return;
-                    m_chartWindow->hide();
+                    if (m_chartWindow)
+                        m_chartWindow->hide();
                     m_playlistActions->showWindow();
                 });
             });
@@ -308,6 +309,7 @@ void Application::createKeptFiles()
 
 void Application::createMainWindow()
 {
+    readSettingsFirst();
     m_mainWindow = std::make_unique<MainWindow>(m_panel, m_options, m_commands);
     runMainWindowStartUp();
     m_supervisor->start();
@@ -315,8 +317,10 @@ void Application::createMainWindow()
     connect(m_mainWindow.get(), &MainWindow::minimized, this, &Application::hideToTray);
 }
 
-// Runs while the main window is the only window: it reaches into no other.
-void Application::runMainWindowStartUp()
+// The first steps of the main window's start-up, run just before its widgets
+// are made: they are then made under the skin once, rather than made and
+// polished again when the skin loads.
+void Application::readSettingsFirst()
 {
     QStringList refusedKept;
     for (KeptFile *file : {m_settingsFile.get(), m_requestHistoryFile.get(), m_playlistFile.get(),
@@ -327,12 +331,16 @@ void Application::runMainWindowStartUp()
     }
     if (!refusedKept.isEmpty())
         m_errors.report(KeptFile::message(refusedKept));
-
     // Settings, as one guarded block: a skin that fails to load leaves the
     // media type unread.
+    loadKept(*m_settingsFile);
+}
+
+// Runs while the main window is the only window: it reaches into no other.
+void Application::runMainWindowStartUp()
+{
     connect(&m_skin, &SkinManager::currentPathChanged, this,
             [this] { m_mainWindow->setSkinCaption(m_skin.caption()); });
-    loadKept(*m_settingsFile);
     m_mainWindow->setSkinCaption(m_skin.caption());
     // A first start has no type; the MP3 button shown chosen then means "mp3".
     const QString type =
@@ -353,8 +361,10 @@ void Application::runMainWindowStartUp()
     m_options.set(Options::SongNotifications, m_settings.songNotifications);
     m_options.set(Options::ResumeAtStart, m_settings.resumeAtStart);
 
+    // On a thread of its own: the desktop's cache tools take longer than the
+    // start may wait. The closing sequence waits for it.
     if (!m_folders.installed)
-        guarded([this] { FileAssociation::write(m_executablePath); });
+        m_association = std::make_unique<FileAssociation::BackgroundWrite>(m_executablePath);
 
     // The volume of the last run; the player takes it when it starts.
     guarded([this] {
@@ -434,52 +444,20 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+// The windows' own start-up steps (the kept lists load, the site hosts are
+// set); the windows themselves are made at their first use.
 void Application::createSecondaryWindows()
 {
-    m_playlistWindow = std::make_unique<PlaylistWindow>(m_playlist, *m_playlistActions,
-                                                        *m_sequencer, m_errors,
-                                                        m_mainWindow.get());
     startKeptPlaylistLoad();
     loadKept(*m_replacedFile);
-    connect(m_playlistWindow->batchDownloadAction(), &QAction::triggered, this,
-            [this] { m_errors.run([this] { m_batchDownload->start(); }); });
-
-    m_candidateWindow = std::make_unique<CandidateWindow>(m_candidates);
-    connect(m_candidateWindow.get(), &CandidateWindow::playWanted, this, [this](int row) {
-        m_errors.run([this, row] { m_search->candidateDoubleClicked(row); });
-    });
-    connect(m_candidateWindow.get(), &CandidateWindow::importWanted, this, [this] {
-        m_errors.run([this] {
-            QList<PlaylistSong> songs;
-            for (const QString &title : m_candidates.titles())
-                songs.append({title, QString()});
-            if (!m_playlistActions->replacePlaylist(songs))
-                return;
-            m_candidateWindow->hide();
-            m_playlistActions->showWindow();
-        });
-    });
-    connect(m_search.get(), &SearchController::candidateWindowWanted, this,
-            [this] { m_commands.run(Command::ShowCandidates); });
-
-    m_lyricWindow = std::make_unique<LyricWindow>(*m_lyricActions, m_panel, m_errors);
     // One home page address for the about label, its click and "Tunvale主页":
     // the built-in one, on the site tvl.ini names.
     m_homePage = siteAddress(QStringLiteral(TUNVALE_HOME_PAGE_ADDRESS));
-    m_webWindow = std::make_unique<WebWindow>(
-        m_homePage, WebWindow::moduleLoader(m_folders.modules + QLatin1String(WebViewModuleName)));
-    m_statusWindow = std::make_unique<StatusWindow>(m_panel);
-    m_historyWindow = std::make_unique<HistoryWindow>(m_history, *m_historyActions, m_errors);
     loadKept(*m_historyFile);
-    m_songInfoWindow = std::make_unique<SongInfoWindow>();
-    m_songInfoWindow->setAddressSource([this] { return m_attempt->currentSong().address; });
-    m_chartWindow = std::make_unique<ChartWindow>(*m_chartActions, m_mainWindow.get());
+    connect(m_search.get(), &SearchController::candidateWindowWanted, this,
+            [this] { m_commands.run(Command::ShowCandidates); });
     createBrowseWindows();
-
-    m_tray = std::make_unique<TrayIcon>(m_commands, m_options, m_panel);
-    m_statusWindow->setPanelMenu(m_tray->menu());
-    connect(m_statusWindow.get(), &StatusWindow::mainWindowWanted, this,
-            [this] { m_commands.run(Command::ShowMainWindow); });
+    makeWindowsOnDemand();
     createDesktopLyric();
 }
 
@@ -542,31 +520,12 @@ void Application::keepListsSaved()
     m_replacedSave->arm();
 }
 
-// The chart, singer and album windows on the chart site, and the about window.
+// The chart, singer and album windows on the chart site.
 void Application::createBrowseWindows()
 {
     m_chartActions->setSiteHost(m_settings.chartSiteHost);
-    m_webWindow->setSiteHost(m_settings.chartSiteHost);
     connect(m_chartActions.get(), &ChartActions::windowWanted, this,
-            [this] { showWindow(m_chartWindow.get()); });
-    // A song link clicked in the browser plays in Tunvale.
-    connect(m_webWindow.get(), &WebWindow::searchWanted, this, [this](const QString &word) {
-        m_errors.run([this, &word] {
-            m_panel.setRequestText(word);
-            m_search->request();
-        });
-    });
-    connect(m_webWindow.get(), &WebWindow::mediaWanted, this, &Application::playMediaLink);
-}
-
-AboutWindow &Application::aboutWindow()
-{
-    if (!m_aboutWindow) {
-        m_aboutWindow = std::make_unique<AboutWindow>(m_homePage);
-        connect(m_aboutWindow.get(), &AboutWindow::homePageWanted, this,
-                [this](const QString &address) { m_shell->openAddress(address); });
-    }
-    return *m_aboutWindow;
+            [this] { showWindow(&chartWindow()); });
 }
 
 void Application::startDesktopServices()
@@ -655,6 +614,8 @@ void Application::runClosingSequence()
     if (m_closed)
         return;
     m_closed = true;
+    if (m_association)
+        m_association->finish();
     // The closing save writes the whole list.
     finishKeptPlaylistLoad();
     m_attempt->clearWaitTicks();
@@ -672,7 +633,8 @@ void Application::runClosingSequence()
     guarded([this] { m_player->shutdown(); });
     for (QWidget *window : secondaryWindows())
         window->hide();
-    m_statusWindow->hide();
+    if (m_statusWindow)
+        m_statusWindow->hide();
     showDesktopLyric(false);
 
     // Every save runs even when an earlier one fails; the failures are shown

@@ -29,6 +29,9 @@
 #include <memory>
 #include <optional>
 
+namespace FileAssociation {
+class BackgroundWrite;
+}
 class AboutWindow;
 class AddressRenewal;
 class BatchDownload;
@@ -67,7 +70,8 @@ class WebWindow;
 
 // Tunvale itself: owns the playback attempt, the error sink, the back ends, the
 // models, the actions, the command map, the ten windows and the tray icon,
-// creates them in their fixed order, wires the actions that press one another
+// creates the main window first and each other window at its first use, wires
+// the actions that press one another
 // (signals of the logic connected here, and nowhere else) and runs the main
 // window's start-up and closing sequences. Failures reported to the sink are
 // shown by the dialogs' error box. Everything lives on the user-interface
@@ -194,21 +198,25 @@ public:
     BatchDownload &batchDownload() { return *m_batchDownload; }
     SkinManager &skin() { return m_skin; }
     MainWindow &mainWindow() { return *m_mainWindow; }
-    PlaylistWindow &playlistWindow() { return *m_playlistWindow; }
-    CandidateWindow &candidateWindow() { return *m_candidateWindow; }
-    HistoryWindow &historyWindow() { return *m_historyWindow; }
     LyricActions &lyricActions() { return *m_lyricActions; }
-    LyricWindow &lyricWindow() { return *m_lyricWindow; }
     DesktopLyric &desktopLyric() { return *m_desktopLyric; }
-    DesktopLyricWindow &desktopLyricWindow() { return *m_desktopLyricWindow; }
-    StatusWindow &statusWindow() { return *m_statusWindow; }
     ChartActions &chartActions() { return *m_chartActions; }
-    ChartWindow &chartWindow() { return *m_chartWindow; }
-    WebWindow &webWindow() { return *m_webWindow; }
-    // Made at its first use: the start does not wait for a window it rarely shows.
-    AboutWindow &aboutWindow();
     PageLoader &chartLoader() { return *m_chartLoader; }
-    TrayIcon &trayIcon() { return *m_tray; }
+    // The secondary windows and the tray icon are made at their first use
+    // (applicationwindows.cpp): the start waits for the main window alone,
+    // and a window that is never opened costs nothing. Each is made once and
+    // lives until the application goes.
+    PlaylistWindow &playlistWindow();
+    CandidateWindow &candidateWindow();
+    HistoryWindow &historyWindow();
+    LyricWindow &lyricWindow();
+    StatusWindow &statusWindow();
+    ChartWindow &chartWindow();
+    WebWindow &webWindow();
+    SongInfoWindow &songInfoWindow();
+    AboutWindow &aboutWindow();
+    TrayIcon &trayIcon();
+    DesktopLyricWindow &desktopLyricWindow(); // applicationdesktop.cpp
     MusicSources &musicSources() { return *m_musicSources; }
     QString programDir() const { return m_programDir; }
     const FileFolders &folders() const { return m_folders; }
@@ -227,11 +235,15 @@ private:
     void createLogic();
     void connectLogic();
     void createMainWindow();
+    void readSettingsFirst();
     void runMainWindowStartUp();
     void reportMissingPlayer();
     void playerPrepared();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void createSecondaryWindows();
+    // The one connection that makes each window when something first asks
+    // for it without going through its accessor (applicationwindows.cpp).
+    void makeWindowsOnDemand();
     void createBrowseWindows();
     void defineBrowseCommands();
     void playMediaLink(const QString &title, const QString &address);
@@ -261,11 +273,11 @@ private:
     void showFromTray();
     QList<QWidget *> secondaryWindows() const;
     void runClosingSequence();
-    // "桌面歌词" (applicationdesktop.cpp): made after the tray, shown with the
-    // main window while its switch is on, its switches and look kept.
+    // "桌面歌词" (applicationdesktop.cpp): shown with the main window while its
+    // switch is on, its switches and look kept.
     void createDesktopLyric();
     void showDesktopLyric(bool on);
-    DesktopLyricSettings keptDesktopLyric() const;
+    DesktopLyricSettings keptDesktopLyric();
     // The cover finder, following the current song, feeding MPRIS and the
     // song notification (applicationdesktop.cpp).
     void startCovers();
@@ -318,7 +330,8 @@ private:
     std::unique_ptr<BatchDownload> m_batchDownload;
     std::unique_ptr<MusicSources> m_musicSources;
 
-    // In their order of creation.
+    // In their order of creation; all but the main window are empty until
+    // their first use.
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<PlaylistWindow> m_playlistWindow;
     std::unique_ptr<CandidateWindow> m_candidateWindow;
@@ -362,6 +375,7 @@ private:
     bool m_playListWhenPrepared = false; // the command-line playlist waits for the player
     bool m_playerPrepared = false; // prepared() came
     std::unique_ptr<PlayerProbe> m_probe;
+    std::unique_ptr<FileAssociation::BackgroundWrite> m_association;
     std::optional<Settings::LastSong> m_resume;
     // Seconds to seek to when the resumed song opens; 0: none.
     int m_resumeSeek = 0;

@@ -110,14 +110,14 @@ void Application::defineWindowCommands()
     c.define(Command::ShowMainWindow, [this] { showFromTray(); });
     c.define(Command::ShowPlaylist, [this] { m_playlistActions->showWindow(); });
     c.define(Command::ShowCandidates,
-             [this] { m_candidateWindow->showCentredOn(m_mainWindow.get()); });
+             [this] { candidateWindow().showCentredOn(m_mainWindow.get()); });
     c.define(Command::ShowLyrics, [this] {
-        showBeside(m_lyricWindow.get(), true);
-        m_lyricWindow->pressSearch();
+        showBeside(&lyricWindow(), true);
+        lyricWindow().pressSearch();
     });
     // On the other side than the lyrics, so that the two open side by side.
-    c.define(Command::ShowHistory, [this] { showBeside(m_historyWindow.get(), false); });
-    c.define(Command::ShowSongInfo, [this] { showWindow(m_songInfoWindow.get()); });
+    c.define(Command::ShowHistory, [this] { showBeside(&historyWindow(), false); });
+    c.define(Command::ShowSongInfo, [this] { showWindow(&songInfoWindow()); });
 }
 
 void Application::defineBrowseCommands()
@@ -126,9 +126,9 @@ void Application::defineBrowseCommands()
     c.define(Command::Chart,
              [this](const QVariant &caption) { m_chartActions->openChart(caption.toString()); });
     c.define(Command::SingerAlbum, [this](const QVariant &caption) {
-        m_webWindow->showCategory(caption.toString());
+        webWindow().showCategory(caption.toString());
     });
-    c.define(Command::ShowSingerAlbum, [this] { m_webWindow->showCurrent(); });
+    c.define(Command::ShowSingerAlbum, [this] { webWindow().showCurrent(); });
     c.define(Command::NetRadio, [this] { m_launchers->startNetRadio(); });
     c.define(Command::Update, [this] { m_launchers->upgrade(); });
     c.define(Command::Help, [this] { aboutWindow().showPage(AboutWindow::Help); });
@@ -252,12 +252,12 @@ void Application::toggleOption(Options::Option option)
     const bool on = m_options.isOn(option);
     if (option == Options::StatusWindow) {
         if (on)
-            showWindow(m_statusWindow.get());
-        else
+            showWindow(&statusWindow());
+        else if (m_statusWindow)
             m_statusWindow->hide();
     } else if (option == Options::MinimizeToTray && on) {
         if (m_options.isOn(Options::StatusWindow))
-            showWindow(m_statusWindow.get());
+            showWindow(&statusWindow());
         m_mainWindow->setWindowState(m_mainWindow->windowState() | Qt::WindowMinimized);
         hideToTray();
     }
@@ -292,7 +292,7 @@ void Application::hideToTray()
     if (!main->isMinimized() || !main->isVisible() || !m_options.isOn(Options::MinimizeToTray)
         || !TrayIcon::isAvailable())
         return;
-    m_tray->putInTray();
+    trayIcon().putInTray();
     // Every shown window goes with the main window, and comes back with it.
     for (QWidget *window : secondaryWindows()) {
         if (window->isVisible()) {

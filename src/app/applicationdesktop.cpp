@@ -8,13 +8,11 @@
 #include "lyrics/desktoplyricwindow.h"
 #include "search/playbackattempt.h"
 
+// The window is made when it is first shown, locked or its look is kept.
 void Application::createDesktopLyric()
 {
     m_desktopLyric = std::make_unique<DesktopLyric>(*m_lyricActions, *m_attempt, *m_player);
-    m_desktopLyricWindow = std::make_unique<DesktopLyricWindow>(*m_desktopLyric);
     const DesktopLyricSettings &kept = m_settings.desktopLyric;
-    m_desktopLyricWindow->setLook(kept.look);
-    m_desktopLyricWindow->setLocked(kept.locked);
     m_options.set(Options::DesktopLyricLocked, kept.locked);
     // Shown with the main window (showMainWindow()), not before it.
     m_options.set(Options::DesktopLyric, kept.shown);
@@ -22,12 +20,22 @@ void Application::createDesktopLyric()
         if (option == Options::DesktopLyric)
             showDesktopLyric(on);
         else if (option == Options::DesktopLyricLocked)
-            m_desktopLyricWindow->setLocked(on);
+            desktopLyricWindow().setLocked(on);
     });
+}
+
+DesktopLyricWindow &Application::desktopLyricWindow()
+{
+    if (m_desktopLyricWindow)
+        return *m_desktopLyricWindow;
+    m_desktopLyricWindow = std::make_unique<DesktopLyricWindow>(*m_desktopLyric);
+    m_desktopLyricWindow->setLook(m_settings.desktopLyric.look);
+    m_desktopLyricWindow->setLocked(m_options.isOn(Options::DesktopLyricLocked));
     connect(m_desktopLyricWindow.get(), &DesktopLyricWindow::lockWanted, this,
             [this](bool locked) { m_options.set(Options::DesktopLyricLocked, locked); });
     connect(m_desktopLyricWindow.get(), &DesktopLyricWindow::closeWanted, this,
             [this] { m_options.set(Options::DesktopLyric, false); });
+    return *m_desktopLyricWindow;
 }
 
 void Application::showDesktopLyric(bool on)
@@ -36,15 +44,17 @@ void Application::showDesktopLyric(bool on)
     on = on && !m_closed;
     m_desktopLyric->setAsking(on);
     if (on)
-        m_desktopLyricWindow->show();
-    else
+        desktopLyricWindow().show();
+    else if (m_desktopLyricWindow)
         m_desktopLyricWindow->hide();
 }
 
-DesktopLyricSettings Application::keptDesktopLyric() const
+// The look as the window keeps it (bounded and placed on the screen), so the
+// window is made for it when it never was.
+DesktopLyricSettings Application::keptDesktopLyric()
 {
     return {m_options.isOn(Options::DesktopLyric), m_options.isOn(Options::DesktopLyricLocked),
-            m_desktopLyricWindow->look()};
+            desktopLyricWindow().look()};
 }
 
 void Application::startCovers()

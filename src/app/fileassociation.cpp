@@ -205,6 +205,28 @@ void write(const QString &executablePath, const QString &dataHome, const Runner 
         refresh(dataHome, runner);
 }
 
+BackgroundWrite::BackgroundWrite(const QString &executablePath, const QString &dataHome)
+    : m_thread([executablePath, dataHome] {
+          try {
+              write(executablePath, dataHome);
+          } catch (...) {
+              // Memory ran out on the way: the association stays as it was.
+          }
+      })
+{
+}
+
+BackgroundWrite::~BackgroundWrite()
+{
+    finish();
+}
+
+void BackgroundWrite::finish()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 void runProcess(const QString &program, const QStringList &arguments)
 {
     QProcess process;

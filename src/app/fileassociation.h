@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <thread>
 
 // Makes Tunvale the program that opens playlist files ("*.tvp") for the user,
 // the freedesktop way: a shared-mime-info package for the type, a desktop entry
@@ -58,5 +59,23 @@ void write(const QString &executablePath, const QString &dataHome, const Runner 
 // The runner write() uses by default: QProcess without a shell, output
 // discarded, at most 10 seconds before the program is killed.
 void runProcess(const QString &program, const QStringList &arguments);
+
+// write() on a thread of its own, started at once, so that the start does not
+// wait for the files and the desktop's cache tools. finish() waits until it
+// has ended, as the destructor does; any thread may own the object.
+class BackgroundWrite
+{
+public:
+    explicit BackgroundWrite(const QString &executablePath,
+                             const QString &dataHome = defaultDataHome());
+    ~BackgroundWrite();
+    BackgroundWrite(const BackgroundWrite &) = delete;
+    BackgroundWrite &operator=(const BackgroundWrite &) = delete;
+
+    void finish();
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace FileAssociation

@@ -161,10 +161,10 @@ int main(int argc, char **argv)
                      &Application::openHandedOver);
     application.keepListsSaved();
     application.showMainWindow();
-    application.startDesktopServices();
     // libmpv and the few hundred libraries it pulls in are mapped only when
     // the player is first needed (a command-line playlist needs it at once);
-    // until then a child process checks that it can start.
+    // until then a child process checks that it can start. The session bus,
+    // for later starts and the desktop services, comes once the window shows.
     QTimer::singleShot(0, &application, [&] {
         running = true;
         if (endWanted) {
@@ -172,6 +172,8 @@ int main(int argc, char **argv)
             return;
         }
         application.startPlayerAfterShow(commandLinePlaylist);
+        instance.publish();
+        application.startDesktopServices();
     });
     const int status = app.exec();
     signalWatcher.ignoreAtEnd();

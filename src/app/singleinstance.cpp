@@ -5,7 +5,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 const QString SingleInstance::ServiceName = QStringLiteral("org.tunvale.Tunvale");
 const QString SingleInstance::ObjectPath = QStringLiteral("/Tunvale");
@@ -14,6 +16,8 @@ namespace {
 
 // How long a later start waits for the running one to take its command line.
 constexpr int HandOverTimeoutMs = 10000;
+// How often a later start asks again while the running one is not yet offered.
+constexpr int PublishRetryMs = 50;
 
 } // namespace
 
@@ -44,19 +48,12 @@ SingleInstance::Start SingleInstance::claim(const QStringList &arguments)
     m_lock = std::make_unique<QLockFile>(path);
     // Never stale by age: only a lock whose process is gone is taken over.
     m_lock->setStaleLockTime(0);
-    QDBusConnection bus = QDBusConnection::sessionBus();
     // A lock that cannot be written at all (no right, a file size limit)
     // keeps no one from starting.
-    if (m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError) {
-        if (bus.isConnected() && bus.registerService(ServiceName)) {
-            m_registered = bus.registerObject(ObjectPath, this,
-                                              QDBusConnection::ExportScriptableSlots);
-            if (!m_registered)
-                bus.unregisterService(ServiceName);
-        }
+    if (m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError)
         return Start::First;
-    }
     m_lock.reset();
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return Start::OtherRunning;
     QStringList handed = arguments;
@@ -65,8 +62,31 @@ SingleInstance::Start SingleInstance::claim(const QStringList &arguments)
     QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, ServiceName,
                                                        QStringLiteral("HandOver"));
     call << handed;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, HandOverTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage ? Start::HandedOver : Start::OtherRunning;
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        const QDBusMessage reply = bus.call(call, QDBus::Block, HandOverTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return Start::HandedOver;
+        // The running one offers itself once its window shows.
+        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+            || waiting.elapsed() >= PublishWaitMs)
+            return Start::OtherRunning;
+        QThread::msleep(PublishRetryMs);
+    }
+}
+
+void SingleInstance::publish()
+{
+    if (!m_lock || m_registered)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.registerService(ServiceName)) {
+        m_registered =
+            bus.registerObject(ObjectPath, this, QDBusConnection::ExportScriptableSlots);
+        if (!m_registered)
+            bus.unregisterService(ServiceName);
+    }
 }
 
 void SingleInstance::HandOver(const QStringList &arguments)

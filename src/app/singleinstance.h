@@ -32,8 +32,15 @@ public:
     ~SingleInstance() override;
 
     // arguments: the command line without the program's name; a playlist's
-    // path is made absolute before it is handed over.
+    // path is made absolute before it is handed over. The first start only
+    // takes the lock here; it offers itself on the bus at publish().
     Start claim(const QStringList &arguments);
+    // After First: offers this Tunvale on the session bus, once its window
+    // shows, so that the start does not wait for the bus. A later start that
+    // comes in between waits for the offer (up to PublishWaitMs).
+    void publish();
+
+    static constexpr int PublishWaitMs = 5000;
 
     // The lock file's path for this user.
     static QString lockPath();

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
@@ -35,8 +36,15 @@ QIcon PictureButton::builtInIcon(QStyle::StandardPixmap picture)
     const QString stem =
         QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(name);
     QIcon icon;
-    for (const char *size : {"-16.png", "-32.png"})
-        icon.addFile(stem + QLatin1String(size));
+    for (const char *size : {"-16.png", "-32.png"}) {
+        // Read as the PNG it is: a file of unnamed format would have every
+        // image plugin loaded to say what it is.
+        QImageReader reader(stem + QLatin1String(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

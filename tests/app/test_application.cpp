@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "playback/statuswindow.h"
 #include "playback/supervisor.h"
+#include "playlist/playlistactions.h"
 #include "playlist/playlistwindow.h"
 #include "search/candidatewindow.h"
 #include "search/playbackattempt.h"
@@ -117,7 +118,9 @@ TEST_F(TunvaleFixture, ClosingSavesAllRunAndReportFailures)
 {
     start();
     // A folder where the playlist file should go, made after the start read
-    // the lists (one there at start is refused then: see KeptFile).
+    // the lists (one there at start is refused then: see KeptFile). The kept
+    // list is read on a worker; a change waits for the read to end.
+    app->playlistActions().addSong(QStringLiteral("song"));
     QDir(dir).mkdir("list_history.txt");
     app->closeMainWindow();
     ASSERT_EQ(messages.size(), 1);
@@ -223,6 +226,8 @@ TEST_F(TunvaleFixture, CandidateImportReplacesThePlaylist)
 TEST_F(TunvaleFixture, ClosingSavesRunInTheirOrder)
 {
     start();
+    // The kept list is read on a worker; a change waits for the read to end.
+    app->playlistActions().addSong(QStringLiteral("song"));
     for (const char *name : {"Song_history.txt", "list_history.txt", "HistoryList.txt", "tvl.ini"})
         QDir(dir).mkdir(QString::fromLatin1(name));
     app->closeMainWindow();

@@ -1,3 +1,5 @@
+#include "apprig.h"
+
 #include "app/fileassociation.h"
 
 #include <QDir>
@@ -192,4 +194,35 @@ TEST(FileAssociation, RefreshFollowsTheProgramFolder)
     FileAssociation::write(moved, data, recording);
     EXPECT_TRUE(tools.contains(u("update-mime-database")));
     EXPECT_TRUE(QFile::exists(data + u("/mime/mime.cache")));
+}
+
+// The start does not wait for the desktop's cache tools: the association is
+// written on a thread of its own, and is whole once Tunvale has closed.
+TEST(FileAssociation, TheStartDoesNotWaitForTheTools)
+{
+    QTemporaryDir dir;
+    const QString gate = dir.filePath(u("gate"));
+    const QString mark = dir.filePath(u("refreshed"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u("bin"))));
+    // The only refresh tool there is, and it waits for the test's word.
+    QFile tool(dir.filePath(u("bin/update-mime-database")));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do /bin/sleep 0.01; done\n"
+                              "echo \"$1\" > '%2'\n")
+                   .arg(gate, mark)
+                   .toUtf8());
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString data = dir.filePath(u("data"));
+    ScopedEnv dataEnv("XDG_DATA_HOME", data.toUtf8());
+    ScopedEnv pathEnv("PATH", dir.filePath(u("bin")).toUtf8());
+
+    AppRig rig;
+    rig.start();
+    EXPECT_FALSE(QFile::exists(mark));
+    QFile(gate).open(QIODevice::WriteOnly);
+    rig.app->closeMainWindow();
+    EXPECT_EQ(fileBytes(mark).trimmed(), (data + u("/mime")).toUtf8());
+    EXPECT_TRUE(fileBytes(FileAssociation::Paths::under(data).desktopEntry)
+                    .contains((rig.dir + u("tunvale")).toUtf8()));
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -229,6 +230,45 @@ TEST_F(StartSignals, OnABusASecondStartHandsOverItsPlaylist)
     EXPECT_EQ(second.exitCode(), 0);
 
     // The running one took the list: its saves write it into the kept list.
+    bool taken = false;
+    for (int i = 0; i < 100 && !taken; ++i) {
+        QThread::msleep(100);
+        taken = readFile(dir + "list_history.txt").contains("1,1,more\r\n");
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(process.state(), QProcess::Running);
+    ASSERT_TRUE(terminateOnceCaught());
+    ASSERT_TRUE(process.waitForFinished(30000));
+}
+
+// The running one offers itself on the bus only once its window shows: a
+// second start at the same moment waits for the offer and hands over. Run by
+// bus-test.sh.
+TEST_F(StartSignals, OnABusASecondStartAtOnceStillHandsOver)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (qgetenv("TUNVALE_OWN_BUS") != "1" || bus.isEmpty())
+        GTEST_SKIP() << "needs a session bus of its own (see bus-test.sh)";
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus));
+    env.insert("TUNVALE_TRACE", "1");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    writeFile(dir + "other.tvp", "5,2\r\n1,0,other\r\n1,1,more\r\n");
+    process.start(dir + "tunvale");
+    ASSERT_TRUE(process.waitForStarted());
+    // As soon as the first holds its lock, long before its window shows.
+    for (int i = 0; i < 5000 && !QFileInfo::exists(dir + "runtime/tunvale.lock"); ++i)
+        QThread::msleep(2);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(dir);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(dir + "tunvale", {"other.tvp"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
+
     bool taken = false;
     for (int i = 0; i < 100 && !taken; ++i) {
         QThread::msleep(100);
