@@ -63,6 +63,13 @@ def stamp_heads(pending, now):
                 stamped.notify_all()
         pending = pending[end + 4:]
 
+def shut(*sockets):
+    for s in sockets:
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
 def pump(source, sink):
     try:
         while True:
@@ -72,11 +79,7 @@ def pump(source, sink):
             sink.sendall(data)
     except OSError:
         pass
-    for s in (sink, source):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut(sink, source)
 
 def carry(client):
     upstream = socket.create_connection(("127.0.0.1", site_port))
@@ -94,11 +97,7 @@ def carry(client):
             pending = stamp_heads(pending + data, now)
     except OSError:
         pass
-    for s in (upstream, client):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut(upstream, client)
 
 def fetch(path):
     connection = http.client.HTTPConnection("127.0.0.1", site_port, timeout=30)

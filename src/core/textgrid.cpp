@@ -274,16 +274,7 @@ QString TextGridModel::cell(int row, int column) const
 
 QString TextGridModel::stringHeld(int row, int column) const
 {
-    if (row < 0 || row >= rowsHeld() || column < 0 || column >= m_columns)
-        return {};
-    const Row &stored = m_block->rows[size_t(row)];
-    if (column >= stored.count)
-        return {};
-    const char *const start = m_block->texts.data() + stored.start;
-    Entry entry;
-    for (int c = 0; c <= column; ++c)
-        entry = readEntry(start, entry.end);
-    return entry.toString();
+    return textHeld(row, column).toString();
 }
 
 QAnyStringView TextGridModel::cellView(int row, int column) const

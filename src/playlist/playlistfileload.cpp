@@ -4,13 +4,10 @@
 #include "playlist/gridfile.h"
 #include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
+#include "playlist/whiledrawing.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <condition_variable>
@@ -378,35 +375,12 @@ TextGridModel::Snapshot read(const TextGridModel &playlist, const QString &path)
     QList<int> widths;
     for (int c = 0; c < playlist.columns(); ++c)
         widths.append(playlist.columnWidth(c));
-    struct Outcome
-    {
-        TextGridModel::Snapshot contents;
-        std::exception_ptr failure;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(promise->future());
-    QThreadPool::globalInstance()->start(
-        [promise, outcome, path, rows = playlist.rows(), widths,
-         minimum = playlist.minimumColumns()] {
-            try {
-                outcome->contents = readHere(path, rows, widths, minimum);
-            } catch (...) {
-                outcome->failure = std::current_exception();
-            }
-            promise->finish();
-        });
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The loop also ends when the program is told to quit: the read still ends first.
-    watcher.waitForFinished();
-    if (outcome->failure)
-        std::rethrow_exception(outcome->failure);
-    return std::move(outcome->contents);
+    TextGridModel::Snapshot contents;
+    WhileDrawing::run([&contents, path, rows = playlist.rows(), widths,
+                       minimum = playlist.minimumColumns()] {
+        contents = readHere(path, rows, widths, minimum);
+    });
+    return contents;
 }
 
 } // namespace PlaylistFileLoad

@@ -4,14 +4,7 @@
 #include "playlist/gridfile.h"
 #include "playlist/playlistformats.h"
 #include "playlist/playlistmodel.h"
-
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
-
-#include <exception>
-#include <memory>
+#include "playlist/whiledrawing.h"
 
 namespace PlaylistFileSave {
 
@@ -55,27 +48,8 @@ void write(const TextGridModel::Snapshot &playlist, const QString &path)
 
 void save(const TextGridModel &playlist, const QString &path)
 {
-    auto snapshot = std::make_shared<TextGridModel::Snapshot>(playlist.snapshot());
-    auto failure = std::make_shared<std::exception_ptr>();
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, snapshot, failure, path] {
-        try {
-            write(*snapshot, path);
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-        promise->finish();
-    });
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    watcher.waitForFinished();
-    if (*failure)
-        std::rethrow_exception(*failure);
+    const TextGridModel::Snapshot snapshot = playlist.snapshot();
+    WhileDrawing::run([&snapshot, path] { write(snapshot, path); });
 }
 
 } // namespace PlaylistFileSave
