@@ -22,6 +22,35 @@ constexpr int ListRows = 200000;
 class StartSignals : public ::testing::Test
 {
 protected:
+    // Sets the program to run on the test's own session bus (bus-test.sh makes
+    // one) with its trace on, and writes other.tvp for a second start to hand
+    // over; false when there is no such bus.
+    bool onOwnBus()
+    {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (qgetenv("TUNVALE_OWN_BUS") != "1" || bus.isEmpty())
+            return false;
+        QProcessEnvironment env = process.processEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus));
+        env.insert("TUNVALE_TRACE", "1");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        writeFile(dir + "other.tvp", "5,2\r\n1,0,other\r\n1,1,more\r\n");
+        return true;
+    }
+
+    // Whether the running program took other.tvp: its saves write it into the
+    // kept list (waits up to 10 s).
+    bool otherListTaken() const
+    {
+        for (int i = 0; i < 100; ++i) {
+            QThread::msleep(100);
+            if (readFile(dir + "list_history.txt").contains("1,1,more\r\n"))
+                return true;
+        }
+        return false;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
@@ -208,15 +237,9 @@ TEST_F(StartSignals, WithoutABusASecondStartSaysAnotherRuns)
 // opens it as a command-line playlist, and ends at once. Run by bus-test.sh.
 TEST_F(StartSignals, OnABusASecondStartHandsOverItsPlaylist)
 {
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (qgetenv("TUNVALE_OWN_BUS") != "1" || bus.isEmpty())
+    if (!onOwnBus())
         GTEST_SKIP() << "needs a session bus of its own (see bus-test.sh)";
-    QProcessEnvironment env = process.processEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus));
-    env.insert("TUNVALE_TRACE", "1");
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    writeFile(dir + "other.tvp", "5,2\r\n1,0,other\r\n1,1,more\r\n");
+    const QProcessEnvironment env = process.processEnvironment();
     process.start(dir + "tunvale");
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(waitUntilCaught(process));
@@ -229,13 +252,7 @@ TEST_F(StartSignals, OnABusASecondStartHandsOverItsPlaylist)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
-    // The running one took the list: its saves write it into the kept list.
-    bool taken = false;
-    for (int i = 0; i < 100 && !taken; ++i) {
-        QThread::msleep(100);
-        taken = readFile(dir + "list_history.txt").contains("1,1,more\r\n");
-    }
-    EXPECT_TRUE(taken);
+    EXPECT_TRUE(otherListTaken());
     EXPECT_EQ(process.state(), QProcess::Running);
     ASSERT_TRUE(terminateOnceCaught());
     ASSERT_TRUE(process.waitForFinished(30000));
@@ -246,15 +263,9 @@ TEST_F(StartSignals, OnABusASecondStartHandsOverItsPlaylist)
 // bus-test.sh.
 TEST_F(StartSignals, OnABusASecondStartAtOnceStillHandsOver)
 {
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (qgetenv("TUNVALE_OWN_BUS") != "1" || bus.isEmpty())
+    if (!onOwnBus())
         GTEST_SKIP() << "needs a session bus of its own (see bus-test.sh)";
-    QProcessEnvironment env = process.processEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus));
-    env.insert("TUNVALE_TRACE", "1");
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    writeFile(dir + "other.tvp", "5,2\r\n1,0,other\r\n1,1,more\r\n");
+    const QProcessEnvironment env = process.processEnvironment();
     process.start(dir + "tunvale");
     ASSERT_TRUE(process.waitForStarted());
     // As soon as the first holds its lock, long before its window shows.
@@ -269,12 +280,7 @@ TEST_F(StartSignals, OnABusASecondStartAtOnceStillHandsOver)
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
 
-    bool taken = false;
-    for (int i = 0; i < 100 && !taken; ++i) {
-        QThread::msleep(100);
-        taken = readFile(dir + "list_history.txt").contains("1,1,more\r\n");
-    }
-    EXPECT_TRUE(taken);
+    EXPECT_TRUE(otherListTaken());
     EXPECT_EQ(process.state(), QProcess::Running);
     ASSERT_TRUE(terminateOnceCaught());
     ASSERT_TRUE(process.waitForFinished(30000));

@@ -5,6 +5,7 @@
 #include "libraryscanner.h"
 #include "scanindex.h"
 
+#include "indextesting.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -21,16 +22,8 @@
 
 #include <sys/stat.h>
 #include <fcntl.h>
-#include <zlib.h>
 
 namespace {
-
-bool makeTagLibrary(const QString &dir, const QString &outside)
-{
-    QProcess script;
-    script.start("bash", {TUNVALE_SOURCE_DIR "/tests/site/make-tag-library.sh", dir, outside});
-    return script.waitForFinished(120000) && script.exitCode() == 0;
-}
 
 QString canonical(const QString &path)
 {
@@ -93,16 +86,6 @@ struct stat statOf(const QString &path)
     struct stat st = {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     return st;
-}
-
-QByteArray resealed(QByteArray bytes)
-{
-    bytes.chop(4);
-    const auto crc = quint32(::crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()),
-                                     uInt(bytes.size())));
-    for (int i = 0; i < 4; ++i)
-        bytes.append(char((crc >> (8 * i)) & 0xff));
-    return bytes;
 }
 
 class KeptLibrary : public ::testing::Test

@@ -1,5 +1,6 @@
 // The library scanner on folders made on the spot, and the 8-bit tag rules.
 
+#include "indextesting.h"
 #include "libraryscanner.h"
 #include "tagtext.h"
 
@@ -15,14 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// tests/site/make-tag-library.sh: every tag kind in one folder.
-bool makeTagLibrary(const QString &dir, const QString &outside)
-{
-    QProcess script;
-    script.start("bash", {TUNVALE_SOURCE_DIR "/tests/site/make-tag-library.sh", dir, outside});
-    return script.waitForFinished(120000) && script.exitCode() == 0;
-}
 
 const Song *byPath(const Library &lib, const QString &relativePath)
 {

@@ -7,6 +7,7 @@
 #include "scanindex.h"
 #include "sitetext.h"
 
+#include "indextesting.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -20,16 +21,8 @@
 #include <cstring>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 namespace {
-
-bool makeTagLibrary(const QString &dir, const QString &outside)
-{
-    QProcess script;
-    script.start("bash", {TUNVALE_SOURCE_DIR "/tests/site/make-tag-library.sh", dir, outside});
-    return script.waitForFinished(120000) && script.exitCode() == 0;
-}
 
 // Everything a song shows, one line, for comparing scans.
 QStringList shown(const Library &lib)
@@ -68,18 +61,6 @@ ScanIndex::Record playable(const QString &title)
     r.singer = QStringLiteral("林晓雨");
     r.seconds = 61;
     return r;
-}
-
-// bytes with its last 4 bytes made the CRC-32 of the rest again, so that what
-// is checked is the content, not the check sum.
-QByteArray resealed(QByteArray bytes)
-{
-    bytes.chop(4);
-    const auto crc = quint32(::crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()),
-                                     uInt(bytes.size())));
-    for (int i = 0; i < 4; ++i)
-        bytes.append(char((crc >> (8 * i)) & 0xff));
-    return bytes;
 }
 
 ScanIndex::Contents withRecords(const ScanIndex::Records &records)

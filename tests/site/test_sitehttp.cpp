@@ -154,22 +154,32 @@ TEST(SiteHttp, RequestHeadsAreReadStrictly)
     EXPECT_FALSE(request.hasToken("connection", "upgrade"));
 }
 
+namespace {
+
+// The demo songs, made once for every test binary that asks (a lock keeps two
+// from making them at once); empty when they could not be made.
+QString demoLibrary()
+{
+    const QString demo =
+        QDir::cleanPath(QStringLiteral(TUNVALE_PROGRAM_DIR "/../site-test-library"));
+    QLockFile lock(demo + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(120000))
+        return {};
+    const int made = QProcess::execute(
+        QStringLiteral("bash"),
+        {QStringLiteral(TUNVALE_SOURCE_DIR "/scripts/make-demo-library.sh"), demo});
+    return made == 0 ? demo : QString();
+}
+
+} // namespace
+
 // The real site sends its pages in the coding asked for; decoded, they are
 // the bytes of the page sent as it is.
 TEST(SiteHttp, TheSiteSendsPagesInTheCodingAskedFor)
 {
-    const QString demo =
-        QDir::cleanPath(QStringLiteral(TUNVALE_PROGRAM_DIR "/../site-test-library"));
-    {
-        QLockFile lock(demo + QStringLiteral(".lock"));
-        lock.setStaleLockTime(0);
-        ASSERT_TRUE(lock.tryLock(120000));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("bash"),
-                                    {QStringLiteral(TUNVALE_SOURCE_DIR
-                                                    "/scripts/make-demo-library.sh"),
-                                     demo}),
-                  0);
-    }
+    const QString demo = demoLibrary();
+    ASSERT_FALSE(demo.isEmpty());
     SiteRun site;
     ASSERT_TRUE(site.start(demo));
     auto get = [&site](const QByteArray &target, const QByteArray &encoding) {
@@ -235,18 +245,8 @@ TEST(SiteHttp, HttpDatesAreImfFixdates)
 // Keep-Alive, the last says "Connection: close", and nothing after it is read.
 TEST(SiteHttp, AConnectionCarriesAThousandRequests)
 {
-    const QString demo =
-        QDir::cleanPath(QStringLiteral(TUNVALE_PROGRAM_DIR "/../site-test-library"));
-    {
-        QLockFile lock(demo + QStringLiteral(".lock"));
-        lock.setStaleLockTime(0);
-        ASSERT_TRUE(lock.tryLock(120000));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("bash"),
-                                    {QStringLiteral(TUNVALE_SOURCE_DIR
-                                                    "/scripts/make-demo-library.sh"),
-                                     demo}),
-                  0);
-    }
+    const QString demo = demoLibrary();
+    ASSERT_FALSE(demo.isEmpty());
     SiteRun site;
     ASSERT_TRUE(site.start(demo));
     QTcpSocket socket;
