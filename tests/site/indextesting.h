@@ -1,8 +1,13 @@
 #pragma once
 
+#include "libraryscanner.h"
+
 #include <QByteArray>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <zlib.h>
 
@@ -25,4 +30,19 @@ inline bool makeTagLibrary(const QString &dir, const QString &outside)
     QProcess script;
     script.start("bash", {TUNVALE_SOURCE_DIR "/tests/site/make-tag-library.sh", dir, outside});
     return script.waitForFinished(120000) && script.exitCode() == 0;
+}
+
+inline QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The library a scan of root gives; the scan must succeed.
+inline Library scanned(const QString &root, QStringList *warnings = nullptr)
+{
+    Library lib;
+    QStringList own;
+    QString error;
+    EXPECT_TRUE(LibraryScanner::scan(root, &lib, warnings ? warnings : &own, &error));
+    return lib;
 }

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString canonical(const QString &path)
-{
-    return QFileInfo(path).canonicalFilePath();
-}
-
 // Everything a library tells, one line per item: songs, singers, albums,
 // charts, the singer categories and a few searches.
 std::string everything(const Library &lib)
@@ -62,15 +57,6 @@ std::string everything(const Library &lib)
             out << QStringList{"search", word, s->id}.join(u'\x1f');
     }
     return out.join(u'\n').replace(u'\x1f', u'|').toStdString();
-}
-
-Library scanned(const QString &root, QStringList *warnings = nullptr)
-{
-    Library lib;
-    QStringList own;
-    QString error;
-    EXPECT_TRUE(LibraryScanner::scan(root, &lib, warnings ? warnings : &own, &error));
-    return lib;
 }
 
 // Sets a file's times back to what they were, so that only its change time

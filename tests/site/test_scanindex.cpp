@@ -38,20 +38,6 @@ QStringList shown(const Library &lib)
     return out;
 }
 
-Library scanned(const QString &root, QStringList *warnings = nullptr)
-{
-    Library lib;
-    QStringList own;
-    QString error;
-    EXPECT_TRUE(LibraryScanner::scan(root, &lib, warnings ? warnings : &own, &error));
-    return lib;
-}
-
-QString canonical(const QString &path)
-{
-    return QFileInfo(path).canonicalFilePath();
-}
-
 ScanIndex::Record playable(const QString &title)
 {
     ScanIndex::Record r;
