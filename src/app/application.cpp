@@ -464,8 +464,11 @@ void Application::createSecondaryWindows()
 void Application::loadKept(KeptFile &file)
 {
     const QString refusal = file.load();
-    if (!refusal.isEmpty())
-        m_errors.report(refusal);
+    if (refusal.isEmpty())
+        return;
+    m_refusalShown = true;
+    m_errors.report(refusal);
+    m_refusalShown = false;
 }
 
 // A long kept playlist takes longer to read than the start may wait: it is
@@ -609,6 +612,15 @@ void Application::closeMainWindow()
     m_mainWindow->close();
 }
 
+void Application::closeOnSignal()
+{
+    if (m_refusalShown) {
+        if (QWidget *message = QApplication::activeModalWidget())
+            message->close();
+    }
+    closeMainWindow();
+}
+
 void Application::runClosingSequence()
 {
     if (m_closed)
@@ -644,6 +656,9 @@ void Application::runClosingSequence()
                            m_settingsFile.get(), m_replacedFile.get()})
         saves.add(file->name(), [file] { file->save(); });
     const QStringList failures = saves.run();
+    // Even when the closing ran inside a refusal's message box: a further
+    // signal leaves the closing message alone.
+    m_refusalShown = false;
     if (!failures.isEmpty())
         m_errors.report(ClosingSaves::message(failures));
     emit closed();

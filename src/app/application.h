@@ -175,6 +175,11 @@ public:
     void keepListsSaved();
     // Closes the main window, which runs the closing sequence once.
     void closeMainWindow();
+    // A logout, kill or Ctrl+C: a message about a kept file read late (the
+    // kept playlist finishing its load) gives way at once, as the ones shown
+    // before the window do, then the main window closes. The closing
+    // message, once shown, stays until answered.
+    void closeOnSignal();
     bool hasClosed() const { return m_closed; }
 
     // The pieces it owns, for the tests to drive and inspect.
@@ -370,6 +375,7 @@ private:
     // first time, and where the user left them afterwards.
     QList<const QWidget *> m_placedBeside;
     bool m_closed = false;
+    bool m_refusalShown = false; // a kept file's refusal message is open
     bool m_playerReported = false; // the missing-player message was given
     bool m_watchingInput = false; // the first input gets the player going
     bool m_playListWhenPrepared = false; // the command-line playlist waits for the player

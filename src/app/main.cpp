@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     bool endWanted = false;
     QObject::connect(&signalWatcher, &UnixSignals::received, &app, [&] {
         if (running) {
-            tunvale->closeMainWindow();
+            tunvale->closeOnSignal();
             return;
         }
         endWanted = true;
