@@ -57,9 +57,11 @@ bool framed(const QWidget &window)
            && !window.windowHandle()->frameMargins().isNull();
 }
 
+// A window manager on a loaded machine can take seconds to frame a window:
+// the wait ends as soon as it has.
 bool settled(const QWidget &window)
 {
-    return waitUntil([&] { return framed(window); }, 5000);
+    return waitUntil([&] { return framed(window); }, 20000);
 }
 
 void useSkin(const char *name)
