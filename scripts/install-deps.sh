@@ -10,7 +10,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev
   libmpv-dev
-  libcpp-httplib-dev libtag1-dev libssl-dev zlib1g-dev libbrotli-dev
+  libcpp-httplib-dev libtag1-dev libssl-dev zlib1g-dev libbrotli-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qtkeychain-qt6-dev
 )

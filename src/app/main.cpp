@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/fontconfigreader.h"
 #include "app/mainwindow.h"
 #include "app/playerprobe.h"
 #include "app/qttranslation.h"
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     // rather than end Tunvale with the save half done.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    FontConfigReader fontConfig;
     g_qtHandler = qInstallMessageHandler(refuseWithoutDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtHandler);
@@ -127,6 +129,7 @@ int main(int argc, char **argv)
     backends.searchLoader = sites.gate(std::move(backends.searchLoader));
     backends.lyricLoader = sites.gate(std::move(backends.lyricLoader));
     backends.chartLoader = sites.gate(std::move(backends.chartLoader));
+    fontConfig.wait();
     Application application(folders, executable, std::move(backends), commandLine.siteHost);
     tunvale = &application;
     QObject::connect(&application, &Application::closed, &sites, &SiteKeeper::stop);

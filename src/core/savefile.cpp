@@ -358,11 +358,15 @@ namespace {
 void dropUnnamedCopies(const QString &copy)
 {
     const QFileInfo info(copy);
-    const QStringList leftovers =
-        QDir(info.absolutePath())
-            .entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : leftovers)
-        ::unlink(encoded(info.absolutePath() + QLatin1Char('/') + name).constData());
+    // "NAME.??????", compared by hand: a name filter is a regular expression
+    // compiled on every call, and this runs for every kept file at start.
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QStringList names =
+        QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (name.size() == prefix.size() + 6 && name.startsWith(prefix, Qt::CaseInsensitive))
+            ::unlink(encoded(info.absolutePath() + QLatin1Char('/') + name).constData());
+    }
 }
 
 } // namespace
