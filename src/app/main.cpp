@@ -9,10 +9,12 @@
 #include "app/unixsignals.h"
 #include "core/trace.h"
 #include "hosted/pageloader.h"
+#include "widgets/windowutil.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -59,6 +61,8 @@ int main(int argc, char **argv)
     g_qtHandler = qInstallMessageHandler(refuseWithoutDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtHandler);
+    fontConfig.readQtFonts(WindowUtil::uiFont(12));
+    const auto fontsRead = qScopeGuard([&] { fontConfig.finish(); });
     // libmpv refuses to start unless numbers are formatted the C way; only
     // LC_NUMERIC may change after Qt has set the locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -129,7 +133,7 @@ int main(int argc, char **argv)
     backends.searchLoader = sites.gate(std::move(backends.searchLoader));
     backends.lyricLoader = sites.gate(std::move(backends.lyricLoader));
     backends.chartLoader = sites.gate(std::move(backends.chartLoader));
-    fontConfig.wait();
+    fontConfig.waitForConfiguration();
     Application application(folders, executable, std::move(backends), commandLine.siteHost);
     tunvale = &application;
     QObject::connect(&application, &Application::closed, &sites, &SiteKeeper::stop);
