@@ -3,7 +3,7 @@
 # when it is installed, Audacious (scripts/install-deps.sh --bench installs it),
 # and of Tunvale starting with a kept playlist of a million rows against its
 # own empty start ("tunvale-list/tunvale"): from the start of the process to its first
-# visible window, and the resident memory 5 s after that window shows, with
+# mapped window, and the resident memory 5 s after that window shows, with
 # nothing played. Runs the programs in turns (Tunvale, bare, Audacious,
 # Tunvale, ...) under one X server, so a busy machine slows them alike, and
 # prints medians and the medians of the per-turn ratios.
@@ -59,20 +59,113 @@ with open(path, "wb") as f:
         f.write(b"1,%d,Song %d\r\n4,%d,http://127.0.0.1:8631/media/%d.mp3\r\n" % (r, r, r, r))
 PY
 
-now_ms() { date +%s%3N; }
+# When a window shows: a small X client, started before the program, reads
+# the program's pid and reports when one of its windows was mapped (no window
+# manager runs, so mapped is shown). It only listens: polling the X server
+# from outside while the program starts (xdotool every few milliseconds, as
+# this script did before) slowed the very starts it timed, some programs more
+# than others.
+cat > "$work/mapwait.c" <<'C'
+// Prints the wall-clock millisecond at which a top-level window of a given
+// process was mapped: started before the program, it reads the program's
+// pid from its standard input and watches the root window for maps, so it
+// sends the X server nothing while the program starts.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
 
-# Starts a program, waits for its first visible window, then 5 s more; prints
-# "MILLISECONDS KILOBYTES".
+static long long nowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+static long windowPid(Display *display, Window window, Atom pidAtom)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = NULL;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success && data && count == 1 && format == 32)
+        pid = (long)*(unsigned long *)data;
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+int main(void)
+{
+    Display *display = XOpenDisplay(NULL);
+    if (!display)
+        return 1;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    puts("ready");
+    fflush(stdout);
+    Window mapped[256];
+    long long at[256];
+    int count = 0;
+    long pid = -1;
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && count < 256) {
+                mapped[count] = event.xmap.window;
+                at[count++] = nowMs();
+            }
+        }
+        if (pid > 0) {
+            for (int i = 0; i < count; ++i) {
+                if (windowPid(display, mapped[i], pidAtom) == pid) {
+                    printf("%lld\n", at[i]);
+                    fflush(stdout);
+                    // Ends when the script closes its side, so that the
+                    // script always reads the time before this ends.
+                    while (getchar() != EOF) {
+                    }
+                    return 0;
+                }
+            }
+            count = 0; // all checked: none was the program's
+        }
+        struct pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {0, POLLIN, 0}};
+        if (poll(fds, pid > 0 ? 1 : 2, 30000) <= 0)
+            return 2;
+        if (pid < 0 && (fds[1].revents & (POLLIN | POLLHUP)) && scanf("%ld", &pid) != 1)
+            return 3;
+    }
+}
+C
+cc -O2 -o "$work/mapwait" "$work/mapwait.c" -lX11
+
+now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
+
+# Starts a program, waits for its first window to be mapped, then 5 s more;
+# prints "MILLISECONDS KILOBYTES".
 measure() {
-    local start pid shown rss
+    local start pid shown rss ready watcher from to
+    coproc MAPWAIT { "$work/mapwait"; }
+    watcher=$MAPWAIT_PID from=${MAPWAIT[0]} to=${MAPWAIT[1]}
+    read -r ready <&"$from"
     start=$(now_ms)
     "$@" >/dev/null 2>&1 &
     pid=$!
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "$1 ended before its window showed" >&2; return 1; }
-        sleep 0.002
-    done
-    shown=$(now_ms)
+    echo "$pid" >&"$to"
+    if ! read -r shown <&"$from"; then
+        echo "$1 showed no window within 30 s" >&2
+        kill "$pid" 2>/dev/null; return 1
+    fi
+    exec {to}>&-
+    wait "$watcher" 2>/dev/null || true
     sleep 5
     rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
     kill "$pid"; wait "$pid" 2>/dev/null || true

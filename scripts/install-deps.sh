@@ -27,7 +27,7 @@ test_packages=(
   appstream lintian dpkg-dev python3 procps man-db file
 )
 bench_packages=(
-  mpv xvfb xauth xdotool python3
+  mpv xvfb xauth xdotool python3 libx11-dev
   nginx wrk curl audacious
 )
 
