@@ -17,13 +17,18 @@ bool announced()
     return p.readAllStandardOutput().contains("window id");
 }
 
+} // namespace
+
 bool framed(const QWidget &window)
 {
-    return window.windowHandle() && window.windowHandle()->isExposed()
+    return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed()
            && !window.windowHandle()->frameMargins().isNull();
 }
 
-} // namespace
+bool settled(const QWidget &window)
+{
+    return waitUntil([&] { return framed(window); }, 20000);
+}
 
 bool windowManagerRuns(int timeoutMs)
 {

@@ -50,20 +50,6 @@ QString xprop(const QWidget &window, const QString &property)
     return QString::fromLatin1(process.readAllStandardOutput());
 }
 
-// Framed: the window manager has put its frame around the window.
-bool framed(const QWidget &window)
-{
-    return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed()
-           && !window.windowHandle()->frameMargins().isNull();
-}
-
-// A window manager on a loaded machine can take seconds to frame a window:
-// the wait ends as soon as it has.
-bool settled(const QWidget &window)
-{
-    return waitUntil([&] { return framed(window); }, 20000);
-}
-
 void useSkin(const char *name)
 {
     QFile skin(QStringLiteral(TUNVALE_SOURCE_DIR "/skin/") + QLatin1String(name));

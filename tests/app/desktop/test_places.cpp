@@ -20,17 +20,6 @@
 
 namespace {
 
-bool framed(const QWidget &window)
-{
-    return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed()
-        && !window.windowHandle()->frameMargins().isNull();
-}
-
-bool settled(const QWidget &window)
-{
-    return waitUntil([&] { return framed(window); }, 5000);
-}
-
 QString describe(const QRect &r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
