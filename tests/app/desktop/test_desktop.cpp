@@ -103,10 +103,16 @@ TEST_F(Desktop, PlaylistDocksBelowTheMainWindowAndFollowsIt)
     EXPECT_TRUE(waitUntil(docked, 10000))
         << "main " << main->frameGeometry().top() << "+" << main->frameGeometry().height()
         << ", list " << list.frameGeometry().top();
-    // The window manager may frame the playlist a moment after it is placed.
-    EXPECT_TRUE(waitUntil(
-        [&] { return list.frameGeometry().width() == main->frameGeometry().width(); }, 10000))
-        << list.frameGeometry().width() << " " << main->frameGeometry().width();
+    // As wide as the main window. The frames are compared above by their
+    // edges only: on a loaded machine Qt can keep a frame's side borders as
+    // it first saw them (none), and the frame then reads 2 px narrower.
+    EXPECT_TRUE(waitUntil([&] { return list.width() == main->width(); }, 10000))
+        << "frames " << list.frameGeometry().width() << " / " << main->frameGeometry().width()
+        << ", clients " << list.width() << " / " << main->width() << ", side borders "
+        << list.windowHandle()->frameMargins().left() << "+"
+        << list.windowHandle()->frameMargins().right() << " / "
+        << main->windowHandle()->frameMargins().left() << "+"
+        << main->windowHandle()->frameMargins().right();
 
     ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QString::number(main->winId()),
                          QStringLiteral("200"), QStringLiteral("120")}));
