@@ -104,8 +104,9 @@ TEST_F(Desktop, PlaylistDocksBelowTheMainWindowAndFollowsIt)
         << "main " << main->frameGeometry().top() << "+" << main->frameGeometry().height()
         << ", list " << list.frameGeometry().top();
     // As wide as the main window. The frames are compared above by their
-    // edges only: on a loaded machine Qt can keep a frame's side borders as
-    // it first saw them (none), and the frame then reads 2 px narrower.
+    // edges only: on a loaded machine the playlist's frame has read 2 px
+    // narrower than the main window's for seconds, as wide as its client,
+    // as if its side borders were none.
     EXPECT_TRUE(waitUntil([&] { return list.width() == main->width(); }, 10000))
         << "frames " << list.frameGeometry().width() << " / " << main->frameGeometry().width()
         << ", clients " << list.width() << " / " << main->width() << ", side borders "
